@@ -1,0 +1,62 @@
+#pragma once
+// Types and small helpers shared by every part of grafeq.
+
+#include <cstddef>
+
+/// An n x n matrix of unsigned 32-bit cells, addressed m[i][j] through n row
+/// pointers into one contiguous block. Values and walk counts held in it are
+/// meant to wrap around modulo 2^32: all arithmetic on them is plain unsigned
+/// arithmetic, and the same wrap happens in both graphs of a pair.
+typedef unsigned int** valueMatrix;
+
+/// A rows x cols matrix of 8-bit cells in the same row-pointer layout: the
+/// forbidden matrix and the 0/1 adjacency copies.
+typedef char** byteMatrix;
+
+/// Exit statuses of the program.
+enum exitStatus {
+    exitOk = 0,          ///< the run completed, whatever the verdict
+    exitFailure = 1,     ///< bad command line, impossible case, failed check
+    exitFileError = 2,   ///< a graph file cannot be used, or a save failed
+    exitUnknownFormat = 5 ///< neither file name has a known extension
+};
+
+/// Allocates an n x n value matrix with every cell 0 (n >= 0). The block and the
+/// row pointers stay valid until freeValueMatrix. Throws std::bad_alloc.
+valueMatrix newValueMatrix(long n);
+/// Frees a matrix made by newValueMatrix; null is ignored.
+void freeValueMatrix(valueMatrix m);
+/// Allocates a rows x cols byte matrix with every cell 0.
+byteMatrix newByteMatrix(long rows, long cols);
+/// Frees a matrix made by newByteMatrix; null is ignored.
+void freeByteMatrix(byteMatrix m);
+
+/// Uniform integer in 0..n-1 from exactly one rand() draw: floor(n*r/2^31).
+int randomInt(int n);
+
+/// A random permutation of 0..nr-1 with a cursor for walking through it.
+class randomSeries {
+public:
+    int* elems;  ///< the permutation; null until the first reGen
+    int nr;      ///< the length, fixed by the first reGen
+    int cursor;  ///< index of the element last returned; -1 after reGen
+
+    randomSeries();
+    /// Draws a new permutation of 0..n-1 (n must equal the first length).
+    void reGen(int n);
+    /// Fills dst with a random permutation of 0..m-1: direct draws, then a
+    /// recursive permutation of the values no draw hit. Consumes one rand()
+    /// per element of every level.
+    void rndGen(int* dst, int m);
+    int first();
+    int next();
+    int endReached();
+};
+
+/// The five series of the pair generators and the benchmark relabelling.
+extern randomSeries s1, s2, s3, s4, s5;
+
+/// Exchanges two ints.
+void switchInts(int& a, int& b);
+/// a when a < b, otherwise b.
+int min(int a, int b);

@@ -1,0 +1,33 @@
+#pragma once
+// Graph files: the three input formats and their readers, the benchmark
+// keyword, and the writers of graphs and of the solution file.
+
+#include <cstdio>
+
+#include "common.h"
+
+/// Format code of a file name: 0 unknown, 1 binary pair database (.A00, .B17,
+/// ...), 2 DIMACS (.col), 3 lower-triangle matrix (.mat). Prints a diagnostic
+/// for names it does not recognise.
+int graphFileFormat(const char* name);
+/// Reads G from name1 and H from name2 (or, when name1 is the keyword
+/// "Tarvola", both from the DIMACS file name2, H relabelled at random).
+/// Allocates both matrices. Returns the common order, or 0 when they differ.
+int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H);
+/// Benchmark mode: G and a randomly relabelled H from one DIMACS file.
+int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H);
+/// Readers of one open file; each allocates M and returns the order read.
+int read_graph(FILE* f, valueMatrix& M);
+int read_graphDimacs(FILE* f, valueMatrix& M);
+int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M);
+/// One little-endian signed 16-bit word; a byte past the end counts as 0xFF.
+short read_word(FILE* f);
+/// Relabels M in place by the permutation drawn into s5.
+void permuteMatrix(valueMatrix M, int n);
+
+/// Writers. Each returns 1 when the file was written, 0 when it could not be
+/// (the message is printed here; the caller decides what follows).
+int saveSolution(const char* name, const int* col, int n);
+int saveGraph(const char* name, int n, int m, byteMatrix A);
+int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
+int saveGraphMat(const char* name, int n, int m, byteMatrix A);

@@ -1,0 +1,2 @@
+// Walk-count pass of the edge-value extension.
+#include "individual.h"
