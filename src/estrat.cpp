@@ -7,6 +7,9 @@
 #include <iomanip>
 #include <iostream>
 
+#include "genGraphs.h"
+#include "graphFiles.h"
+
 valueMatrix edges = nullptr;
 valueMatrix target = nullptr;
 byteMatrix forbidden = nullptr;
@@ -53,4 +56,167 @@ void resetGlobals() {
     allTimeStartMs = 0;
     for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5})
         *s = randomSeries();
+}
+
+// ---------------------------------------------------------------------------
+// Pair setup
+// ---------------------------------------------------------------------------
+
+void preInit() {
+    pop = new indiv[1];
+    bestFit = 2147483647.0;
+    edges = nullptr;
+    target = nullptr;
+    forbidden = nullptr;
+}
+
+// Loops are counted apart from the other entries: two graphs with the same
+// matrix sum but different numbers of loops cannot be isomorphic, and the
+// search (which never looks at the diagonal) could not tell them apart.
+int countEdges() {
+    if (maxVtx <= 0) {
+        std::cout << "I did not read two graphs with the same number of vertices. " << std::endl;
+        std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
+        exit(exitOk);
+    }
+    long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
+    for (int i = 0; i < maxVtx; i++) {
+        const unsigned int* g = edges[i];
+        const unsigned int* h = target[i];
+        for (int j = 0; j < maxVtx; j++) {
+            sumG += g[j];
+            sumH += h[j];
+        }
+        loopsG += g[i];
+        loopsH += h[i];
+    }
+    if (sumG != sumH) {
+        std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";
+        std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+                     "SURELY NOT isomorphic.\n";
+        exit(exitFailure);
+    }
+    if (loopsG != loopsH) {
+        std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH << ". ";
+        std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+                     "SURELY NOT isomorphic.\n";
+        exit(exitFailure);
+    }
+    return static_cast<int>(sumG / 2);
+}
+
+void genGraphs(int n, double density, int type) {
+    maxVtx = n;
+    long result = 0;
+    switch (type) {
+    case 0:
+        result = generateRandomRegularGraphs(edges, target, maxVtx, density);
+        break;
+    case 1:
+        result = generateRandomGraphs(edges, target, maxVtx, density);
+        break;
+    case 2:
+        result = generatePaleyGraphs(edges, target, maxVtx);
+        break;
+    case 3:
+        result = generateCube(edges, target, maxVtx);
+        break;
+    case 4:
+        result = generateCircular(edges, target, maxVtx);
+        break;
+    default:
+        std::cout << "I was asked to generate graph of unknown type " << type << std::endl;
+        std::cout << "I only know: 0-rnd regular, 1-classic rnd, 2-paley.Exit" << std::endl;
+        exit(exitFailure);
+    }
+    maxEdg = static_cast<int>(result);
+    maxCol = maxVtx;
+    assert(maxEdg==countEdges());
+}
+
+void loadGraphs(const char* file1, const char* file2) {
+    maxVtx = loadGraph(file1, file2, edges, target);
+    maxCol = maxVtx;
+    maxEdg = countEdges();
+}
+
+void prepare() {
+    forbidden = newByteMatrix(maxVtx, maxCol);
+    pop->init(maxVtx, maxCol, maxEdg, edges, target, forbidden);
+}
+
+int countLoops() {
+    int loops = 0;
+    for (int i = 0; i < maxVtx; i++)
+        loops += pop->adjG[i][i] != 0;
+    return loops;
+}
+
+// ---------------------------------------------------------------------------
+// Solve phases
+// ---------------------------------------------------------------------------
+
+int secConsumed() { return static_cast<int>(tEnd - tStart); }
+
+void printResourceEstimate(int n) {
+    std::cout << "\nAttention: your graphs have at least 10000 vertices. Here are some (not very "
+                 "formal) estimations of resources for regular graphs:"
+              << std::endl;
+    double memory = (n / 10000.0) * (n / 10000.0) * 3.0;
+    std::cout << "Memory: about " << memory
+              << " GBytes of RAM (take care not to be swaped on disk)" << std::endl;
+    double seconds = pow(n / 1000.0, 3.3);
+    double hours = seconds / 3600.0;
+    std::cout << "Time :  about " << seconds << " seconds ~ " << hours << " hours." << std::endl;
+}
+
+int init() {
+    prepare();
+    if (maxVtx > 9999)
+        printResourceEstimate(maxVtx);
+    tStart = time(nullptr);
+    pop->expandEdgeValues();
+    pop->buildForbidden();
+    tEnd = time(nullptr);
+    std::cout << ",TExpGraph=" << std::setw(4) << secConsumed() << "," << std::flush;
+    tStart = time(nullptr);
+    pop->loadColoring();
+    pop->buildEdgeListDeleteFirst();
+    pop->calcF();
+    double r = pop->realF();
+    if (bestFit > r)
+        bestFit = r;
+    tEnd = time(nullptr);
+    std::cout << "TOnlyGen=" << (tEnd - tStart) << "," << std::flush;
+    return 1;
+}
+
+int go() {
+    int difficult = 0;
+    // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
+    if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
+        std::cout << "\n\n WARNING: Attention, the input graphs have density more than 50%.\n "
+                     "Normally, one should try the isomorphism of the complementary graph\n "
+                     "However, I do not automatically perform this and, thus, the results might "
+                     "be not very good.\n\n";
+    bestFit = 2147483647.0;
+    init();
+    std::cout << "f=" << pop->f() << ",";
+    if (bestFit > 0) {
+        double real = pop->realF();
+        if (real == pop->f()) {
+            std::cout << "[Warning: This graph looks difficult (i.e. maybe it is strongly "
+                         "regular), an exact algorithm is sure.]";
+            difficult = 1;
+        }
+    }
+    if (bestFit > 0 || maxVtx <= 1499) {
+        pop->ls();
+        bestFit = pop->realF();
+        if (difficult == 1 && bestFit > 0)
+            pop->ls2();
+        bestFit = pop->realF();
+    }
+    std::cout << "f after Local Search = " << bestFit;
+    return static_cast<int>(bestFit);
 }

@@ -20,3 +20,7 @@ int init();
 int go();
 /// tEnd - tStart in whole seconds.
 int secConsumed();
+/// Number of loops (diagonal entries) of G's adjacency copy in pop.
+int countLoops();
+/// Prints the resource estimate for pairs of n >= 10000 vertices.
+void printResourceEstimate(int n);

@@ -2,6 +2,8 @@
 // Command-line front end: the switches, the usage text, the two run drivers,
 // the verification of a mapping found, the timing report and the verdict.
 
+#include <ctime>
+
 #include "globals.h"
 
 /// The whole program: switch scan, mode choice, one run, verdict and saving.
@@ -22,3 +24,8 @@ void printTimesLogStat();
 void runOnThisInput(const char* file1, const char* file2);
 /// Generation mode run.
 void genGraphsAndRun();
+
+/// The calendar clock the timing report reads; tests may replace it.
+typedef time_t (*clockFunction)(time_t*);
+/// Replaces the clock (null restores the standard library's time).
+void setClock(clockFunction fn);
