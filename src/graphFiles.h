@@ -2,6 +2,7 @@
 // Graph files: the three input formats and their readers, the benchmark
 // keyword, and the writers of graphs and of the solution file.
 
+#include <climits>
 #include <cstdio>
 
 #include "common.h"
@@ -13,10 +14,21 @@ int graphFileFormat(const char* name);
 /// Reads G from name1 and H from name2 (or, when name1 is the keyword
 /// "Tarvola", both from the DIMACS file name2, H relabelled at random).
 /// Allocates both matrices. Returns the common order, or 0 when they differ.
+/// Ends the run (status 2) when a file cannot be opened, the formats differ,
+/// or a file yields no graph; status 5 when no format is recognised.
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H);
 /// Benchmark mode: G and a randomly relabelled H from one DIMACS file.
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H);
-/// Readers of one open file; each allocates M and returns the order read.
+
+/// Result of read_graphMatrixAllowingSpaces for a file that does not begin
+/// with a number.
+constexpr int orderNotANumber = INT_MIN;
+
+/// Readers of one open file; each returns the order read. M is allocated only
+/// for a positive order and is null otherwise. A negative result is an order
+/// that cannot be a graph's (a negative binary word, a text order outside the
+/// int range: -1), or orderNotANumber; DIMACS gives 0 when it finds no
+/// problem line.
 int read_graph(FILE* f, valueMatrix& M);
 int read_graphDimacs(FILE* f, valueMatrix& M);
 int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M);

@@ -1,1 +1,680 @@
+// Graph files: format codes, the three readers, the pair rules, the benchmark
+// keyword and the writers.
+#include "graphFiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "testUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cellList = std::vector<std::pair<int, int>>;
+
+const std::string kReal = std::string(GRAFEQ_TEST_DATA) + "/real/";
+
+struct readResult {
+    int n;
+    valueMatrix M;
+    std::string out;
+};
+
+class graphFilesTest : public grafeqTest {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        grafeqTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("grafeq_files_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        for (valueMatrix m : values)
+            freeValueMatrix(m);
+        for (byteMatrix m : bytes)
+            freeByteMatrix(m);
+        fs::remove_all(dir);
+    }
+
+    // Matrices made during a test, freed after it.
+    std::vector<valueMatrix> values;
+    std::vector<byteMatrix> bytes;
+    valueMatrix own(valueMatrix m) {
+        values.push_back(m);
+        return m;
+    }
+    byteMatrix own(byteMatrix m) {
+        bytes.push_back(m);
+        return m;
+    }
+    readResult readWith(int (*reader)(FILE*, valueMatrix&), const std::string& file) {
+        FILE* f = fopen(file.c_str(), "rb");
+        EXPECT_NE(f, nullptr) << file;
+        readResult r{0, nullptr, ""};
+        if (f == nullptr)
+            return r;
+        coutCapture cap;
+        r.n = reader(f, r.M);
+        r.out = cap.str();
+        fclose(f);
+        own(r.M);
+        return r;
+    }
+    byteMatrix bytesFromEdges(int n, const std::vector<std::pair<int, int>>& e) {
+        byteMatrix A = own(newByteMatrix(n, n));
+        for (auto [a, b] : e)
+            A[a][b] = A[b][a] = 1;
+        return A;
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& content) const {
+        std::string p = path(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+};
+
+using graphFilesDeathTest = graphFilesTest;
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The nonzero cells (i, j) with i <= j; checks the matrix is symmetric.
+cellList cells(valueMatrix M, int n) {
+    cellList out;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            EXPECT_EQ(M[i][j], M[j][i]) << "cell " << i << "," << j;
+            if (j >= i && M[i][j] != 0)
+                out.push_back({i, j});
+        }
+    return out;
+}
+
+/// Whole-output regex for EXPECT_EXIT: every character taken literally.
+std::string exactly(const std::string& s) {
+    std::string r = "^";
+    for (char c : s) {
+        if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos)
+            r += '\\';
+        r += c;
+    }
+    return r + "$";
+}
+
+const std::string kZeroNote =
+    "Attention: I consider your DIMACS input graph zero-indexed, i.e. the "
+    "first vertex is 0 and not 1\n";
+
+// ---------------------------------------------------------------------------
+
+TEST(graphFileFormat, codesAndDiagnostics) {
+    const std::string shortName = "Please, use a graph format of the form filename.ext, with an "
+                                  "extension 'ext' of 3 characters for ";
+    struct {
+        const char* name;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"g.A00", 1, ""},
+        {"g.b17", 1, ""},
+        {"g.Bzz", 1, ""},
+        {"g.A", 0, shortName + "g.A.\n"},
+        {"g.col", 2, ""},
+        {"g.COL", 2, ""},
+        {".col", 2, ""},
+        {"g.mat", 3, ""},
+        {"g.MAT", 3, ""},
+        {"x.Col", 0, "Unknown graph file format (extension 'Col') not recognized\n"},
+        {"x.mAt", 0, "Unknown graph file format (extension 'mAt') not recognized\n"},
+        {"x.txt", 0, "Unknown graph file format (extension 'txt') not recognized\n"},
+        {"graph", 0, shortName + "graph.\n"},
+        {"ab", 0, shortName + "ab.\n"},
+        {"g.colx", 0, shortName + "g.colx.\n"},
+    };
+    for (const auto& c : cases) {
+        coutCapture cap;
+        int code = graphFileFormat(c.name);
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(cap.str(), c.out) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(graphFilesTest, dimacsReaderRules) {
+    const std::string bigWarn5 =
+        "BIG WARNING: I read vertices larger than 5 (declared graph order) in your Dimacs file\n";
+    const std::string filler(998, 'x');
+    struct {
+        const char* what;
+        std::string text;
+        int n;
+        cellList cells;
+        std::string out;
+    } cases[] = {
+        {"zero-based note once", "p edge 3 2\ne 0 1\ne 1 2\n", 3, {{0, 1}, {1, 2}}, kZeroNote},
+        {"zero-based from that line on",
+         "p edge 4 3\ne 2 3\ne 0 1\ne 2 3\n",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}},
+         kZeroNote},
+        {"endpoint above n", "p edge 5 2\ne 7 2\ne 1 2\ne 2 6\n", 5, {{0, 1}}, bigWarn5 + bigWarn5},
+        {"tab, upper case and other lines ignored",
+         "c e 1 1\n\te 1 2\nE 1 3\nP edge 9 9\np edge 3 1\n   e 2 3\n\n   \nx\n",
+         3,
+         {{1, 2}},
+         ""},
+        {"second problem line discards", "p edge 3 1\ne 1 2\np edge 4 1\ne 3 4\n", 4, {{2, 3}}, ""},
+        {"p col", "p col 5 7\n", 5, {}, ""},
+        {"p without word", "p 5 7\n", 5, {}, ""},
+        {"digit in the word", "p edge2 5 7\ne 1 2\n", 2, {{0, 1}}, ""},
+        {"one number only", "p edge 6\n", 6, {}, ""},
+        {"problem line without digit ignored", "p edge\np edge 3 0\ne 1 3\np x\n", 3, {{0, 2}}, ""},
+        {"self-loop", "p edge 3 1\ne 2 2\n", 3, {{1, 1}}, ""},
+        {"CRLF line ends", "p edge 3 2\r\ne 1 2\r\ne 2 3\r\n", 3, {{0, 1}, {1, 2}}, ""},
+        {"no final newline", "p edge 3 1\ne 1 3", 3, {{0, 2}}, ""},
+        {"edge line without two endpoints",
+         "p edge 4 0\ne\ne 4\r\ne x y\nedge 1 2\ne 3 4\n",
+         4,
+         {{2, 3}},
+         "Warning: line 2 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e\n"
+         "Warning: line 3 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e 4\n"
+         "Warning: line 4 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e x y\n"
+         "Warning: line 5 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "edge 1 2\n"},
+        {"endpoint below 1",
+         "p edge 3 1\ne -1 2\ne 2 -3\ne 1 3\n",
+         3,
+         {{0, 2}},
+         "Warning: line 2 of the DIMACS file names a vertex below 1; skipped: e -1 2\n"
+         "Warning: line 3 of the DIMACS file names a vertex below 1; skipped: e 2 -3\n"},
+        // The tails of long lines start at byte 1000; they stay part of their line.
+        {"long lines are one line each",
+         "p edge 3 0\nc" + filler + "e 1 2\nc" + filler + "p edge 9 9\n" + std::string(1500, ' ') +
+             "e 2 3\ne 1 3" + std::string(2000, ' ') + "\n",
+         3,
+         {{0, 2}, {1, 2}},
+         ""},
+        {"order too large for an int", "p edge 3000000000 1\ne 1 2\n", -1, {}, ""},
+        {"no problem line", "c nothing here\n", 0, {}, ""},
+        {"empty file", "", 0, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        readResult r = readWith(read_graphDimacs, write("g.col", c.text));
+        EXPECT_EQ(r.n, c.n);
+        EXPECT_EQ(r.out, c.out);
+        if (c.n <= 0) {
+            EXPECT_EQ(r.M, nullptr);
+            continue;
+        }
+        ASSERT_NE(r.M, nullptr);
+        EXPECT_EQ(cells(r.M, r.n), c.cells);
+    }
+}
+
+TEST_F(graphFilesDeathTest, dimacsEdgeBeforeProblemLineEndsRun) {
+    std::string p = write("g.col", "c x\ne 1 2\np edge 3 1\n");
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            valueMatrix M;
+            FILE* f = fopen(p.c_str(), "rb");
+            read_graphDimacs(f, M);
+        },
+        ::testing::ExitedWithCode(2),
+        exactly("ERROR: I found edges in the graph before knowing the graph size (nr of vtx)\n"));
+}
+
+// ---------------------------------------------------------------------------
+
+std::string words(const std::vector<int>& w) {
+    std::string s;
+    for (int v : w) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>((v >> 8) & 0xFF);
+    }
+    return s;
+}
+
+TEST_F(graphFilesTest, readWordIsLittleEndianSignedAndPadsWithFF) {
+    std::string p = write("w.A00", std::string("\xFE\xFF\x34\x12\x05", 5));
+    FILE* f = fopen(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_word(f), -2);
+    EXPECT_EQ(read_word(f), 0x1234);
+    EXPECT_EQ(read_word(f), static_cast<short>(-251)); // 05 then the end: 0xFF05
+    EXPECT_EQ(read_word(f), -1);
+    fclose(f);
+}
+
+TEST_F(graphFilesTest, binaryReaderRules) {
+    struct {
+        const char* what;
+        std::string bytes;
+        int n;
+        cellList cells;
+        std::string out;
+    } cases[] = {
+        {"12-byte example",
+         std::string("\x03\x00\x01\x00\x01\x00\x01\x00\x02\x00\x00\x00", 12),
+         3,
+         {{0, 1}, {1, 2}},
+         ""},
+        {"asymmetric, repeated and self lists",
+         words({3, 2, 1, 1, 1, 0, 1, 2, 7, 7}),
+         3,
+         {{0, 1}, {2, 2}},
+         ""},
+        {"count of 0 or less lists nothing", words({3, 0, -4, 1, 0}), 3, {{0, 2}}, ""},
+        {"neighbour outside 0..n-1",
+         words({2, 3, 5, -1, 1, 0}),
+         2,
+         {{0, 1}},
+         "Warning: vertex 0 lists the neighbour 5, outside 0..1; not stored\n"
+         "Warning: vertex 0 lists the neighbour -1, outside 0..1; not stored\n"},
+        {"cut inside a list",
+         words({3, 2, 1}),
+         3,
+         {{0, 1}},
+         "Warning: the binary graph file ends inside the neighbour list of vertex 0; the missing "
+         "neighbours are not stored\n"},
+        {"cut before a count",
+         words({3, 1, 2}),
+         3,
+         {{0, 2}},
+         "Warning: the binary graph file ends inside the neighbour list of vertex 1; the missing "
+         "neighbours are not stored\n"},
+        {"empty file", "", -1, {}, ""},
+        {"one byte", "\x03", -253, {}, ""}, // 0xFF03
+        {"order 0", words({0}), 0, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        readResult r = readWith(read_graph, write("g.A00", c.bytes));
+        EXPECT_EQ(r.n, c.n);
+        EXPECT_EQ(r.out, c.out);
+        if (c.n <= 0) {
+            EXPECT_EQ(r.M, nullptr);
+            continue;
+        }
+        ASSERT_NE(r.M, nullptr);
+        EXPECT_EQ(cells(r.M, r.n), c.cells);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(graphFilesTest, matrixReaderRules) {
+    const cellList path3 = {{0, 1}, {1, 2}};
+    const std::string moreLines3 =
+        "\nATTENTION: the input file has more than 3 lines while it should have exactly 3!!!\n"
+        "Recall to put only the elements STRICTLY bellow the main diagonal,i.e. if there are 3 "
+        "vertices, there are 2 lines for the matrix and one line for the number of vertices.\n"
+        "If you have a complete square matrix you can simply delete the first matrix line and it "
+        "should be OK.\n\n";
+    struct {
+        const char* what;
+        std::string text;
+        int n;
+        cellList cells;
+        std::string out;
+    } cases[] = {
+        {"three-line example", "3\n1\n0 1\n", 3, path3, ""},
+        {"row continues on the next line", "3\n1\n0\n1\n", 3, path3, ""},
+        {"extra cells ignored", "3\n1 1 1\n0 1\n", 3, path3, ""},
+        {"no spaces, rest of the order line ignored", "3 vertices\n1\n01", 3, path3, ""},
+        {"order after white space", "\n  2\n1\n", 2, {{0, 1}}, ""},
+        {"single vertex", "1\n", 1, {}, ""},
+        {"incomplete file",
+         "3\n1\n",
+         3,
+         {{0, 1}},
+         "\n\nWARNING: The input file seems incomplete - Results might be biased.\n"},
+        {"one warning per row that meets the end",
+         "4\n1\n",
+         4,
+         {{0, 1}},
+         "\n\nWARNING: The input file seems incomplete - Results might be biased.\n"
+         "\n\nWARNING: The input file seems incomplete - Results might be biased.\n"},
+        {"extra empty line", "3\n1\n0 1\n\n", 3, path3, moreLines3},
+        {"full square matrix", "3\n0 1 0\n1 0 1\n0 1 0\n", 3, {{0, 2}}, moreLines3},
+        {"square matrix without its first row", "3\n1 0 1\n0 1 0\n", 3, path3, ""},
+        {"stray character", "3\n1\n0 x1\n", 3, path3,
+         "\nWarning: the input file contains something else except spaces, 1's and 0's, i.e. "
+         "'x'\n"},
+        {"order 0", "0\n", 0, {}, ""},
+        {"negative order", "-2\n1\n", -1, {}, ""},
+        {"order too large", "99999999999\n", -1, {}, ""},
+        {"no number", "x\n1\n", orderNotANumber, {}, ""},
+        {"empty file", "", orderNotANumber, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        readResult r = readWith(read_graphMatrixAllowingSpaces, write("g.mat", c.text));
+        EXPECT_EQ(r.n, c.n);
+        EXPECT_EQ(r.out, c.out);
+        if (c.n <= 0) {
+            EXPECT_EQ(r.M, nullptr);
+            continue;
+        }
+        ASSERT_NE(r.M, nullptr);
+        EXPECT_EQ(cells(r.M, r.n), c.cells);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+/// Inside EXPECT_EXIT: a load that is expected to end the run.
+void loadInChild(const std::string& a, const std::string& b) {
+    coutToStderr();
+    valueMatrix G = nullptr, H = nullptr;
+    loadGraph(a.c_str(), b.c_str(), G, H);
+    exit(99); // not reached
+}
+
+TEST_F(graphFilesDeathTest, pairRules) {
+    std::string col = write("a.col", "p edge 2 1\ne 1 2\n");
+    std::string mat = write("b.mat", "2\n1\n");
+    std::string txt = write("a.txt", "p edge 2 1\n");
+    std::string txt2 = write("b.txt", "p edge 2 1\n");
+    std::string missing = path("missing.txt");
+    EXPECT_EXIT(loadInChild(col, mat), ::testing::ExitedWithCode(2),
+                exactly("Please, use the same extension for both input graphs.\n"));
+    EXPECT_EXIT(loadInChild(col, txt), ::testing::ExitedWithCode(2),
+                exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                        "Please, use the same extension for both input graphs.\n"));
+    EXPECT_EXIT(loadInChild(txt, txt2), ::testing::ExitedWithCode(5),
+                exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                        "Unknown graph file format (extension 'txt') not recognized\n"
+                        "Graph format not known, please refer to the known formats (.col, .mat, "
+                        "etc)\n"));
+    // A missing file is reported before any complaint about the names.
+    EXPECT_EXIT(loadInChild(missing, col), ::testing::ExitedWithCode(2),
+                exactly("Cannot open " + missing + "\n"));
+    EXPECT_EXIT(loadInChild(txt, missing), ::testing::ExitedWithCode(2),
+                exactly("Cannot open " + missing + "\n"));
+    // The keyword is case-sensitive: anything else is a file name.
+    EXPECT_EXIT(loadInChild("tarvola", col), ::testing::ExitedWithCode(2),
+                exactly("Cannot open tarvola\n"));
+}
+
+TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
+    const std::string good = write("good.col", "p edge 2 1\ne 1 2\n");
+    const std::string goodA = write("good.A00", words({1, 0}));
+    struct {
+        std::string first, second, out;
+    } cases[] = {
+        {write("none.col", "c no problem line\n"), good,
+         "ERROR: no graph read from " + path("none.col") +
+             " (no problem line, or a graph of 0 vertices)\n"},
+        {good, write("zero.col", "p edge 0 0\n"),
+         "ERROR: no graph read from " + path("zero.col") +
+             " (no problem line, or a graph of 0 vertices)\n"},
+        {write("huge.col", "p edge 4294967296 1\n"), good,
+         "ERROR: the number of vertices read from " + path("huge.col") +
+             " cannot be a graph's order (negative or too large); the file may be empty, cut or "
+             "damaged\n"},
+        {write("empty.A00", ""), goodA,
+         "ERROR: the number of vertices read from " + path("empty.A00") +
+             " cannot be a graph's order (negative or too large); the file may be empty, cut or "
+             "damaged\n"},
+        {write("zero.mat", "0\n"), write("two.mat", "2\n1\n"),
+         "ERROR: no graph read from " + path("zero.mat") +
+             " (no problem line, or a graph of 0 vertices)\n"},
+        {write("word.mat", "three\n"), write("two.mat", "2\n1\n"),
+         "ERROR: " + path("word.mat") + " does not begin with the number of vertices\n"},
+        {"Tarvola", write("none.txt", "c only\n"),
+         "ERROR: no graph read from " + path("none.txt") +
+             " (no problem line, or a graph of 0 vertices)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.second);
+        EXPECT_EXIT(loadInChild(c.first, c.second), ::testing::ExitedWithCode(2), exactly(c.out));
+    }
+}
+
+TEST_F(graphFilesTest, differentOrdersGiveZero) {
+    std::string a = write("a.col", "p edge 3 1\ne 1 2\n");
+    std::string b = write("b.col", "p edge 4 1\ne 1 2\n");
+    valueMatrix G = nullptr, H = nullptr;
+    EXPECT_EQ(loadGraph(a.c_str(), b.c_str(), G, H), 0);
+    own(G);
+    own(H);
+    ASSERT_NE(G, nullptr);
+    ASSERT_NE(H, nullptr);
+    EXPECT_EQ(cells(G, 3), (cellList{{0, 1}}));
+    EXPECT_EQ(cells(H, 4), (cellList{{0, 1}}));
+}
+
+int degreeOf(valueMatrix M, int n, int v) {
+    int d = 0;
+    for (int j = 0; j < n; j++)
+        d += M[v][j] != 0;
+    return d;
+}
+
+TEST_F(graphFilesTest, realBinaryPairAndItsConvertedCopies) {
+    const std::string a = kReal + "iso_m3Dr2_s27.A00", b = kReal + "iso_m3Dr2_s27.B00";
+    valueMatrix G = nullptr, H = nullptr;
+    coutCapture cap;
+    ASSERT_EQ(loadGraph(a.c_str(), b.c_str(), G, H), 27);
+    own(G);
+    own(H);
+    EXPECT_EQ(cap.str(), "");
+    cellList cg = cells(G, 27), ch = cells(H, 27);
+    EXPECT_EQ(cg.size(), 59u);
+    EXPECT_EQ(ch.size(), 59u);
+    std::vector<int> dg, dh;
+    for (int v = 0; v < 27; v++) {
+        EXPECT_EQ(G[v][v], 0u);
+        dg.push_back(degreeOf(G, 27, v));
+        dh.push_back(degreeOf(H, 27, v));
+    }
+    std::sort(dg.begin(), dg.end());
+    std::sort(dh.begin(), dh.end());
+    EXPECT_EQ(dg, dh);
+    // The DIMACS and matrix copies keep the labelling of the binary file.
+    readResult col = readWith(read_graphDimacs, kReal + "iso_m3Dr2_s27_A00.col");
+    readResult mat = readWith(read_graphMatrixAllowingSpaces, kReal + "iso_m3Dr2_s27_A00.mat");
+    ASSERT_EQ(col.n, 27);
+    ASSERT_EQ(mat.n, 27);
+    EXPECT_EQ(col.out + mat.out, "");
+    EXPECT_EQ(cells(col.M, 27), cg);
+    EXPECT_EQ(cells(mat.M, 27), cg);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(graphFilesTest, benchmarkKeywordRelabelsACopy) {
+    const std::string name = kReal + "myciel3.col";
+    srand(11);
+    valueMatrix G = nullptr, H = nullptr;
+    ASSERT_EQ(loadGraph("Tarvola", name.c_str(), G, H), 11);
+    own(G);
+    own(H);
+    int afterLoad = rand();
+    // The same seed gives the same permutation from a series of its own, and
+    // nothing else is drawn.
+    srand(11);
+    randomSeries pi;
+    pi.reGen(11);
+    EXPECT_EQ(rand(), afterLoad);
+    EXPECT_EQ(std::vector<int>(pi.elems, pi.elems + 11), std::vector<int>(s5.elems, s5.elems + 11));
+    EXPECT_EQ(cells(G, 11).size(), 20u);
+    EXPECT_EQ(cells(H, 11).size(), 20u);
+    for (int i = 0; i < 11; i++)
+        for (int j = 0; j < 11; j++)
+            EXPECT_EQ(H[pi.elems[i]][pi.elems[j]], G[i][j]) << i << "," << j;
+    readResult plain = readWith(read_graphDimacs, name);
+    EXPECT_EQ(cells(G, 11), cells(plain.M, 11));
+    EXPECT_NE(cells(H, 11), cells(G, 11));
+    delete[] pi.elems;
+}
+
+TEST_F(graphFilesTest, benchmarkKeywordIgnoresExtensionAndReadsTwice) {
+    std::string p = write("g.txt", "p edge 3 2\ne 0 1\ne 1 2\n");
+    valueMatrix G = nullptr, H = nullptr;
+    coutCapture cap;
+    ASSERT_EQ(loadGraph("Tarvola", p.c_str(), G, H), 3);
+    own(G);
+    own(H);
+    EXPECT_EQ(cap.str(), kZeroNote + kZeroNote);
+    EXPECT_EQ(cells(G, 3), (cellList{{0, 1}, {1, 2}}));
+    cellList h = cells(H, 3);
+    ASSERT_EQ(h.size(), 2u);
+    for (int v = 0; v < 3; v++)
+        EXPECT_EQ(H[v][v], 0u);
+}
+
+// ---------------------------------------------------------------------------
+
+const std::string kDimacsHead =
+    "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n"
+    "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge appears twice\n"
+    "c One can easily check the graph is regular\n"
+    "c One can easily swap two vertices with the command:\n";
+
+std::string sedLine(const std::string& name) {
+    return "c 'sed -e \"s/XXX/TMP/g;s/YYY/XXX/g;s/TMP/YYY/g\" -i " + name +
+           "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY should be "
+           "maximal)\n";
+}
+
+TEST_F(graphFilesTest, writersExactBytes) {
+    byteMatrix path3 = bytesFromEdges(3, {{0, 1}, {1, 2}});
+    byteMatrix empty3 = own(newByteMatrix(3, 3));
+    byteMatrix loop2 = bytesFromEdges(2, {{0, 1}, {1, 1}});
+    struct {
+        const char* file;
+        int n, m;
+        byteMatrix A;
+        std::string body; // after the comment lines for DIMACS
+    } cases[] = {
+        {"ex.col", 3, 2, path3, "p edge 3 4\ne 1 2\ne 2 1\ne 2 3\ne 3 2\n"},
+        {"empty.col", 3, 0, empty3, "p edge 3 0\n"},
+        {"loop.col", 2, 2, loop2, "p edge 2 3\ne 1 2\ne 2 1\ne 2 2\n"},
+        {"ex.mat", 3, 2, path3, "3\n1 \n0 1 \n"},
+        {"empty.mat", 3, 0, empty3, "3\n0 \n0 0 \n"},
+        {"one.mat", 1, 0, empty3, "1\n"},
+        {"loop.mat", 2, 2, loop2, "2\n1 \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string p = path(c.file);
+        bool dimacs = p.substr(p.size() - 3) == "col";
+        coutCapture cap;
+        EXPECT_EQ(saveGraph(p.c_str(), c.n, c.m, c.A), 1);
+        EXPECT_EQ(cap.str(), "");
+        EXPECT_EQ(slurp(p), dimacs ? kDimacsHead + sedLine(p) + c.body : c.body);
+    }
+    // Written by one writer, read back unchanged by the other side: the
+    // problem line's count is the number of edge lines.
+    readResult r = readWith(read_graphDimacs, path("loop.col"));
+    EXPECT_EQ(cells(r.M, 2), (cellList{{0, 1}, {1, 1}}));
+}
+
+TEST_F(graphFilesTest, solutionFileAndOverwrite) {
+    std::string p = write("res.txt", "an older and much longer content\n\n\n");
+    int col[] = {2, 0, 1};
+    EXPECT_EQ(saveSolution(p.c_str(), col, 3), 1);
+    EXPECT_EQ(slurp(p), "1 3\n2 1\n3 2\n");
+    std::string g = write("g.col", std::string(5000, 'c'));
+    byteMatrix A = bytesFromEdges(2, {{0, 1}});
+    EXPECT_EQ(saveGraph(g.c_str(), 2, 1, A), 1);
+    EXPECT_EQ(slurp(g), kDimacsHead + sedLine(g) + "p edge 2 2\ne 1 2\ne 2 1\n");
+}
+
+TEST_F(graphFilesTest, writersThatCannotWrite) {
+    byteMatrix A = bytesFromEdges(2, {{0, 1}});
+    int col[] = {1, 0};
+    for (const char* leaf : {"nodir/res.txt", "nodir/g.col", "nodir/g.mat"}) {
+        std::string p = path(leaf);
+        coutCapture cap;
+        int done = std::string(leaf) == "nodir/res.txt" ? saveSolution(p.c_str(), col, 2)
+                                                        : saveGraph(p.c_str(), 2, 1, A);
+        EXPECT_EQ(done, 0) << leaf;
+        EXPECT_EQ(cap.str(), "Failed to open:" + p + "in saveSolution.\n");
+        EXPECT_FALSE(fs::exists(p));
+    }
+    const std::string noSupport = "; extension/format not supported - please use .mat or .col\n";
+    std::string a00 = path("out.A00"), bare = path("out");
+    {
+        coutCapture cap;
+        EXPECT_EQ(saveGraph(a00.c_str(), 2, 1, A), 0);
+        EXPECT_EQ(cap.str(), "I cannot save the solution to " + a00 + noSupport);
+    }
+    {
+        coutCapture cap;
+        EXPECT_EQ(saveGraph(bare.c_str(), 2, 1, A), 0);
+        EXPECT_EQ(cap.str(), "Please, use a graph format of the form filename.ext, with an "
+                             "extension 'ext' of 3 characters for " +
+                                 bare + ".\nI cannot save the solution to " + bare + noSupport);
+    }
+    EXPECT_FALSE(fs::exists(a00));
+    EXPECT_FALSE(fs::exists(bare));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(graphFilesTest, roundTripsThroughBothWriters) {
+    // A random graph with an isolated vertex, an edgeless graph, a single
+    // vertex, and a real mesh.
+    std::vector<std::pair<int, byteMatrix>> graphs;
+    byteMatrix rnd = own(newByteMatrix(12, 12));
+    for (int i = 0; i < 11; i++)
+        for (int j = 0; j < i; j++)
+            if (randomInt(10) < 4)
+                rnd[i][j] = rnd[j][i] = 1;
+    graphs.push_back({12, rnd});
+    graphs.push_back({5, own(newByteMatrix(5, 5))});
+    graphs.push_back({1, own(newByteMatrix(1, 1))});
+    readResult real = readWith(read_graph, kReal + "iso_m3Dr2_s27.B00");
+    ASSERT_EQ(real.n, 27);
+    byteMatrix realBytes = own(newByteMatrix(27, 27));
+    for (int i = 0; i < 27; i++)
+        for (int j = 0; j < 27; j++)
+            realBytes[i][j] = static_cast<char>(real.M[i][j]);
+    graphs.push_back({27, realBytes});
+
+    for (auto [n, A] : graphs) {
+        int m = 0;
+        cellList expect;
+        for (int i = 0; i < n; i++)
+            for (int j = i; j < n; j++)
+                if (A[i][j] == 1) {
+                    expect.push_back({i, j});
+                    m++;
+                }
+        for (const char* ext : {"col", "mat"}) {
+            SCOPED_TRACE(std::to_string(n) + " " + ext);
+            std::string g = path(std::string("g.") + ext), h = path(std::string("h.") + ext);
+            ASSERT_EQ(saveGraph(g.c_str(), n, m, A), 1);
+            ASSERT_EQ(saveGraph(h.c_str(), n, m, A), 1);
+            valueMatrix G = nullptr, H = nullptr;
+            coutCapture cap;
+            ASSERT_EQ(loadGraph(g.c_str(), h.c_str(), G, H), n);
+            own(G);
+            own(H);
+            EXPECT_EQ(cap.str(), "");
+            EXPECT_EQ(cells(G, n), expect);
+            EXPECT_EQ(cells(H, n), expect);
+        }
+    }
+}
+
+} // namespace
