@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -13,16 +14,24 @@
 
 namespace {
 
+// Four lanes of 32 bits (compiler vector extension; plain scalar code where
+// the target has no such registers). A lane comparison gives -1 for true.
+typedef unsigned int v4u __attribute__((vector_size(16)));
+typedef int v4i __attribute__((vector_size(16)));
+
 // Cost reported for an exchange that would put a vertex on a barred colour.
 const int forbiddenMoveCost = 10000;
 
-// Conflict change contributed by one third vertex w when u (row gu, colour
-// row hu) and v (row gv, colour row hv) exchange colours; cw = col[w].
-// Branch-free: the values of hard pairs give no pattern to predict.
-inline int thirdVertexDelta(unsigned int gu, unsigned int gv, unsigned int hu, unsigned int hv) {
-    int du = (gu != hv) - (gu != hu);
-    int dv = (gv != hu) - (gv != hv);
-    return (gu != 0) * du + (gv != 0) * dv;
+// Conflict change contributed by one third vertex w when u and v exchange
+// colours: a, b are G's values from u and v to w, x, y the values of H from
+// u's and v's colours to w's colour. A pair with value 0 in G never counts, and
+// G's rows do not change, so the change is the agreements lost minus the
+// agreements gained. Branch-free: the values of hard pairs give no pattern to
+// predict.
+inline int thirdVertexDelta(unsigned int a, unsigned int b, unsigned int x, unsigned int y) {
+    int now = ((a == x) & (a != 0)) + ((b == y) & (b != 0));
+    int then = ((a == y) & (a != 0)) + ((b == x) & (b != 0));
+    return now - then;
 }
 
 // Exchanges the colours of u and v and keeps vtxOfCol their inverse.
@@ -54,8 +63,25 @@ int indiv::valueMove(int u, int v) {
     const unsigned int* hv = valH[cv];
     const int* c = col;
     const int n = nrVtx;
-    int d = 0;
-    for (int w = 0; w < n; w++) {
+    // Every annealing attempt lands here, so the rows are compared four
+    // vertices at a time; only the colour lookups stay scalar.
+    int w = 0;
+    v4i acc = {0, 0, 0, 0};
+    const v4u zero = {0, 0, 0, 0};
+    for (; w + 4 <= n; w += 4) {
+        v4u a, b;
+        std::memcpy(&a, gu + w, sizeof a);
+        std::memcpy(&b, gv + w, sizeof b);
+        const int c0 = c[w], c1 = c[w + 1], c2 = c[w + 2], c3 = c[w + 3];
+        const v4u x = {hu[c0], hu[c1], hu[c2], hu[c3]};
+        const v4u y = {hv[c0], hv[c1], hv[c2], hv[c3]};
+        const v4i za = a != zero, zb = b != zero;
+        const v4i now = ((a == x) & za) + ((b == y) & zb);
+        const v4i then = ((a == y) & za) + ((b == x) & zb);
+        acc += then - now; // lanes hold -count, so this adds now - then
+    }
+    int d = acc[0] + acc[1] + acc[2] + acc[3];
+    for (; w < n; w++) {
         const int cw = c[w];
         d += thirdVertexDelta(gu[w], gv[w], hu[cw], hv[cw]);
     }
