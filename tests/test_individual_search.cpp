@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <memory>
 #include <random>
 
 #include "testUtil.h"
@@ -41,15 +40,19 @@ namespace {
 
 class searchTest : public grafeqTest {
 protected:
-    // Records are never torn down, as in the program; each case that needs a
-    // clean one takes a new one.
-    std::vector<std::unique_ptr<indiv>> records;
+    // Records are never torn down, as in the program, and stay reachable
+    // from a static list so that the leak checker leaves them alone; each
+    // case that needs a clean record takes a new one.
+    static std::vector<indiv*>& allRecords() {
+        static std::vector<indiv*>* kept = new std::vector<indiv*>;
+        return *kept;
+    }
     indiv* rec = nullptr;
     int n = 0;
 
     indiv* newRecord() {
-        records.push_back(std::make_unique<indiv>());
-        rec = records.back().get();
+        rec = new indiv;
+        allRecords().push_back(rec);
         return rec;
     }
 
@@ -98,21 +101,28 @@ protected:
     }
 };
 
+// The fixtures draw from mt19937 directly (its output is fixed by the
+// standard, unlike the distributions and std::shuffle), so they are the same
+// with every standard library.
+int below(std::mt19937& gen, size_t k) {
+    return static_cast<int>(gen() % k);
+}
+
 std::vector<int> randomPermutation(int n, std::mt19937& gen) {
     std::vector<int> p(n);
     for (int i = 0; i < n; i++)
         p[i] = i;
-    std::shuffle(p.begin(), p.end(), gen);
+    for (int i = n - 1; i > 0; i--)
+        std::swap(p[i], p[below(gen, i + 1)]);
     return p;
 }
 
 // Symmetric matrix, zero diagonal, each pair drawn from vals.
 valueMatrix randomSymmetric(int n, const std::vector<unsigned int>& vals, std::mt19937& gen) {
     valueMatrix m = newValueMatrix(n);
-    std::uniform_int_distribution<size_t> pick(0, vals.size() - 1);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < i; j++)
-            m[i][j] = m[j][i] = vals[pick(gen)];
+            m[i][j] = m[j][i] = vals[below(gen, vals.size())];
     return m;
 }
 
@@ -159,10 +169,9 @@ TEST_P(valueMoveTest, matchesRecountOfEveryExchange) {
     setUpPair(mc.n, g, h);
     mapBy(randomPermutation(n, gen));
     ASSERT_EQ(rec->fit, recount());
-    std::uniform_int_distribution<int> vtx(0, n - 1);
     int made = 0, refused = 0;
     for (int step = 0; step < 3000; step++) {
-        int u = vtx(gen), v = vtx(gen);
+        int u = below(gen, n), v = below(gen, n);
         int before = recount();
         int d = rec->valueMove(u, v);
         switchInts(rec->col[u], rec->col[v]);
