@@ -417,12 +417,16 @@ long generateRandomGraphs(valueMatrix& G, valueMatrix& H, long n, double density
     s1.reGen(static_cast<int>(n));
     const int* pi = s1.elems;
     long count = 0;
-    for (long i = 0; i < n; i++)
-        for (long j = 0; j < i; j++) {
-            int r = randomInt(10000);
-            if (t > r)
+    // The values of a row are drawn before its edges are written, in the same
+    // order: rand()'s lock would otherwise wait for the scattered stores.
+    std::vector<int> r(n > 0 ? n : 1);
+    for (long i = 0; i < n; i++) {
+        for (long j = 0; j < i; j++)
+            r[j] = randomInt(10000);
+        for (long j = 0; j < i; j++)
+            if (t > r[j])
                 addEdge(G, H, pi, i, j, count);
-        }
+    }
     return count;
 }
 
