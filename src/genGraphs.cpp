@@ -154,10 +154,6 @@ void densityWarning(long edges, long n, const char* name) {
         std::cout << "\n\nATTENTION: the " << name << densityTail << std::endl;
 }
 
-} // namespace
-
-namespace {
-
 /// Finds, in one pass of the regular construction, the first unmatched vertex
 /// at or after a position of s3 (cyclically) without walking over the matched
 /// ones: each matched position points further on, and lookups shorten the
