@@ -1,8 +1,12 @@
 #include "genGraphs.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
+#include <vector>
 
 randomSeries s1, s2, s3, s4, s5;
 
@@ -21,49 +25,91 @@ void randomSeries::reGen(int nr_) {
         nr = nr_;
         elems = new int[nr > 0 ? nr : 1];
     }
+    // clang-format off
     assert(nr==nr_);
+    // clang-format on
     cursor = -1;
     rndGen(elems, nr);
 }
 
+namespace {
+
+/// Scratch arrays of one level of rndGen. A run draws thousands of
+/// permutations of the same length, so the arrays of every level are kept
+/// for the next call instead of being allocated anew.
+struct rndLevel {
+    std::vector<int> count;      // hits per value
+    std::vector<int> holes;      // positions whose draw repeated a value
+    std::vector<int> freeValues; // values no draw hit, increasing
+    std::vector<int> sub;        // the nested permutation of the free values
+};
+
+// A deque keeps the levels in place while deeper ones are added.
+thread_local std::deque<rndLevel> rndLevels;
+thread_local size_t rndDepth = 0;
+
+struct rndDescent {
+    rndDescent() { rndDepth++; }
+    ~rndDescent() { rndDepth--; }
+};
+
+void atLeast(std::vector<int>& v, int m) {
+    if (v.size() < static_cast<size_t>(m))
+        v.resize(static_cast<size_t>(m));
+}
+
+} // namespace
+
 void randomSeries::rndGen(int* dst, int m) {
     if (m <= 0)
         return;
-    int* count = new int[m]();
+    if (rndLevels.size() <= rndDepth)
+        rndLevels.resize(rndDepth + 1);
+    rndLevel& level = rndLevels[rndDepth];
+    atLeast(level.count, m);
+    atLeast(level.holes, m);
+    int* count = level.count.data();
+    int* holes = level.holes.data();
+    std::fill(count, count + m, 0);
+    // The branches of this loop and the next two would be mispredicted for
+    // about a third of the values: conditional increments instead.
     int notUsedElems = m;
+    int nrHoles = 0;
     for (int i = 0; i < m; i++) {
         int v = randomInt(m);
-        count[v]++;
-        if (count[v] == 1) {
-            dst[i] = v;
-            notUsedElems--;
-        } else {
-            dst[i] = -1;
-        }
+        int fresh = ++count[v] == 1;
+        dst[i] = fresh ? v : -1;
+        holes[nrHoles] = i;
+        nrHoles += 1 - fresh;
+        notUsedElems -= fresh;
     }
-    if (notUsedElems == 0) {
-        delete[] count;
+    if (notUsedElems == 0)
         return;
-    }
-    int* freeValues = new int[notUsedElems];
+    atLeast(level.freeValues, m + 1);
+    atLeast(level.sub, notUsedElems);
+    int* freeValues = level.freeValues.data();
+    int* sub = level.sub.data();
     int j = 0;
-    for (int v = 0; v < m; v++)
-        if (count[v] == 0 && j < notUsedElems)
-            freeValues[j++] = v;
+    for (int v = 0; v < m; v++) {
+        freeValues[j] = v;
+        j += count[v] == 0;
+    }
+    // clang-format off
     assert(j==notUsedElems);
-    int* sub = new int[notUsedElems];
-    rndGen(sub, notUsedElems);
-    int k = 0;
-    for (int i = 0; i < m; i++)
-        if (dst[i] == -1)
-            dst[i] = freeValues[sub[k++]];
-    delete[] count;
-    delete[] freeValues;
-    delete[] sub;
+    // clang-format on
+    {
+        rndDescent deeper;
+        rndGen(sub, notUsedElems);
+    }
+    // The k-th hole, in increasing position, takes the free value sub[k].
+    for (int k = 0; k < nrHoles; k++)
+        dst[holes[k]] = freeValues[sub[k]];
 }
 
 int randomSeries::first() {
+    // clang-format off
     assert(nr>0);
+    // clang-format on
     cursor = 0;
     return elems[0];
 }
@@ -75,4 +121,406 @@ int randomSeries::next() {
     return cursor < nr ? elems[cursor] : -1;
 }
 
-int randomSeries::endReached() { return cursor >= nr ? 1 : 0; }
+int randomSeries::endReached() {
+    return cursor >= nr ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pair generators. Each builds G and a copy H relabelled by a permutation pi,
+// keeping H[pi(i)][pi(j)] == G[i][j] after every write.
+
+namespace {
+
+const char* const densityTail = " has density mote than 50%. \nSuch graphs should be solved by "
+                                "testing the complementary graph! However, I do not perform "
+                                "this change.\n";
+
+/// Adds the edge {i, k} to G and its image to H; counts it only when it is new.
+inline void addEdge(valueMatrix G, valueMatrix H, const int* pi, long i, long k, long& count) {
+    if (G[i][k] == 0)
+        count++;
+    G[i][k] = 1;
+    G[k][i] = 1;
+    H[pi[i]][pi[k]] = 1;
+    H[pi[k]][pi[i]] = 1;
+}
+
+/// Prints the dense-graph warning when more than half of all pairs are edges.
+void densityWarning(long edges, long n, const char* name) {
+    // 4*edges > n*(n-1), in 64-bit unsigned: n*n cells had to be allocated.
+    unsigned long long e = static_cast<unsigned long long>(edges);
+    unsigned long long un = static_cast<unsigned long long>(n > 0 ? n : 0);
+    if (un > 0 && 4 * e > un * (un - 1))
+        std::cout << "\n\nATTENTION: the " << name << densityTail << std::endl;
+}
+
+/// Finds, in one pass of the regular construction, the first unmatched vertex
+/// at or after a position of s3 (cyclically) without walking over the matched
+/// ones: each matched position points further on, and lookups shorten the
+/// chains (path halving). Gives the same vertex as the linear probe.
+class partnerProbe {
+public:
+    explicit partnerProbe(int n) : n_(n), pos_(n > 0 ? n : 1), next_(n > 0 ? n : 1) {}
+
+    void newPass(const int* order) {
+        for (int p = 0; p < n_; p++) {
+            pos_[order[p]] = p;
+            next_[p] = p;
+        }
+    }
+    void take(int vertex) {
+        int p = pos_[vertex];
+        next_[p] = p + 1 == n_ ? 0 : p + 1;
+    }
+    /// The position of the first free one at or after j; some vertex is free.
+    int firstFree(int j) {
+        while (next_[j] != j) {
+            next_[j] = next_[next_[j]];
+            j = next_[j];
+        }
+        return j;
+    }
+
+private:
+    int n_;
+    std::vector<int> pos_;  // position of each vertex in s3
+    std::vector<int> next_; // a free position: itself; a matched one: further on
+};
+
+/// G's adjacency with one bit per cell. The construction reads G at random
+/// cells several times per edge; this copy is 32 times smaller than G, so
+/// those reads mostly hit the cache instead of memory.
+class bitAdjacency {
+public:
+    explicit bitAdjacency(int n)
+        : words_((n + 63) / 64), bits_(static_cast<size_t>(n > 0 ? n : 1) * words_) {}
+
+    bool has(int a, int b) const { return (row(a)[b >> 6] >> (b & 63)) & 1; }
+    void set(int a, int b, bool on) {
+        uint64_t& word = bits_[static_cast<size_t>(a) * words_ + (b >> 6)];
+        uint64_t bit = uint64_t(1) << (b & 63);
+        word = on ? word | bit : word & ~bit;
+    }
+    const uint64_t* row(int a) const { return &bits_[static_cast<size_t>(a) * words_]; }
+    void prefetch(int a, int b) const { __builtin_prefetch(&row(a)[b >> 6]); }
+    int words() const { return words_; }
+
+private:
+    int words_;
+    std::vector<uint64_t> bits_;
+};
+
+/// The neighbours of some vertices as bit sets over the positions of s4, built
+/// on first use in a pass and kept up to date by every change of G. The edge
+/// switch looks for the first neighbour y of x in s4's order; late in a pass
+/// the x at the head of s2 has lost its early neighbours to earlier switches,
+/// and skipping 64 positions at a time keeps that search short.
+class switchIndex {
+public:
+    explicit switchIndex(int n)
+        : n_(n), words_((n + 63) / 64), pos_(n > 0 ? n : 1), slot_(n > 0 ? n : 1, -1) {}
+
+    void newPass(const int* order) {
+        order_ = order;
+        for (int p = 0; p < n_; p++)
+            pos_[order[p]] = p;
+        for (int v : indexed_)
+            slot_[v] = -1;
+        indexed_.clear();
+    }
+    const uint64_t* neighbours(const bitAdjacency& adj, int x) {
+        if (slot_[x] < 0) {
+            size_t base = indexed_.size() * static_cast<size_t>(words_);
+            if (bits_.size() < base + words_)
+                bits_.resize(base + words_);
+            uint64_t* b = &bits_[base];
+            std::fill(b, b + words_, 0);
+            const uint64_t* row = adj.row(x);
+            for (int k = 0; k < words_; k++)
+                for (uint64_t r = row[k]; r != 0; r &= r - 1) {
+                    int p = pos_[k * 64 + __builtin_ctzll(r)];
+                    b[p >> 6] |= uint64_t(1) << (p & 63);
+                }
+            slot_[x] = static_cast<int>(indexed_.size());
+            indexed_.push_back(x);
+        }
+        return &bits_[static_cast<size_t>(slot_[x]) * words_];
+    }
+    void changed(int a, int b, bool on) {
+        if (slot_[a] < 0)
+            return;
+        uint64_t& word = bits_[static_cast<size_t>(slot_[a]) * words_ + (pos_[b] >> 6)];
+        uint64_t bit = uint64_t(1) << (pos_[b] & 63);
+        word = on ? word | bit : word & ~bit;
+    }
+    int words() const { return words_; }
+    const int* order() const { return order_; }
+
+private:
+    int n_, words_;
+    const int* order_ = nullptr;
+    std::vector<int> pos_;  // position of each vertex in s4
+    std::vector<int> slot_; // index into bits_, -1 while not built in this pass
+    std::vector<int> indexed_;
+    std::vector<uint64_t> bits_;
+};
+
+} // namespace
+
+long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
+    G = newValueMatrix(n);
+    H = newValueMatrix(n);
+    int nv = n > 0 ? static_cast<int>(n) : 0;
+    int* deg = new int[nv > 0 ? nv : 1]();
+    // The product in extended precision: 1000 * 0.3 truncates to 299.
+    long double dd = static_cast<long double>(n) * static_cast<long double>(density);
+    if (n % 2 == 1) {
+        std::cout << "I require an even degree for regular graphs. One should change the code "
+                     "if one really neads an odd maxVt"
+                  << std::endl;
+        exit(exitFailure);
+    }
+    // A degree of n or more would need a pass n-1 on a complete graph, where
+    // no edge switch exists; refuse it before drawing anything.
+    if (n > 0 && !(dd < static_cast<long double>(n))) {
+        std::cout << "I cannot generate a regular graph of degree " << n << " or more on " << n
+                  << " vertices (density " << density << "): the density must be below 1."
+                  << std::endl;
+        exit(exitFailure);
+    }
+    int d = 0;
+    if (n > 0)
+        d = dd <= -2147483648.0L ? -2147483647 - 1 : static_cast<int>(dd);
+
+    s5.reGen(nv);
+    const int* pi = s5.elems;
+    std::vector<char> matched(nv > 0 ? nv : 1);
+    std::vector<int> starts(nv / 2 + 1), pairV(nv / 2 + 1), pairW(nv / 2 + 1);
+    const int prefetchAhead = 8;
+    partnerProbe probe(nv);
+    bitAdjacency adj(nv);
+    switchIndex index(nv);
+    // Every change of G goes through here, so that both copies follow it.
+    auto put = [&](int a, int b, bool on) {
+        G[a][b] = on ? 1 : 0;
+        adj.set(a, b, on);
+        index.changed(a, b, on);
+    };
+    long edges = 0;
+    for (int pass = 0; pass < d; pass++) {
+        s1.reGen(nv);
+        s2.reGen(nv);
+        s3.reGen(nv);
+        s4.reGen(nv);
+        // The pass draws nothing but the n/2 probe starts, one per pair in
+        // the order of the pairs, so they can be drawn up front. That keeps
+        // rand(), whose lock waits for pending stores, away from the writes
+        // into G and H below.
+        for (int k = 0; k < nv / 2; k++)
+            starts[k] = randomInt(nv);
+        // Which vertex meets which depends on s1, s3 and the starts only, not
+        // on G: the pairs are found first (walking s1 from first to end), and
+        // then joined in the same order, with the cells of later pairs
+        // fetched from memory ahead of their turn.
+        std::fill(matched.begin(), matched.end(), 0);
+        probe.newPass(s3.elems);
+        int pairs = 0;
+        for (int vi = 0; vi < nv; vi++) {
+            int v = s1.elems[vi];
+            if (matched[v])
+                continue;
+            matched[v] = 1;
+            probe.take(v);
+            int w = s3.elems[probe.firstFree(starts[pairs])];
+            matched[w] = 1;
+            probe.take(w);
+            pairV[pairs] = v;
+            pairW[pairs] = w;
+            pairs++;
+        }
+        s1.cursor = nv; // where the walk of s1 ends
+        index.newPass(s4.elems);
+        for (int k = 0; k < pairs; k++) {
+            if (k + prefetchAhead < pairs) {
+                int pv = pairV[k + prefetchAhead], pw = pairW[k + prefetchAhead];
+                adj.prefetch(pv, pw);
+                __builtin_prefetch(&G[pv][pw], 1);
+                __builtin_prefetch(&G[pw][pv], 1);
+                __builtin_prefetch(&H[pi[pv]][pi[pw]], 1);
+                __builtin_prefetch(&H[pi[pw]][pi[pv]], 1);
+            }
+            int v = pairV[k], w = pairW[k];
+            if (!adj.has(v, w)) {
+                put(v, w, true);
+                put(w, v, true);
+                H[pi[v]][pi[w]] = H[pi[w]][pi[v]] = 1;
+            } else {
+                // v and w are adjacent already: replace an edge {x, y} with
+                // x outside v's neighbourhood and y outside w's by {v, x}
+                // and {w, y}, which gives v and w their edge of this pass.
+                // x is the first such vertex of s2 that has such a y, and y
+                // the first of s4.
+                int x = -1, y = -1;
+                const int* order = index.order();
+                for (int xi = 0; xi < nv && y < 0; xi++) {
+                    x = s2.elems[xi];
+                    if (adj.has(v, x) || x == v)
+                        continue;
+                    const uint64_t* bx = index.neighbours(adj, x);
+                    for (int word = 0; word < index.words() && y < 0; word++)
+                        for (uint64_t b = bx[word]; b != 0; b &= b - 1) {
+                            int p = word * 64 + __builtin_ctzll(b);
+                            if (!adj.has(w, order[p]) && order[p] != w) {
+                                y = order[p];
+                                s4.cursor = p;
+                                break;
+                            }
+                        }
+                    s2.cursor = xi;
+                }
+                assert(y >= 0);
+                put(v, x, true);
+                put(w, y, true);
+                put(x, y, false);
+                put(x, v, true);
+                put(y, w, true);
+                put(y, x, false);
+                H[pi[v]][pi[x]] = 1;
+                H[pi[w]][pi[y]] = 1;
+                H[pi[x]][pi[y]] = 0;
+                H[pi[x]][pi[v]] = 1;
+                H[pi[y]][pi[w]] = 1;
+                H[pi[y]][pi[x]] = 0;
+            }
+            deg[v]++;
+            deg[w]++;
+            edges++;
+        }
+    }
+    for (int i = 0; i < nv; i++)
+        if (deg[i] != d)
+            std::cout << "Warning: could not generate totally regular graph: non regular "
+                         "vertices on "
+                      << i << "deg=" << deg[i] << std::endl;
+    delete[] deg;
+    return edges;
+}
+
+long generateRandomGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
+    double t = density * 10000;
+    G = newValueMatrix(n);
+    H = newValueMatrix(n);
+    s1.reGen(static_cast<int>(n));
+    const int* pi = s1.elems;
+    long count = 0;
+    // The values of a row are drawn before its edges are written, in the same
+    // order: rand()'s lock would otherwise wait for the scattered stores.
+    std::vector<int> r(n > 0 ? n : 1);
+    for (long i = 0; i < n; i++) {
+        for (long j = 0; j < i; j++)
+            r[j] = randomInt(10000);
+        for (long j = 0; j < i; j++)
+            if (t > r[j])
+                addEdge(G, H, pi, i, j, count);
+    }
+    return count;
+}
+
+int checkPaley(long n) {
+    if (n % 4 != 1) {
+        std::cout << "ERROR: " << n << " does not have the form 4k+1" << std::endl;
+        return 0;
+    }
+    for (long b = 2; b <= n / b; b++)
+        if (n % b == 0) {
+            std::cout << "WARNING: please give me a prime number to construct Peley graph"
+                      << std::endl;
+            return 0;
+        }
+    return 1;
+}
+
+long generatePaleyGraphs(valueMatrix& G, valueMatrix& H, long n) {
+    std::cout << "Checking n=p=1 MOD 4 property for " << n << ", " << std::flush;
+    if (!checkPaley(n)) {
+        std::cout << "Suggestions for |V|: 5, 13, etc. Now I need to exit to avoid more errors."
+                  << std::endl;
+        exit(exitOk);
+    }
+    G = newValueMatrix(n);
+    H = newValueMatrix(n);
+    int* residue = new int[n]();
+    for (long i = 1; i <= n / 2; i++) {
+        unsigned long long sq =
+            static_cast<unsigned long long>(i) * static_cast<unsigned long long>(i);
+        residue[sq % static_cast<unsigned long long>(n)] = 1;
+    }
+    s1.reGen(static_cast<int>(n));
+    const int* pi = s1.elems;
+    long count = 0;
+    for (long i = 0; i < n; i++)
+        for (long j = 1; j < n; j++)
+            if (residue[j] == 1)
+                addEdge(G, H, pi, i, (i + j) % n, count);
+    delete[] residue;
+    densityWarning(count, n, "Paley graph");
+    return count;
+}
+
+int isTwoPow(long n) {
+    return n >= 1 && (n & (n - 1)) == 0 ? 1 : 0;
+}
+
+long generateCube(valueMatrix& G, valueMatrix& H, long n) {
+    std::cout << "Checking n=2^p property for n=" << n << ", " << std::flush;
+    if (!isTwoPow(n)) {
+        std::cout << "Suggestions for |V|: 2, 4, 8, 16, 1024 etc. Now I need to exit to avoid "
+                     "more errors."
+                  << std::endl;
+        exit(exitOk);
+    }
+    G = newValueMatrix(n);
+    H = newValueMatrix(n);
+    s1.reGen(static_cast<int>(n));
+    const int* pi = s1.elems;
+    long count = 0;
+    for (long i = 0; i < n; i++)
+        for (long b = 1; b < n; b <<= 1)
+            addEdge(G, H, pi, i, i ^ b, count);
+    densityWarning(count, n, "n-cube graph");
+    return count;
+}
+
+long generateCircular(valueMatrix& G, valueMatrix& H, long n) {
+    // Five distinct offsets in 1..n/2-1 exist only from 12 vertices on; the
+    // offset draws below would never end otherwise.
+    if (n < 12) {
+        std::cout << "I need at least 12 vertices for a circulant graph with five distinct "
+                     "offsets, not "
+                  << n << ". Now I need to exit to avoid more errors." << std::endl;
+        exit(exitFailure);
+    }
+    G = newValueMatrix(n);
+    H = newValueMatrix(n);
+    s1.reGen(static_cast<int>(n));
+    const int* pi = s1.elems;
+    long r[5];
+    for (int t = 0; t < 5; t++) {
+        long o;
+        bool again;
+        do {
+            o = randomInt(static_cast<int>(n / 2));
+            again = o == 0;
+            for (int u = 0; u < t; u++)
+                if (r[u] == o)
+                    again = true;
+        } while (again);
+        r[t] = o;
+    }
+    long count = 0;
+    for (long i = 0; i < n; i++)
+        for (int t = 0; t < 5; t++)
+            addEdge(G, H, pi, i, (i + r[t]) % n, count);
+    densityWarning(count, n, "circulant graph");
+    return count;
+}
