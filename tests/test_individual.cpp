@@ -1,7 +1,16 @@
-// The mapping record: fitness measures, coefficients and the heterogeneity test.
+// The mapping record: fitness measures, coefficients and the heterogeneity
+// test; the edge-value extension and the greedy first mapping; the swap local
+// search and the annealing search.
 #include "individual.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <numeric>
+#include <random>
+#include <set>
+#include <string>
 
 #include "testUtil.h"
 
@@ -233,3 +242,1267 @@ TEST_F(coefTest, identicalValVectorsComparesMultisets) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Edge-value extension and greedy first mapping
+// ---------------------------------------------------------------------------
+
+
+namespace buildTests {
+
+using edgeList = std::vector<std::pair<int, int>>;
+using mat = std::vector<std::vector<unsigned>>;
+
+edgeList cycle(int n) {
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        e.push_back({i, (i + 1) % n});
+    return e;
+}
+
+edgeList complete(int n) {
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            e.push_back({i, j});
+    return e;
+}
+
+// Circulant graph on n vertices with offsets 1..k, minus the given edges.
+edgeList circulantMinus(int n, int k, const edgeList& removed) {
+    std::set<std::pair<int, int>> gone;
+    for (auto [a, b] : removed)
+        gone.insert({std::max(a, b), std::min(a, b)});
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        for (int d = 1; d <= k; d++) {
+            int j = (i + d) % n;
+            if (!gone.count({std::max(i, j), std::min(i, j)}))
+                e.push_back({i, j});
+        }
+    return e;
+}
+
+mat toMat(const unsigned int* const* m, int n) {
+    mat r(n, std::vector<unsigned>(n));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            r[i][j] = m[i][j];
+    return r;
+}
+
+// next = A x cur, modulo 2^32, straight from the definition.
+mat multiply(const mat& a, const mat& cur) {
+    size_t n = a.size();
+    mat r(n, std::vector<unsigned>(n, 0));
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = 0; k < n; k++)
+            if (a[i][k])
+                for (size_t j = 0; j < n; j++)
+                    r[i][j] += a[i][k] * cur[k][j];
+    return r;
+}
+
+unsigned maxOf(const mat& m) {
+    unsigned best = 0;
+    for (auto& row : m)
+        for (unsigned x : row)
+            best = std::max(best, x);
+    return best;
+}
+
+// The values after `steps` extension steps: val += (max(valG) + 1) * A^(t+1),
+// with G's multiplier for both graphs. Adjacency taken from the pairs i != j
+// of the starting matrices.
+std::pair<mat, mat> referenceValues(mat g, mat h, int steps) {
+    size_t n = g.size();
+    mat a(n, std::vector<unsigned>(n, 0)), b = a;
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; j < n; j++)
+            if (i != j) {
+                a[i][j] = g[i][j] != 0;
+                b[i][j] = h[i][j] != 0;
+            }
+    mat curG = g, curH = h;
+    for (int t = 0; t < steps; t++) {
+        curG = multiply(a, curG);
+        curH = multiply(b, curH);
+        unsigned mult = maxOf(g) + 1u;
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = 0; j < n; j++) {
+                g[i][j] += mult * curG[i][j];
+                h[i][j] += mult * curH[i][j];
+            }
+    }
+    return {g, h};
+}
+
+int lowerNonzero(const mat& m) {
+    int c = 0;
+    for (size_t i = 0; i < m.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            c += m[i][j] != 0;
+    return c;
+}
+
+// Random d-regular graph (d even, d < n): the circulant graph with offsets
+// 1..d/2, mixed by random double-edge swaps (a-b, c-e becomes a-c, b-e when
+// that makes neither a loop nor a double edge), which keep every degree.
+edgeList randomRegular(int n, int d, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::vector<char>> adj(n, std::vector<char>(n, 0));
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        for (int k = 1; k <= d / 2; k++) {
+            int j = (i + k) % n;
+            e.push_back({i, j});
+            adj[i][j] = adj[j][i] = 1;
+        }
+    const size_t m = e.size();
+    for (size_t it = 0; it < 20 * m; it++) {
+        auto& x = e[gen() % m];
+        auto& y = e[gen() % m];
+        int a = x.first, b = x.second, c = y.first, f = y.second;
+        if (gen() % 2)
+            std::swap(c, f);
+        if (a == c || a == f || b == c || b == f || adj[a][c] || adj[b][f])
+            continue;
+        adj[a][b] = adj[b][a] = adj[c][f] = adj[f][c] = 0;
+        adj[a][c] = adj[c][a] = adj[b][f] = adj[f][b] = 1;
+        x = {a, c};
+        y = {b, f};
+    }
+    return e;
+}
+
+std::vector<int> randomPermutation(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<int> p(n);
+    std::iota(p.begin(), p.end(), 0);
+    for (int i = n - 1; i > 0; i--)
+        std::swap(p[i], p[gen() % (i + 1)]);
+    return p;
+}
+
+// A record over two owned matrices; everything the record and the tests
+// allocate is released in TearDown, so the sanitizer build sees no leak.
+class buildTest : public grafeqTest {
+protected:
+    indiv rec;
+    valueMatrix g = nullptr;
+    valueMatrix h = nullptr;
+    byteMatrix forb = nullptr;
+
+    void TearDown() override { release(); }
+
+    // Frees the record's arrays, the matrices and the coefficient globals, and
+    // leaves a fresh record.
+    void release() {
+        delete[] rec.col;
+        delete[] rec.vtxOfCol;
+        delete[] rec.coefG;
+        delete[] rec.coefH;
+        delete[] rec.edgFromG;
+        delete[] rec.edgToG;
+        delete[] rec.edgFromH;
+        delete[] rec.edgToH;
+        freeByteMatrix(rec.adjG);
+        freeByteMatrix(rec.adjH);
+        rec.cleanCurrentNext();
+        freeValueMatrix(g);
+        freeValueMatrix(h);
+        freeByteMatrix(forb);
+        delete[] coefFreq;
+        delete[] orderedVtxGlobal;
+        coefFreq = orderedVtxGlobal = nullptr;
+        g = h = nullptr;
+        forb = nullptr;
+        rec = indiv();
+    }
+
+    // Takes ownership of g_ and h_; the forbidden matrix starts all 0.
+    void setUpPair(int n, valueMatrix g_, valueMatrix h_) {
+        g = g_;
+        h = h_;
+        forb = newByteMatrix(n, n);
+        rec.init(n, n, lowerNonzero(toMat(g, n)), g, h, forb);
+    }
+
+    // Sets the order and frequencies the construction reads, as the
+    // heterogeneity test would have left them.
+    void setOrder(const std::vector<int>& order, const std::vector<int>& freq) {
+        delete[] orderedVtxGlobal;
+        delete[] coefFreq;
+        orderedVtxGlobal = new int[order.size()];
+        coefFreq = new int[freq.size()];
+        std::copy(order.begin(), order.end(), orderedVtxGlobal);
+        std::copy(freq.begin(), freq.end(), coefFreq);
+    }
+
+    std::vector<int> colours() const { return std::vector<int>(rec.col, rec.col + rec.nrVtx); }
+
+    // col and vtxOfCol are inverse permutations of 0..n-1.
+    void expectBijection() const {
+        int n = rec.nrVtx;
+        for (int v = 0; v < n; v++) {
+            ASSERT_GE(rec.col[v], 0);
+            ASSERT_LT(rec.col[v], n);
+            EXPECT_EQ(rec.vtxOfCol[rec.col[v]], v);
+        }
+        for (int c = 0; c < n; c++) {
+            ASSERT_GE(rec.vtxOfCol[c], 0);
+            EXPECT_EQ(rec.col[rec.vtxOfCol[c]], c);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Edge-value extension
+// ---------------------------------------------------------------------------
+
+struct extCase {
+    const char* name;
+    int n;
+    edgeList g;
+    edgeList h; // empty: H is G relabelled by a fixed permutation
+    int force;
+    unsigned poke; // when nonzero, stored in valG[0][0] before the run
+    std::string out;
+    int steps;
+    int maxEdg;
+};
+
+// Ten vertices whose degrees already tell enough of them apart.
+const edgeList kHeteroDegrees = {{2, 1}, {3, 0}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}, {5, 0},
+                                 {5, 2}, {5, 3}, {6, 5}, {7, 1}, {7, 2}, {8, 1}, {8, 7}, {9, 3}};
+
+std::vector<extCase> extensionCases() {
+    edgeList triangles = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}};
+    edgeList twoFiveCycles = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0},
+                              {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}};
+    const std::string forceNote = "[Since -force active, I'll go another step.]";
+    // clang-format off
+    return {
+        {"passesOnDegrees", 10, kHeteroDegrees, {}, 0, 0, ", steps=0(hetero)", 0, 16},
+        {"noEdges", 4, {}, {}, 0, 0, ", steps=0(noprog)", 0, 0},
+        {"k4", 4, complete(4), {}, 0, 0,
+         ", steps=0(f:maxEdg=         6<-->needed      3.96)", 0, 6},
+        {"cycle10", 10, cycle(10), {}, 0, 0,
+         ", steps=2(f:maxEdg=        30<-->needed      29.7)", 2, 30},
+        {"cycle10Force", 10, cycle(10), {}, 1, 0,
+         ", steps=4(f:maxEdg=        45<-->needed        45)" + forceNote, 5, 45},
+        // H's walk counts differ from G's from the third step on; G's
+        // multiplier still serves both.
+        {"cycle10VsTwoFiveCyclesForce", 10, cycle(10), twoFiveCycles, 1, 0,
+         ", steps=4(f:maxEdg=        45<-->needed        45)" + forceNote, 5, 45},
+        {"twoTriangles", 6, triangles, {}, 0, 0, ", steps=1(noprog)", 1, 6},
+        {"twoTrianglesForce", 6, triangles, {}, 1, 0, ", steps=1(noprog)", 1, 6},
+        // P = 300, threshold 198: 199 pairs stop at once, 198 do not.
+        {"n25Pairs199", 25, circulantMinus(25, 8, {{0, 1}}), {}, 0, 0,
+         ", steps=0(f:maxEdg=       199<-->needed       198)", 0, 199},
+        {"n25Pairs198", 25, circulantMinus(25, 8, {{0, 1}, {5, 6}}), {}, 0, 0,
+         ", steps=1(f:maxEdg=       300<-->needed       198)", 1, 300},
+        // The multiplier wraps to 0: values stay, new pairs are still counted.
+        {"multiplierWrapsToZero", 4, {{0, 1}, {1, 2}, {2, 3}}, {}, 0, 0xFFFFFFFFu,
+         ", steps=1(f:maxEdg=         5<-->needed      3.96)", 1, 5},
+    };
+    // clang-format on
+}
+
+void PrintTo(const extCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class extensionTest : public buildTest, public ::testing::WithParamInterface<extCase> {};
+
+TEST_P(extensionTest, printsItsPieceAndDoesItsSteps) {
+    const extCase& c = GetParam();
+    force = c.force;
+    int n = c.n;
+    valueMatrix gm = matrixFromEdges(n, c.g);
+    valueMatrix hm;
+    if (c.h.empty()) {
+        std::vector<int> p(n);
+        for (int i = 0; i < n; i++)
+            p[i] = (3 * i + 1) % n;
+        if (n % 3 == 0) // keep it a permutation
+            std::iota(p.rbegin(), p.rend(), 0);
+        hm = relabel(gm, n, p);
+    } else {
+        hm = matrixFromEdges(n, c.h);
+    }
+    if (c.poke)
+        gm[0][0] = c.poke;
+    setUpPair(n, gm, hm);
+    auto [wantG, wantH] = referenceValues(toMat(g, n), toMat(h, n), c.steps);
+
+    coutCapture cap;
+    rec.expandEdgeValues();
+    EXPECT_EQ(cap.str(), c.out);
+    EXPECT_EQ(rec.maxEdg, c.maxEdg);
+    EXPECT_EQ(toMat(g, n), wantG);
+    EXPECT_EQ(toMat(h, n), wantH);
+    // The scratch matrices are gone; the coefficients describe the final values.
+    EXPECT_EQ(rec.curG, nullptr);
+    EXPECT_EQ(rec.nextH, nullptr);
+    EXPECT_EQ(rec.neighFirst, nullptr);
+    std::vector<unsigned> coefs(rec.coefG, rec.coefG + n);
+    rec.computeCoefs();
+    EXPECT_EQ(coefs, std::vector<unsigned>(rec.coefG, rec.coefG + n));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, extensionTest, ::testing::ValuesIn(extensionCases()),
+                         [](const ::testing::TestParamInfo<extCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(buildTest, diagonalAfterOneStepIsScaledDegree) {
+    // Path 0-1-2-3: one step (density reached after it), M_1 = 1.
+    setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}),
+              matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}));
+    coutCapture cap;
+    rec.expandEdgeValues();
+    EXPECT_EQ(cap.str(), ", steps=1(f:maxEdg=         5<-->needed      3.96)");
+    std::vector<unsigned> diag;
+    for (int i = 0; i < 4; i++)
+        diag.push_back(g[i][i]);
+    EXPECT_EQ(diag, (std::vector<unsigned>{2, 4, 4, 2}));
+    EXPECT_EQ(g[1][0], 1u);
+    EXPECT_EQ(g[2][0], 2u); // one walk of length 2, times M_1 + 1
+    EXPECT_EQ(g[3][0], 0u);
+}
+
+TEST_F(buildTest, valuesWrapModulo32Bits) {
+    // A huge starting walk count wraps both in the walks and in the values.
+    setUpPair(5, matrixFromEdges(5, cycle(5)), matrixFromEdges(5, cycle(5)));
+    g[0][1] = g[1][0] = h[0][1] = h[1][0] = 0x80000001u;
+    auto want = referenceValues(toMat(g, 5), toMat(h, 5), 1);
+    rec.nextG = newValueMatrix(5);
+    rec.curG = newValueMatrix(5);
+    rec.curH = newValueMatrix(5);
+    rec.nextH = newValueMatrix(5);
+    rec.cleanCurrentNext(); // the scratch matrices are freed and cleared
+    EXPECT_EQ(rec.curG, nullptr);
+    EXPECT_EQ(rec.maxMatValue(g), 0x80000001u);
+    coutCapture cap;
+    rec.expandEdgeValues();
+    EXPECT_EQ(cap.str(), ", steps=1(f:maxEdg=        10<-->needed       6.6)");
+    EXPECT_EQ(toMat(g, 5), want.first);
+    EXPECT_EQ(toMat(h, 5), want.second);
+}
+
+TEST_F(buildTest, sparseAndDensePassesAgree) {
+    // A random graph and a random walk-count matrix with zeros and values
+    // that wrap: the neighbour-list pass and the dense pass give the same next.
+    const int n = 60;
+    std::mt19937 gen(7);
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (gen() % 4 == 0)
+                e.push_back({i, j});
+    setUpPair(n, matrixFromEdges(n, e), matrixFromEdges(n, e));
+    valueMatrix cur = newValueMatrix(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            cur[i][j] = gen() % 3 == 0 ? static_cast<unsigned>(gen()) : 0u;
+    valueMatrix sparse = newValueMatrix(n);
+    valueMatrix dense = newValueMatrix(n);
+    for (int i = 0; i < n; i++)
+        sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
+
+    const long long pairs = n * (n - 1) / 2;
+    rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
+    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
+    EXPECT_EQ(rec.useNeighLists, 1);
+    EXPECT_EQ(rec.neighFirst, nullptr);
+    rec.maxEdg = static_cast<int>(pairs / 10) + 1;
+    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
+    EXPECT_EQ(rec.useNeighLists, 0);
+
+    mat a(n, std::vector<unsigned>(n, 0));
+    for (auto [x, y] : e)
+        a[x][y] = a[y][x] = 1;
+    mat want = multiply(a, toMat(cur, n));
+    EXPECT_EQ(toMat(sparse, n), want);
+    EXPECT_EQ(toMat(dense, n), want);
+    freeValueMatrix(cur);
+    freeValueMatrix(sparse);
+    freeValueMatrix(dense);
+}
+
+TEST_F(buildTest, neighbourListsKeepOrderAndFreeLongRows) {
+    setUpPair(3, newValueMatrix(3), newValueMatrix(3));
+    rec.initList();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(rec.neighFirst[i], nullptr);
+    // A row far longer than any recursion could walk.
+    const int longRow = 1000000;
+    for (int j = 0; j < longRow; j++)
+        rec.addToNeighList(1, j);
+    rec.addToNeighList(2, 5);
+    EXPECT_EQ(rec.neighFirst[2], rec.neighLast[2]);
+    EXPECT_EQ(rec.neighLast[1]->vtx, longRow - 1);
+    EXPECT_EQ(rec.neighLast[1]->next, nullptr);
+    int count = 0, prev = -1;
+    bool ascending = true;
+    for (auto* node = rec.neighFirst[1]; node; node = node->next, count++) {
+        ascending = ascending && node->vtx > prev;
+        prev = node->vtx;
+    }
+    EXPECT_EQ(count, longRow);
+    EXPECT_TRUE(ascending);
+    rec.deleteThisNode(nullptr);
+    rec.deleteList();
+    EXPECT_EQ(rec.neighFirst, nullptr);
+    EXPECT_EQ(rec.neighLast, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Forbidden matrix and greedy construction
+// ---------------------------------------------------------------------------
+
+// Symmetric value matrix from a list of (i, j, value); i == j sets the diagonal.
+valueMatrix valuesFrom(int n, const std::vector<std::tuple<int, int, unsigned>>& cells) {
+    valueMatrix m = newValueMatrix(n);
+    for (auto [i, j, v] : cells)
+        m[i][j] = m[j][i] = v;
+    return m;
+}
+
+TEST_F(buildTest, forbiddenMatrixComparesCoefficients) {
+    setUpPair(3, newValueMatrix(3), newValueMatrix(3));
+    unsigned cg[3] = {4, 7, 4}, ch[3] = {7, 4, 9};
+    std::copy(cg, cg + 3, rec.coefG);
+    std::copy(ch, ch + 3, rec.coefH);
+    forb[0][0] = 1; // stale entries are cleared
+    rec.buildForbidden();
+    std::vector<int> got;
+    for (int v = 0; v < 3; v++)
+        for (int c = 0; c < 3; c++)
+            got.push_back(forb[v][c]);
+    EXPECT_EQ(got, (std::vector<int>{1, 0, 1, 0, 1, 1, 1, 0, 1}));
+}
+
+TEST_F(buildTest, scoreChecksInOrderAndStopsPastTheBound) {
+    // v = 3 has values 1, 2, 3 towards the coloured vertices 0, 1, 2.
+    setUpPair(5, valuesFrom(5, {{3, 0, 1}, {3, 1, 2}, {3, 2, 3}}), newValueMatrix(5));
+    for (int v = 0; v < 3; v++)
+        rec.assignCol(v, v);
+    EXPECT_EQ(rec.lastColored, 2);
+    forb[3][4] = 1;
+    EXPECT_EQ(rec.score(3, 1, 100), 2147483647); // held
+    EXPECT_EQ(rec.score(3, 4, 100), 10000);      // barred
+    EXPECT_EQ(rec.score(3, 3, 100), 3);          // H has 0 where G has 1, 2, 3
+    EXPECT_EQ(rec.score(3, 3, 1), 2);            // cut off: bound + 1
+    EXPECT_EQ(rec.score(3, 3, 3), 3);            // a count equal to the bound is complete
+    h[3][1] = h[1][3] = 2;
+    EXPECT_EQ(rec.score(3, 3, 100), 2);
+    // Zero values of G never count, whatever H holds there.
+    h[4][0] = h[0][4] = 9;
+    forb[3][4] = 0;
+    EXPECT_EQ(rec.score(3, 4, 100), 3);
+    rec.assignCol(3, 3);
+    coutCapture cap;
+    EXPECT_EQ(rec.score(3, 4, 100), 3);
+    EXPECT_EQ(cap.str(), "Warning: vertex already colored in score() generating start coloring \n");
+}
+
+TEST_F(buildTest, nextVertexFollowsTheLastColoured) {
+    setUpPair(5, valuesFrom(5, {{4, 2, 1}, {3, 1, 1}}), newValueMatrix(5));
+    rec.assignCol(2, 0);
+    EXPECT_EQ(rec.chooseNextToColor(), 4); // neighbour of vertex 2
+    rec.assignCol(0, 1);
+    EXPECT_EQ(rec.chooseNextToColor(), 1); // no uncoloured neighbour of 0: first uncoloured
+    rec.assignCol(1, 2);
+    EXPECT_EQ(rec.chooseNextToColor(), 3);
+}
+
+struct greedyCase {
+    const char* name;
+    int n;
+    std::vector<std::tuple<int, int, unsigned>> g, h;
+    std::vector<int> order;
+    int force;
+    std::vector<std::pair<int, int>> barred;
+    int vertex; // the vertex whose colour the rule decides
+    int colour;
+};
+
+std::vector<greedyCase> greedyCases() {
+    // Position 2 colours vertex 2 with no value towards the coloured vertices:
+    // every free colour scores 0. Colours 3 and 4 are preferred, 1 is not.
+    greedyCase zeros{
+        "lowestOfTheZeros", 5, {{0, 1, 5}}, {{0, 2, 5}, {2, 1, 7}}, {0, 1, 2, 3, 4}, 0, {}, 2, 3};
+    // Vertex 2 scores 1 on the preferred colours 3 and 5. Colour 1 (not
+    // preferred) scores 1 too when H gives the pair (0, 1) the value 3, and 2
+    // when that 3 sits on H's diagonal instead (row 0 keeps its multiset).
+    std::vector<std::tuple<int, int, unsigned>> tieG = {{0, 1, 5}, {0, 2, 3}, {1, 2, 4}};
+    std::vector<std::tuple<int, int, unsigned>> tieH = {
+        {0, 2, 5}, {2, 3, 4}, {2, 5, 4}, {2, 1, 7}, {2, 4, 8}};
+    greedyCase secondPass{"secondPassWinsTie", 6, tieG, tieH, {0, 1, 2, 3, 4, 5}, 0, {}, 2, 1};
+    secondPass.h.push_back({0, 1, 3});
+    greedyCase lastTie{"lastOfEqualScores", 6, tieG, tieH, {0, 1, 2, 3, 4, 5}, 0, {}, 2, 5};
+    lastTie.h.push_back({0, 0, 3});
+    // Vertex 1 scores 0 on colour 1 (order 0,1,..) or 2 (order 0,2,1,..), but
+    // only colour 3 has the same row multiset; it scores worse.
+    std::vector<std::tuple<int, int, unsigned>> rowG = {{0, 1, 5}, {0, 2, 5}, {1, 1, 9}};
+    std::vector<std::tuple<int, int, unsigned>> rowH = {{0, 1, 5}, {0, 2, 5}, {2, 3, 5}, {3, 3, 9}};
+    return {
+        zeros,
+        secondPass,
+        lastTie,
+        {"fallbackAtPositionOne", 4, rowG, rowH, {0, 1, 2, 3}, 0, {}, 1, 3},
+        {"fallbackFindsNothing", 4, rowG, rowH, {0, 1, 2, 3}, 0, {{1, 3}}, 1, 1},
+        {"noFallbackLater", 4, rowG, rowH, {0, 2, 1, 3}, 0, {}, 1, 2},
+        {"fallbackEverywhereInForceMode", 4, rowG, rowH, {0, 2, 1, 3}, 1, {}, 1, 3},
+        // Every colour barred to vertex 1: a barred colour is taken (the last
+        // of the equal scores 10000) and the run goes on.
+        {"allBarredAfterFirst", 3, {}, {}, {0, 1, 2}, 0, {{1, 0}, {1, 1}, {1, 2}}, 1, 2},
+    };
+}
+
+void PrintTo(const greedyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class greedyTest : public buildTest, public ::testing::WithParamInterface<greedyCase> {};
+
+TEST_P(greedyTest, ruleDecidesTheColour) {
+    const greedyCase& c = GetParam();
+    force = c.force;
+    setUpPair(c.n, valuesFrom(c.n, c.g), valuesFrom(c.n, c.h));
+    for (auto [v, col] : c.barred)
+        forb[v][col] = 1;
+    setOrder(c.order, std::vector<int>(c.n, 1));
+    rec.loadColoring();
+    EXPECT_EQ(rec.col[c.vertex], c.colour) << ::testing::PrintToString(colours());
+    expectBijection();
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, greedyTest, ::testing::ValuesIn(greedyCases()),
+                         [](const ::testing::TestParamInfo<greedyCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(buildTest, commonCoefficientsAreColouredAlongTheLastColoured) {
+    // Star with centre 0 plus the edge 3-4. Vertex 0 is rare; the others share
+    // a larger frequency, so each later position takes a neighbour of the
+    // vertex coloured last, or else the first uncoloured vertex, not the one
+    // the order lists (4, 3, 2, 1).
+    edgeList e = {{0, 1}, {0, 2}, {0, 3}, {3, 4}};
+    setUpPair(5, matrixFromEdges(5, e), matrixFromEdges(5, e));
+    setOrder({0, 4, 3, 2, 1}, {1, 3, 3, 3, 3});
+    rec.loadColoring();
+    EXPECT_EQ(colours(), (std::vector<int>{0, 1, 2, 3, 4}));
+    expectBijection();
+    // The order of colouring: 0, then 1 (neighbour of 0), then 2 (first
+    // uncoloured), 3, 4 (neighbour of 3): the last one coloured is 4.
+    EXPECT_EQ(rec.lastColored, 4);
+}
+
+struct regularCase {
+    int n, degree;
+    unsigned seed;
+};
+
+void PrintTo(const regularCase& c, std::ostream* os) {
+    *os << "n=" << c.n << " degree=" << c.degree << " seed=" << c.seed;
+}
+
+class regularPairTest : public buildTest, public ::testing::WithParamInterface<regularCase> {};
+
+TEST_P(regularPairTest, relabelledPairNeedsNoSearch) {
+    const regularCase& c = GetParam();
+    valueMatrix gm = matrixFromEdges(c.n, randomRegular(c.n, c.degree, c.seed));
+    setUpPair(c.n, gm, relabel(gm, c.n, randomPermutation(c.n, c.seed + 100)));
+    coutCapture cap;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    expectBijection();
+    EXPECT_EQ(rec.realF(), 0.0) << cap.str();
+}
+
+// Dense, half-dense (the program's default density) and sparse (neighbour lists).
+INSTANTIATE_TEST_SUITE_P(cases, regularPairTest,
+                         ::testing::Values(regularCase{50, 10, 2}, regularCase{120, 60, 1},
+                                           regularCase{200, 4, 1}),
+                         [](const ::testing::TestParamInfo<regularCase>& p) {
+                             return "n" + std::to_string(p.param.n) + "d" +
+                                    std::to_string(p.param.degree);
+                         });
+
+TEST_F(buildTest, nullAndOneVertexPairs) {
+    setUpPair(0, newValueMatrix(0), newValueMatrix(0));
+    {
+        coutCapture cap;
+        rec.expandEdgeValues(); // the step limit 0 is reached at once
+        rec.buildForbidden();
+        rec.loadColoring();
+        EXPECT_EQ(cap.str(), "");
+    }
+    release();
+    setUpPair(1, newValueMatrix(1), newValueMatrix(1));
+    coutCapture cap;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring(); // only the first vertex
+    EXPECT_EQ(cap.str(), ", steps=0(noprog)");
+    EXPECT_EQ(rec.col[0], 0);
+    EXPECT_EQ(rec.vtxOfCol[0], 0);
+}
+
+using buildDeathTest = buildTest;
+
+TEST_F(buildDeathTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
+    // A path and a star on four vertices: the same number of edges, but no
+    // vertex of the star matches the rarest vertex of the path.
+    setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}),
+              matrixFromEdges(4, {{0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            rec.expandEdgeValues();
+            rec.buildForbidden();
+            rec.loadColoring();
+        },
+        ::testing::ExitedWithCode(1),
+        "\nA line in the forbidding matrix F if full of 1's\nThe graphs are surely NOT "
+        "ISOMORPHIC.\n$");
+}
+
+TEST_F(buildDeathTest, firstVertexBarredFromEveryColour) {
+    setUpPair(3, newValueMatrix(3), newValueMatrix(3));
+    setOrder({2, 0, 1}, {1, 1, 1});
+    for (int c = 0; c < 3; c++)
+        forb[2][c] = 1;
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            rec.loadColoring();
+        },
+        ::testing::ExitedWithCode(1), "^\nA line in the forbidding matrix F if full of 1's\n");
+}
+
+TEST_F(buildDeathTest, noColourLeftIsAGuard) {
+    // Colours held by a vertex that does not exist break the invariant the
+    // guard watches.
+    setUpPair(3, newValueMatrix(3), newValueMatrix(3));
+    setOrder({0, 1, 2}, {1, 1, 1});
+    rec.vtxOfCol[1] = rec.vtxOfCol[2] = 7;
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            rec.loadColoring();
+        },
+        ::testing::ExitedWithCode(1),
+        "^Trying to assign to vertex 1 the color -1becaus any choice produces more conflicts "
+        "than 2147483646\nI could not assign all vertices a color, cannot generate initial "
+        "permutation. I preffer to exit!\n$");
+}
+
+TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
+    setUpPair(2, newValueMatrix(2), newValueMatrix(2));
+    rec.assignCol(0, 1);
+    rec.assignCol(1, 0);
+    EXPECT_DEATH(rec.chooseNextToColor(), "aPossibility!=-1");
+}
+
+} // namespace buildTests
+
+// ---------------------------------------------------------------------------
+// Swap moves, local search and annealing
+// ---------------------------------------------------------------------------
+
+
+// A controllable calendar clock for the time limit of the annealing search:
+// while it is on, it counts the calls and reports 9999 seconds after the
+// first call until the call numbered expireAt, and 10000 seconds from then on.
+namespace fakeClock {
+bool on = false;
+int calls = 0;
+int expireAt = 0;
+const time_t base = 1000000;
+} // namespace fakeClock
+
+extern "C" time_t time(time_t* t) noexcept {
+    time_t now;
+    if (fakeClock::on) {
+        fakeClock::calls++;
+        if (fakeClock::calls == 1)
+            now = fakeClock::base;
+        else
+            now = fakeClock::base + (fakeClock::calls >= fakeClock::expireAt ? 10000 : 9999);
+    } else {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = ts.tv_sec;
+    }
+    if (t)
+        *t = now;
+    return now;
+}
+
+namespace searchTests {
+
+class searchTest : public grafeqTest {
+protected:
+    // Records are never torn down, as in the program, and stay reachable
+    // from a static list so that the leak checker leaves them alone; each
+    // case that needs a clean record takes a new one.
+    static std::vector<indiv*>& allRecords() {
+        static std::vector<indiv*>* kept = new std::vector<indiv*>;
+        return *kept;
+    }
+    indiv* rec = nullptr;
+    int n = 0;
+
+    indiv* newRecord() {
+        rec = new indiv;
+        allRecords().push_back(rec);
+        return rec;
+    }
+
+    void TearDown() override { fakeClock::on = false; }
+
+    // Sets up rec on G and H with an all-zero forbidden matrix (returned).
+    byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
+        newRecord();
+        n = n_;
+        byteMatrix forb = newByteMatrix(n, n);
+        rec->init(n, n, 0, g, h, forb);
+        return forb;
+    }
+    void mapBy(const std::vector<int>& p) {
+        for (size_t v = 0; v < p.size(); v++) {
+            rec->col[v] = p[v];
+            rec->vtxOfCol[p[v]] = static_cast<int>(v);
+        }
+        rec->calcF();
+    }
+    void mapIdentity() {
+        std::vector<int> p(n);
+        for (int i = 0; i < n; i++)
+            p[i] = i;
+        mapBy(p);
+    }
+    std::vector<int> colours() const { return std::vector<int>(rec->col, rec->col + n); }
+    // Conflicting value pairs, counted without touching rec->fit.
+    int recount() const {
+        int c = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++)
+                c += rec->valG[i][j] != 0 && rec->valG[i][j] != rec->valH[rec->col[i]][rec->col[j]];
+        return c;
+    }
+    bool inversePermutations() const {
+        for (int v = 0; v < n; v++)
+            if (rec->col[v] < 0 || rec->col[v] >= n || rec->vtxOfCol[rec->col[v]] != v)
+                return false;
+        return true;
+    }
+    std::string onePass() {
+        coutCapture cap;
+        rec->onePassLs();
+        return cap.str();
+    }
+};
+
+// The fixtures draw from mt19937 directly (its output is fixed by the
+// standard, unlike the distributions and std::shuffle), so they are the same
+// with every standard library.
+int below(std::mt19937& gen, size_t k) {
+    return static_cast<int>(gen() % k);
+}
+
+std::vector<int> randomPermutation(int n, std::mt19937& gen) {
+    std::vector<int> p(n);
+    for (int i = 0; i < n; i++)
+        p[i] = i;
+    for (int i = n - 1; i > 0; i--)
+        std::swap(p[i], p[below(gen, i + 1)]);
+    return p;
+}
+
+// Symmetric matrix, zero diagonal, each pair drawn from vals.
+valueMatrix randomSymmetric(int n, const std::vector<unsigned int>& vals, std::mt19937& gen) {
+    valueMatrix m = newValueMatrix(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            m[i][j] = m[j][i] = vals[below(gen, vals.size())];
+    return m;
+}
+
+// The value of rand() after `skip` draws from seed s.
+int randAfter(unsigned int s, long skip) {
+    srand(s);
+    for (long i = 0; i < skip; i++)
+        rand();
+    return rand();
+}
+
+double cooled(double t, int times) {
+    for (int i = 0; i < times; i++)
+        t = t * 0.9;
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// valueMove and tryMoveTs against a recount
+// ---------------------------------------------------------------------------
+
+struct moveCase {
+    const char* name;
+    int n;
+    std::vector<unsigned int> valsG;
+    std::vector<unsigned int> valsH;
+    bool hIsRelabelledG;
+};
+
+void PrintTo(const moveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class valueMoveTest : public searchTest, public ::testing::WithParamInterface<moveCase> {};
+
+// Every exchange is first rated, then tried on the colouring and recounted,
+// then handed to tryMoveTs, whose decision and fitness update must follow.
+TEST_P(valueMoveTest, matchesRecountOfEveryExchange) {
+    const moveCase& mc = GetParam();
+    std::mt19937 gen(12345);
+    valueMatrix g = randomSymmetric(mc.n, mc.valsG, gen);
+    valueMatrix h = mc.hIsRelabelledG ? relabel(g, mc.n, randomPermutation(mc.n, gen))
+                                      : randomSymmetric(mc.n, mc.valsH, gen);
+    setUpPair(mc.n, g, h);
+    mapBy(randomPermutation(n, gen));
+    ASSERT_EQ(rec->fit, recount());
+    int made = 0, refused = 0;
+    for (int step = 0; step < 3000; step++) {
+        int u = below(gen, n), v = below(gen, n);
+        int before = recount();
+        int d = rec->valueMove(u, v);
+        switchInts(rec->col[u], rec->col[v]);
+        int after = recount();
+        switchInts(rec->col[u], rec->col[v]);
+        ASSERT_EQ(d, after - before) << "u=" << u << " v=" << v << " step " << step;
+        if (u == v) {
+            ASSERT_EQ(d, 0);
+        }
+        std::vector<int> old = colours();
+        int r = rec->tryMoveTs(u, v);
+        ASSERT_EQ(r, d <= 0 ? 1 : 0);
+        if (r == 0) {
+            ASSERT_EQ(colours(), old);
+        }
+        ASSERT_TRUE(inversePermutations());
+        ASSERT_EQ(rec->fit, recount());
+        (r ? made : refused)++;
+    }
+    // The walk must have exercised both outcomes.
+    EXPECT_GT(made, 100);
+    EXPECT_GT(refused, 100);
+}
+
+const std::vector<unsigned int> kBinary = {0, 1};
+const std::vector<unsigned int> kSmall = {0, 1, 2, 3};
+// Values that only compare right as whole unsigned 32-bit numbers.
+const std::vector<unsigned int> kWide = {0, 1, 256, 512, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+const std::vector<unsigned int> kSparse = {0, 0, 0, 0, 0, 0, 0, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    pairs, valueMoveTest,
+    ::testing::Values(moveCase{"binaryIndependent", 12, kBinary, kBinary, false},
+                      moveCase{"smallValuesIndependent", 15, kSmall, kSmall, false},
+                      moveCase{"smallValuesRelabelled", 14, kSmall, {}, true},
+                      moveCase{"wideValuesIndependent", 10, kWide, kWide, false},
+                      moveCase{"sparseGDenseH", 13, kSparse, kSmall, false}),
+    [](const ::testing::TestParamInfo<moveCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// Forbidden colours and the annealing attempt
+// ---------------------------------------------------------------------------
+
+// Three vertices, G and H the single edge {0, 1}: under the identity there is
+// no conflict, and exchanging 0 and 2 breaks the edge (d = 1).
+class attemptTest : public searchTest {
+protected:
+    byteMatrix forb = nullptr;
+    void SetUp() override {
+        searchTest::SetUp();
+        forb = setUpPair(3, matrixFromEdges(3, {{0, 1}}), matrixFromEdges(3, {{0, 1}}));
+        mapIdentity();
+    }
+};
+
+TEST_F(attemptTest, forbiddenExchangeIsRatedTenThousandAndNeverDescended) {
+    ASSERT_EQ(rec->valueMove(0, 2), 1);
+    const int other = rec->valueMove(0, 1);
+    // Barring 0 from colour 2, or 2 from colour 0, bars the same exchange,
+    // whichever vertex is passed first; other exchanges keep their rating.
+    for (auto [v, c] : {std::pair<int, int>{0, 2}, {2, 0}}) {
+        SCOPED_TRACE(v);
+        forb[v][c] = 1;
+        EXPECT_EQ(rec->valueMove(0, 2), 10000);
+        EXPECT_EQ(rec->valueMove(2, 0), 10000);
+        EXPECT_EQ(rec->tryMoveTs(0, 2), 0);
+        EXPECT_EQ(rec->tryMoveTs(2, 0), 0);
+        EXPECT_EQ(rec->valueMove(0, 1), other);
+        EXPECT_EQ(rec->valueMove(0, 0), 0);
+        forb[v][c] = 0;
+    }
+    forb[1][1] = 1; // vertex 1's own colour: even the null exchange is barred
+    EXPECT_EQ(rec->valueMove(1, 1), 10000);
+    EXPECT_EQ(rec->tryMoveTs(1, 1), 0);
+    EXPECT_EQ(colours(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(rec->fit, 0.0);
+}
+
+TEST_F(attemptTest, hotAnnealingTakesForbiddenExchangesAtTheirRatedCost) {
+    forb[1][1] = 1;
+    forb[2][0] = 1;
+    rec->saMoves = 0;
+    // Low temperature: exp(-10000) is 0, never above the draw.
+    tempe = 1.0;
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(rec->tryMoveSA(1, 1), 0);
+    // At 100000 such an exchange passes with probability about 0.9.
+    tempe = 100000.0;
+    int attempts = 1000;
+    int tries = 0;
+    while (rec->tryMoveSA(1, 1) == 0)
+        ASSERT_LT(++tries, 50);
+    attempts += tries + 1;
+    EXPECT_EQ(colours(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(rec->fit, 10000.0);
+    tries = 0;
+    while (rec->tryMoveSA(0, 2) == 0)
+        ASSERT_LT(++tries, 50);
+    attempts += tries + 1;
+    EXPECT_EQ(colours(), (std::vector<int>{2, 1, 0}));
+    EXPECT_TRUE(inversePermutations());
+    // fit carries the rated cost, not the true change of one conflict.
+    EXPECT_EQ(rec->fit, 20000.0);
+    EXPECT_EQ(recount(), 1);
+    EXPECT_EQ(rec->saMoves, attempts);
+}
+
+TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
+    rec->saMoves = 0;
+    tempe = 0.21;
+    for (unsigned int seed = 1; seed <= 20; seed++) {
+        srand(seed);
+        // From the identity, 0<->2 costs 1; back again it gains 1.
+        mapIdentity();
+        rec->tryMoveSA(0, 2); // may or may not pass at this temperature
+        mapBy({2, 1, 0});
+        ASSERT_EQ(rec->valueMove(0, 2), -1);
+        ASSERT_EQ(rec->tryMoveSA(0, 2), 1);
+        ASSERT_EQ(rec->fit, 0.0);
+        ASSERT_EQ(rec->valueMove(1, 1), 0);
+        ASSERT_EQ(rec->tryMoveSA(1, 1), 1); // fails only for a draw of 2^31-1
+        {
+            int next = rand();
+            ASSERT_EQ(next, randAfter(seed, 3));
+        }
+    }
+    EXPECT_EQ(rec->saMoves, 60);
+}
+
+// The cooling that falls on an attempt already decides that attempt: the draw
+// is placed between exp(-1/T) and exp(-1/(0.9 T)).
+TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
+    unsigned int seed = 1;
+    double x = 0;
+    for (;; seed++) {
+        srand(seed);
+        x = rand() / 2147483647.0;
+        if (x > 0.1 && x < 0.9)
+            break;
+    }
+    const double t = -1.05 / std::log(x);
+    ASSERT_EQ(rec->valueMove(0, 2), 1);
+
+    srand(seed);
+    rec->saMoves = 99998;
+    tempe = t;
+    EXPECT_EQ(rec->tryMoveSA(0, 2), 1);
+    EXPECT_EQ(tempe, t);
+    EXPECT_EQ(rec->saMoves, 99999);
+    EXPECT_EQ(rec->fit, 1.0);
+
+    mapIdentity();
+    srand(seed);
+    rec->saMoves = 99999;
+    tempe = t;
+    EXPECT_EQ(rec->tryMoveSA(0, 2), 0);
+    EXPECT_EQ(tempe, t * 0.9);
+    EXPECT_EQ(rec->saMoves, 100000);
+    EXPECT_EQ(colours(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(searchTest, annealingRunCountsItsAttemptsAndKeepsTheStateConsistent) {
+    std::mt19937 gen(7);
+    valueMatrix g = randomSymmetric(12, kSmall, gen);
+    setUpPair(12, g, relabel(g, 12, randomPermutation(12, gen)));
+    mapBy(randomPermutation(12, gen));
+
+    tempe = 0.2; // already at the end temperature: no attempt, no draw
+    rec->sa();
+    EXPECT_EQ(rec->saMoves, 0);
+    {
+        int next = rand();
+        EXPECT_EQ(next, randAfter(0, 0));
+    }
+
+    srand(0);
+    tempe = 1.0;
+    rec->sa();
+    // 0.9^15 > 0.2 >= 0.9^16: sixteen coolings, three draws per attempt.
+    EXPECT_EQ(rec->saMoves, 1600000);
+    EXPECT_EQ(tempe, cooled(1.0, 16));
+    {
+        int next = rand();
+        EXPECT_EQ(next, randAfter(0, 3L * 1600000));
+    }
+    EXPECT_TRUE(inversePermutations());
+    EXPECT_EQ(rec->fit, recount());
+}
+
+// ---------------------------------------------------------------------------
+// One pass of the local search
+// ---------------------------------------------------------------------------
+
+// A pair padded to 1200 vertices, so that stage two stays out of the way
+// while stage one makes a move. The value pairs (2,1) = 2, (3,1) = 2,
+// (3,2) = 1 of G face (2,1) = 1, (3,1) = 1, (3,2) = 2 in H; all three conflict.
+// Pair (3,2) can be repaired at colour 1 either way round, and which way is
+// taken shows the orientation order: colour 1 is odd, so the smaller end is
+// held first, and vertex 3 moves.
+TEST_F(searchTest, stageOneStartsAtRandomAndAlternatesTheHeldEnd) {
+    const int big = 1200;
+    struct {
+        int start;
+        std::vector<int> head; // colours of vertices 0..3 after the pass
+    } cases[] = {
+        {0, {0, 3, 2, 1}}, // (2,1) first: held 2, vertex 1 takes colour 3
+        {1, {0, 2, 1, 3}}, // (3,1) first: held 3, vertex 1 takes colour 2
+        {2, {0, 3, 2, 1}}, // (3,2) first: held 2 at colour 1, vertex 3 moves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        valueMatrix g = newValueMatrix(big), h = newValueMatrix(big);
+        g[2][1] = g[1][2] = 2;
+        g[3][1] = g[1][3] = 2;
+        g[3][2] = g[2][3] = 1;
+        h[2][1] = h[1][2] = 1;
+        h[3][1] = h[1][3] = 1;
+        h[3][2] = h[2][3] = 2;
+        setUpPair(big, g, h);
+        mapIdentity();
+        ASSERT_EQ(rec->maxEdg, 3);
+        ASSERT_EQ(rec->fit, 3.0);
+        unsigned int seed = 1;
+        for (;; seed++) {
+            srand(seed);
+            if (randomInt(3) == c.start)
+                break;
+        }
+        srand(seed);
+        EXPECT_EQ(onePass(), "|Done moves=1|");
+        EXPECT_EQ(std::vector<int>(rec->col, rec->col + 4), c.head);
+        EXPECT_EQ(rec->col[big - 1], big - 1);
+        EXPECT_EQ(rec->fit, 1.0);
+        EXPECT_TRUE(inversePermutations());
+        {
+            int next = rand();
+            EXPECT_EQ(next, randAfter(seed, 1));
+        }
+    }
+}
+
+// When stage two runs, and what a pass prints. Every pass draws once, even on
+// an empty edge list.
+TEST_F(searchTest, stageTwoRunsOnSmallGraphsAndOnStuckLargeOnes) {
+    struct {
+        int n;
+        bool oneEdgeInG; // G has the edge {0,1}, H has none
+        bool onlyOwnColours;
+        const char* out;
+    } cases[] = {
+        {5, false, false, "|LS2:(fit=0)Done moves=0|"},
+        {1199, false, false, "|LS2:(fit=0)Done moves=0|"},
+        {1200, false, false, "|Done moves=0|"},
+        // Stage one finds nothing and every exchange is barred.
+        {1200, true, true, "|LS2:(fit=1)Done moves=0|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        valueMatrix g = newValueMatrix(c.n);
+        if (c.oneEdgeInG)
+            g[1][0] = g[0][1] = 1;
+        byteMatrix forb = setUpPair(c.n, g, newValueMatrix(c.n));
+        if (c.onlyOwnColours)
+            for (int v = 0; v < c.n; v++)
+                for (int k = 0; k < c.n; k++)
+                    forb[v][k] = k != v;
+        mapIdentity();
+        srand(0);
+        EXPECT_EQ(onePass(), c.out);
+        {
+            int next = rand();
+            EXPECT_EQ(next, randAfter(0, 1));
+        }
+        EXPECT_EQ(inConfl, nullptr);
+    }
+}
+
+// G's values are 1 and H's 0 or 2, so every value pair conflicts under any
+// mapping and every exchange is neutral: stage one finds nothing, stage two
+// makes every exchange it tries, and the final colouring records the order of
+// its turns (most conflicts first, ties by vertex number).
+TEST_F(searchTest, stageTwoTakesTurnsByConflictsAndMakesNeutralMoves) {
+    std::mt19937 gen(3);
+    const int nv = 40; // enough for an unstable sort to show
+    setUpPair(nv, randomSymmetric(nv, {0, 1}, gen), randomSymmetric(nv, {0, 2}, gen));
+    std::vector<int> start = randomPermutation(nv, gen);
+    mapBy(start);
+    const double edges = rec->maxEdg;
+    ASSERT_GT(edges, 0);
+
+    std::vector<int> conflicts(nv), order(nv);
+    for (int v = 0; v < nv; v++) {
+        conflicts[v] = rec->conflictValue(v);
+        order[v] = v;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return conflicts[a] > conflicts[b]; });
+    std::vector<int> sortedCounts = conflicts;
+    std::sort(sortedCounts.begin(), sortedCounts.end());
+    ASSERT_NE(std::adjacent_find(sortedCounts.begin(), sortedCounts.end()), sortedCounts.end())
+        << "the fixture needs tied conflict counts";
+    ASSERT_NE(sortedCounts.front(), sortedCounts.back()) << "and distinct ones";
+    std::vector<int> expected = start;
+    for (int m = 0; m < nv; m++)
+        for (int i = 0; i < order[m]; i++)
+            std::swap(expected[order[m]], expected[i]);
+
+    coutCapture cap;
+    rec->ls(); // the pass leaves fit unchanged, so ls stops after it
+    std::ostringstream want;
+    want << "|LS2:(fit=" << edges << ")Done moves=" << nv * (nv - 1) / 2 << "|";
+    EXPECT_EQ(cap.str(), want.str());
+    EXPECT_EQ(colours(), expected);
+    EXPECT_EQ(rec->fit, edges);
+    EXPECT_TRUE(inversePermutations());
+}
+
+TEST_F(searchTest, lsRunsOnePassEvenWhenSolvedAndStopsWhenItSolves) {
+    // Already an isomorphism: one pass all the same.
+    setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}}), matrixFromEdges(4, {{0, 1}, {1, 2}}));
+    mapIdentity();
+    {
+        coutCapture cap;
+        rec->ls();
+        EXPECT_EQ(cap.str(), "|LS2:(fit=0)Done moves=0|");
+    }
+    // Solved by the first pass: no second one, although fit changed.
+    valueMatrix g = newValueMatrix(1200), h = newValueMatrix(1200);
+    g[1][0] = g[0][1] = 1;
+    h[2][0] = h[0][2] = 1;
+    setUpPair(1200, g, h);
+    mapIdentity();
+    {
+        coutCapture cap;
+        rec->ls();
+        EXPECT_EQ(cap.str(), "|Done moves=1|");
+    }
+    EXPECT_EQ(rec->fit, 0.0);
+    EXPECT_EQ(rec->realF(), 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Iterated local search
+// ---------------------------------------------------------------------------
+
+// An edge on two vertices fits under both mappings, but the exchange of the
+// two is barred one way round: the annealing accepts it while hot and inflates
+// fit, so one iteration runs, whose pass recounts 0 and ends the search
+// without reading the clock.
+TEST_F(searchTest, inflatedFitnessGetsOneIterationAndARecount) {
+    byteMatrix forb = setUpPair(2, matrixFromEdges(2, {{0, 1}}), matrixFromEdges(2, {{0, 1}}));
+    forb[0][0] = 1;
+    mapBy({1, 0});
+    fakeClock::on = true;
+    fakeClock::calls = 0;
+    fakeClock::expireAt = 2;
+    coutCapture cap;
+    rec->ls2();
+    EXPECT_EQ(cap.str(), ",Start ILS-SA,|LS2:(fit=0)Done moves=0|,Done ILS-SA,");
+    EXPECT_EQ(fakeClock::calls, 1);
+    // The one iteration annealed from 10000: 103 coolings.
+    EXPECT_EQ(rec->saMoves, 10300000);
+    EXPECT_EQ(tempe, cooled(10000.0, 103));
+}
+
+// A pair that cannot be solved (an edge against none) runs until the clock
+// says more than 9999 seconds have passed; 9999 itself is still in time.
+// The fourth iteration restarts from 100000.
+TEST_F(searchTest, unsolvablePairRunsTheScheduleUntilTheTimeLimit) {
+    setUpPair(2, matrixFromEdges(2, {{0, 1}}), newValueMatrix(2));
+    mapIdentity();
+    fakeClock::on = true;
+    fakeClock::calls = 0;
+    fakeClock::expireAt = 5; // the fourth check between iterations
+    coutCapture cap;
+    rec->ls2();
+    const std::string pass = "|LS2:(fit=1)Done moves=1|";
+    EXPECT_EQ(cap.str(),
+              ",Start ILS-SA," + pass + pass + pass + "[Restart]" + pass + ",Done ILS-SA,");
+    EXPECT_EQ(fakeClock::calls, 5);
+    EXPECT_EQ(rec->saMoves, 12500000);
+    EXPECT_EQ(tempe, cooled(100000.0, 125));
+    EXPECT_EQ(rec->fit, 1.0);
+}
+
+// Paley graph on 13 vertices (strongly regular, so every vertex looks alike),
+// relabelled, from a random mapping: the annealing finds an isomorphism, and
+// the same seed gives the same run byte for byte.
+TEST_F(searchTest, annealingSolvesRelabelledPaleyGraphRepeatably) {
+    const int p = 13;
+    std::vector<std::pair<int, int>> e;
+    for (int i = 0; i < p; i++)
+        for (int j = 0; j < i; j++)
+            for (int r = 1; r < p; r++)
+                if ((r * r) % p == i - j) {
+                    e.push_back({i, j});
+                    break;
+                }
+    ASSERT_EQ(e.size(), 39u);
+    std::mt19937 gen(11);
+    std::vector<int> relab = randomPermutation(p, gen), startMap = randomPermutation(p, gen);
+    std::string out[2];
+    std::vector<int> found[2];
+    for (int run = 0; run < 2; run++) {
+        valueMatrix g = matrixFromEdges(p, e);
+        setUpPair(p, g, relabel(g, p, relab));
+        mapBy(startMap);
+        ASSERT_GT(rec->fit, 0);
+        srand(5);
+        {
+            coutCapture cap;
+            rec->ls2();
+            out[run] = cap.str();
+        }
+        EXPECT_EQ(rec->realF(), 0.0);
+        EXPECT_EQ(rec->fit, 0.0);
+        EXPECT_TRUE(inversePermutations());
+        found[run] = colours();
+    }
+    EXPECT_EQ(out[0].rfind(",Start ILS-SA,", 0), 0u) << out[0];
+    EXPECT_EQ(out[0].substr(out[0].size() - 13), ",Done ILS-SA,");
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(found[0], found[1]);
+}
+
+} // namespace searchTests
