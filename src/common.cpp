@@ -47,4 +47,6 @@ void switchInts(int& a, int& b) {
     b = t;
 }
 
-int min(int a, int b) { return a < b ? a : b; }
+int min(int a, int b) {
+    return a < b ? a : b;
+}

@@ -15,9 +15,9 @@ typedef char** byteMatrix;
 
 /// Exit statuses of the program.
 enum exitStatus {
-    exitOk = 0,          ///< the run completed, whatever the verdict
-    exitFailure = 1,     ///< bad command line, impossible case, failed check
-    exitFileError = 2,   ///< a graph file cannot be used, or a save failed
+    exitOk = 0,           ///< the run completed, whatever the verdict
+    exitFailure = 1,      ///< bad command line, impossible case, failed check
+    exitFileError = 2,    ///< a graph file cannot be used, or a save failed
     exitUnknownFormat = 5 ///< neither file name has a known extension
 };
 
@@ -37,9 +37,9 @@ int randomInt(int n);
 /// A random permutation of 0..nr-1 with a cursor for walking through it.
 class randomSeries {
 public:
-    int* elems;  ///< the permutation; null until the first reGen
-    int nr;      ///< the length, fixed by the first reGen
-    int cursor;  ///< index of the element last returned; -1 after reGen
+    int* elems; ///< the permutation; null until the first reGen
+    int nr;     ///< the length, fixed by the first reGen
+    int cursor; ///< index of the element last returned; -1 after reGen
 
     randomSeries();
     /// Draws a new permutation of 0..n-1 (n must equal the first length).

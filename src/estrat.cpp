@@ -92,14 +92,17 @@ int countEdges() {
     }
     if (sumG != sumH) {
         std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";
-        std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-                     "SURELY NOT isomorphic.\n";
+        std::cout
+            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+               "SURELY NOT isomorphic.\n";
         exit(exitFailure);
     }
     if (loopsG != loopsH) {
-        std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH << ". ";
-        std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-                     "SURELY NOT isomorphic.\n";
+        std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH
+                  << ". ";
+        std::cout
+            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+               "SURELY NOT isomorphic.\n";
         exit(exitFailure);
     }
     return static_cast<int>(sumG / 2);
@@ -131,7 +134,9 @@ void genGraphs(int n, double density, int type) {
     }
     maxEdg = static_cast<int>(result);
     maxCol = maxVtx;
+    // clang-format off
     assert(maxEdg==countEdges());
+    // clang-format on
 }
 
 void loadGraphs(const char* file1, const char* file2) {
@@ -156,15 +161,17 @@ int countLoops() {
 // Solve phases
 // ---------------------------------------------------------------------------
 
-int secConsumed() { return static_cast<int>(tEnd - tStart); }
+int secConsumed() {
+    return static_cast<int>(tEnd - tStart);
+}
 
 void printResourceEstimate(int n) {
     std::cout << "\nAttention: your graphs have at least 10000 vertices. Here are some (not very "
                  "formal) estimations of resources for regular graphs:"
               << std::endl;
     double memory = (n / 10000.0) * (n / 10000.0) * 3.0;
-    std::cout << "Memory: about " << memory
-              << " GBytes of RAM (take care not to be swaped on disk)" << std::endl;
+    std::cout << "Memory: about " << memory << " GBytes of RAM (take care not to be swaped on disk)"
+              << std::endl;
     double seconds = pow(n / 1000.0, 3.3);
     double hours = seconds / 3600.0;
     std::cout << "Time :  about " << seconds << " seconds ~ " << hours << " hours." << std::endl;

@@ -10,40 +10,40 @@
 #include "individual.h"
 
 // Problem state, set at pair setup (estrat).
-extern valueMatrix edges;     ///< G's matrix: 0/1 adjacency, then G's values
-extern valueMatrix target;    ///< H's matrix, the same way
-extern byteMatrix forbidden;  ///< vertex-to-colour pairs that are barred
-extern indiv* pop;            ///< the single candidate mapping
-extern int maxVtx;            ///< order of G and H; 0 when the orders differ
-extern int maxCol;            ///< number of colours, always maxVtx
-extern int maxEdg;            ///< number of edges of G (equal to H's)
+extern valueMatrix edges;    ///< G's matrix: 0/1 adjacency, then G's values
+extern valueMatrix target;   ///< H's matrix, the same way
+extern byteMatrix forbidden; ///< vertex-to-colour pairs that are barred
+extern indiv* pop;           ///< the single candidate mapping
+extern int maxVtx;           ///< order of G and H; 0 when the orders differ
+extern int maxCol;           ///< number of colours, always maxVtx
+extern int maxEdg;           ///< number of edges of G (equal to H's)
 // Changed by the solve phases (estrat) and the drivers (main).
-extern double bestFit;        ///< best real fitness found
-extern int bestResult;        ///< result of the solve phase: 0 = isomorphism
-extern time_t tStart, tEnd;   ///< start and end of the phase being timed
+extern double bestFit;      ///< best real fitness found
+extern int bestResult;      ///< result of the solve phase: 0 = isomorphism
+extern time_t tStart, tEnd; ///< start and end of the phase being timed
 
 // Settings, filled by the command line (main).
-extern int force;                 ///< 1 after -f: force mode
-extern int genGraphType;          ///< generator type of generation mode
-extern int maxVtxGeneratedGraph;  ///< vertex count of generation mode
-extern double densityFromInput;   ///< density for generator types 0 and 1
-extern int randomSeed;            ///< seed given to srand
+extern int force;                ///< 1 after -f: force mode
+extern int genGraphType;         ///< generator type of generation mode
+extern int maxVtxGeneratedGraph; ///< vertex count of generation mode
+extern double densityFromInput;  ///< density for generator types 0 and 1
+extern int randomSeed;           ///< seed given to srand
 extern char* densityFromInputStr;
 extern char* randomSeedStr;
 extern char* genGraphTypeStr;
-extern char* saveIsomFile;  ///< -S: where the mapping is saved, null = not saved
-extern char* saveFirstG;    ///< -G: where G is saved
-extern char* saveSecG;      ///< -H: where H is saved
+extern char* saveIsomFile; ///< -S: where the mapping is saved, null = not saved
+extern char* saveFirstG;   ///< -G: where G is saved
+extern char* saveSecG;     ///< -H: where H is saved
 
 // Mapping search (individual).
-extern int* coefFreq;          ///< per vertex of G: how many vertices share its coefficient
-extern int* orderedVtxGlobal;  ///< G's vertices by ascending coefFreq (stable)
-extern int* inConfl;           ///< conflict count per vertex, only during stage two of a pass
-extern double tempe;           ///< current annealing temperature
+extern int* coefFreq;         ///< per vertex of G: how many vertices share its coefficient
+extern int* orderedVtxGlobal; ///< G's vertices by ascending coefFreq (stable)
+extern int* inConfl;          ///< conflict count per vertex, only during stage two of a pass
+extern double tempe;          ///< current annealing temperature
 
 // Run timing (main).
-extern time_t allTimeStart;  ///< calendar second the timed part began
-extern int allTimeStartMs;   ///< timeMs() at that moment
+extern time_t allTimeStart; ///< calendar second the timed part began
+extern int allTimeStartMs;  ///< timeMs() at that moment
 
 /// Gives every global above, and the five random series, its initial value.
 void resetGlobals();

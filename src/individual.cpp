@@ -30,7 +30,9 @@ indiv::indiv()
       edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1), minScore(0),
       saMoves(0), maxEdgH(0) {}
 
-indiv::~indiv() { coefMap.clear(); }
+indiv::~indiv() {
+    coefMap.clear();
+}
 
 // Reads the three matrices (shared, not copied); allocates the mapping, the
 // coefficient arrays, the adjacency copies and the edge lists.
@@ -133,7 +135,9 @@ double indiv::calcF() {
     return fit;
 }
 
-double indiv::f() { return fit; }
+double indiv::f() {
+    return fit;
+}
 
 int indiv::testFitness() {
     if (fit < 0)

@@ -25,7 +25,9 @@ int allTimeStartMs = 0;
 namespace {
 clockFunction nowFunction = time;
 
-time_t now() { return nowFunction(nullptr); }
+time_t now() {
+    return nowFunction(nullptr);
+}
 
 // Where the usage text points for the binary pair format.
 const char* const kBinaryFormatPointer = "described under \"Input formats\" in README.md";
@@ -34,7 +36,9 @@ const char* const kBinaryFormatPointer = "described under \"Input formats\" in R
 const size_t kValueBufferSize = 1000;
 } // namespace
 
-void setClock(clockFunction fn) { nowFunction = fn ? fn : time; }
+void setClock(clockFunction fn) {
+    nowFunction = fn ? fn : time;
+}
 
 void printUssage() {
     std::cout << "Usage: grafeq VERT_NO [Options]       = generates a regular graph (VERT_NO "
@@ -44,30 +48,35 @@ void printUssage() {
     std::cout << "Graph input file formats: The format is determined from the file extension, as "
                  "follows:\n";
     std::cout << "       1) .col      -  graphs in the standard DIMACS format, ASCII\n";
-    std::cout << "       2) .A00/.B00 -  the format of [Merrow et. al.] database (same for A01, B01, "
-                 "A02, etc.)-"
-              << kBinaryFormatPointer << "\n";
-    std::cout << "       3) .mat      -  the adjacency matrix format: line 1: |V|, line 2: Mat[2,1], "
-                 "line 3: Mat[3,1] Mat [3,2], etc \n";
+    std::cout
+        << "       2) .A00/.B00 -  the format of [Merrow et. al.] database (same for A01, B01, "
+           "A02, etc.)-"
+        << kBinaryFormatPointer << "\n";
+    std::cout
+        << "       3) .mat      -  the adjacency matrix format: line 1: |V|, line 2: Mat[2,1], "
+           "line 3: Mat[3,1] Mat [3,2], etc \n";
     std::cout << "\nOptions:\n";
     std::cout << "       -Sfilename Saves the solution in the file 'filename'" << std::endl;
-    std::cout << "       -Gfile.XYZ Saves the first graph (i.e. regular graph randomly generated) in "
-                 "'file.XYZ', using format \"XYZ\", see above "
-              << std::endl;
+    std::cout
+        << "       -Gfile.XYZ Saves the first graph (i.e. regular graph randomly generated) in "
+           "'file.XYZ', using format \"XYZ\", see above "
+        << std::endl;
     std::cout << "       -Hfile.XYZ Saves the second graph in the 'file.XYZ', using 'XYZ' format "
                  "(only .mat and .col for saving)"
               << std::endl;
-    std::cout << "       -d density Specifies the density of the generated regular graph (e.g. 0.4, "
-                 "0.1 or 0.5 - the default value)"
-              << std::endl;
+    std::cout
+        << "       -d density Specifies the density of the generated regular graph (e.g. 0.4, "
+           "0.1 or 0.5 - the default value)"
+        << std::endl;
     std::cout << "       -s rndSeed Specifies the seed for the random number generator (for "
                  "srand()) - useful only for regular graph generation"
               << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
-    std::cout << "         /grafeq 1000  = generates a regular graph and a copy (1000 vertices) and "
-                 "tests the isomorphism."
-              << std::endl;
+    std::cout
+        << "         /grafeq 1000  = generates a regular graph and a copy (1000 vertices) and "
+           "tests the isomorphism."
+        << std::endl;
     std::cout << "         /grafeq iso_b03_m200.A00 iso_b03_m200.B00  = tests the isomorphism "
                  "between two graphs \n";
     std::cout << "                          from [Vesk, Merrow, et. al.] database - "
@@ -120,7 +129,9 @@ int msSinceStart() {
                             static_cast<uint32_t>(allTimeStartMs));
 }
 
-long secondsSinceStart() { return static_cast<long>(now() - allTimeStart); }
+long secondsSinceStart() {
+    return static_cast<long>(now() - allTimeStart);
+}
 
 void startTimer() {
     allTimeStartMs = timeMs();
@@ -319,8 +330,7 @@ int grafeqMain(int argc, char* argv[]) {
         else
             runOnThisInput(positional[0], positional[1]);
     } catch (std::bad_alloc& e) {
-        std::cout << "Out of memory! I need to exit. Exception message: " << e.what()
-                  << std::endl;
+        std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
         return exitFailure;
     } catch (std::exception& e) {
         std::cout << "Exception " << e.what() << std::endl;

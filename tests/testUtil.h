@@ -52,4 +52,6 @@ private:
 };
 
 /// Inside EXPECT_EXIT: sends std::cout to stderr, where the death-test regex looks.
-inline void coutToStderr() { std::cout.rdbuf(std::cerr.rdbuf()); }
+inline void coutToStderr() {
+    std::cout.rdbuf(std::cerr.rdbuf());
+}

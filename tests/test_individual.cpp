@@ -50,7 +50,8 @@ TEST_F(recordTest, initLeavesEmptyMappingAndSortedEdgeList) {
     for (int k = 0; k < rec.maxEdg; k++)
         list.push_back({rec.edgFromG[k], rec.edgToG[k]});
     // Larger endpoint first, row by row.
-    EXPECT_EQ(list, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 2}, {4, 0}, {4, 3}}));
+    EXPECT_EQ(list,
+              (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 2}, {4, 0}, {4, 3}}));
     EXPECT_EQ(rec.adjG[2][0], 1);
     EXPECT_EQ(rec.adjG[3][0], 0);
 }
@@ -97,8 +98,8 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     valueMatrix g = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
     valueMatrix h = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
     setUpPair(4, g, h);
-    g[1][0] = g[0][1] = 0;  // a value that wrapped to 0
-    h[3][0] = h[0][3] = 7;  // H gains pairs of its own
+    g[1][0] = g[0][1] = 0; // a value that wrapped to 0
+    h[3][0] = h[0][3] = 7; // H gains pairs of its own
     h[2][0] = h[0][2] = 7;
     rec.buildEdgeListDeleteFirst();
     EXPECT_EQ(rec.maxEdg, 2);
@@ -141,7 +142,8 @@ TEST_F(coefTest, coefficientsAreRowSumsWithoutDiagonal) {
     rec.buildCoefFreq();
     EXPECT_EQ(std::vector<int>(coefFreq, coefFreq + 4), (std::vector<int>{1, 2, 2, 1}));
     // Stable: equal frequencies keep ascending vertex order.
-    EXPECT_EQ(std::vector<int>(orderedVtxGlobal, orderedVtxGlobal + 4), (std::vector<int>{0, 3, 1, 2}));
+    EXPECT_EQ(std::vector<int>(orderedVtxGlobal, orderedVtxGlobal + 4),
+              (std::vector<int>{0, 3, 1, 2}));
     EXPECT_TRUE(rec.coefMap.empty());
 }
 
@@ -157,8 +159,8 @@ TEST_F(coefTest, coefficientSumsWrap) {
 struct heteroCase {
     const char* name;
     int n;
-    int unique;     // vertices with a coefficient of their own
-    int sharedMax;  // size of the largest group sharing one coefficient
+    int unique;    // vertices with a coefficient of their own
+    int sharedMax; // size of the largest group sharing one coefficient
     int expected;
 };
 
@@ -246,7 +248,6 @@ TEST_F(coefTest, identicalValVectorsComparesMultisets) {
 // ---------------------------------------------------------------------------
 // Edge-value extension and greedy first mapping
 // ---------------------------------------------------------------------------
-
 
 namespace buildTests {
 
@@ -914,7 +915,6 @@ TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
 // ---------------------------------------------------------------------------
 // Swap moves, local search and annealing
 // ---------------------------------------------------------------------------
-
 
 // A controllable calendar clock for the time limit of the annealing search:
 // while it is on, it counts the calls and reports 9999 seconds after the
