@@ -261,10 +261,10 @@ bool parseVertexCount(const char* text, int& n) {
 }
 } // namespace
 
-int grafeqMain(int argc, char* argv[]) {
+int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     // Positional arguments are those that are neither switches nor the
     // separate value of the switch before them, wherever they stand.
-    std::vector<char*> positional;
+    positional.clear();
     for (int index = 1; index < argc; index++) {
         char* arg = argv[index];
         if (arg[0] != '-') {
@@ -322,6 +322,14 @@ int grafeqMain(int argc, char* argv[]) {
         printUssage();
         return exitFailure;
     }
+    return -1;
+}
+
+int grafeqMain(int argc, char* argv[]) {
+    std::vector<char*> positional;
+    int status = scanCommandLine(argc, argv, positional);
+    if (status >= 0)
+        return status;
 
     try {
         srand(randomSeed);

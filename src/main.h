@@ -3,12 +3,18 @@
 // the verification of a mapping found, the timing report and the verdict.
 
 #include <ctime>
+#include <vector>
 
 #include "globals.h"
 
 /// The whole program: switch scan, mode choice, one run, verdict and saving.
 /// Returns the exit status.
 int grafeqMain(int argc, char* argv[]);
+/// The switch scan and the mode checks: fills the settings and the positional
+/// arguments. Returns -1 when a run should follow, else the status to exit
+/// with (the usage text has been printed). May end the process (a switch
+/// without its value).
+int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional);
 /// Stores in out a new 1000-byte buffer with the switch's value; returns the
 /// number of extra arguments used (0 glued, 1 separate). Exits on no value.
 int analyzeSwitch(int argc, char* argv[], int index, char*& out);
