@@ -1,0 +1,102 @@
+// Pair setup and the solve phases.
+#include "estrat.h"
+
+#include <string>
+
+#include "testUtil.h"
+
+namespace {
+
+class setupTest : public grafeqTest {};
+using setupDeathTest = setupTest;
+
+TEST_F(setupTest, equalSizesGiveHalfTheSum) {
+    maxVtx = 5;
+    edges = matrixFromEdges(5, {{0, 1}, {1, 2}, {3, 4}});
+    target = matrixFromEdges(5, {{0, 4}, {1, 2}, {2, 3}});
+    coutCapture out;
+    EXPECT_EQ(countEdges(), 3);
+    EXPECT_TRUE(out.str().empty());
+    // A loop on each side adds one to each sum: 7 / 2 gives 3.
+    edges[0][0] = target[4][4] = 1;
+    EXPECT_EQ(countEdges(), 3);
+}
+
+TEST_F(setupDeathTest, differentSizesEndTheRun) {
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            maxVtx = 0;
+            countEdges();
+        },
+        ::testing::ExitedWithCode(0),
+        "I did not read two graphs with the same number of vertices. \n\nFINAL RESULT: The graph "
+        "are surely NOT isomorphic.\n\n$");
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            maxVtx = 10;
+            edges = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+            target = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+            countEdges();
+        },
+        ::testing::ExitedWithCode(1),
+        "^\nThe number of edges seems different: 10 vs.12. \nThere is no use to continue, unless "
+        "there is a reading error, the graphs are SURELY NOT isomorphic.\n$");
+    EXPECT_EXIT(
+        {
+            coutToStderr();
+            genGraphs(10, 0.5, 7);
+        },
+        ::testing::ExitedWithCode(1),
+        "^I was asked to generate graph of unknown type 7\nI only know: 0-rnd regular, 1-classic "
+        "rnd, 2-paley.Exit\n$");
+}
+
+TEST_F(setupTest, resourceEstimateFromTenThousandVertices) {
+    coutCapture out;
+    printResourceEstimate(10000);
+    printResourceEstimate(20000);
+    const std::string head = "\nAttention: your graphs have at least 10000 vertices. Here are "
+                             "some (not very formal) estimations of resources for regular "
+                             "graphs:\n";
+    EXPECT_EQ(out.str(), head +
+                             "Memory: about 3 GBytes of RAM (take care not to be swaped on disk)\n"
+                             "Time :  about 1995.26 seconds ~ 0.55424 hours.\n" +
+                             head +
+                             "Memory: about 12 GBytes of RAM (take care not to be swaped on disk)\n"
+                             "Time :  about 19651.6 seconds ~ 5.45879 hours.\n");
+}
+
+// The solve phases on small generated pairs: what go prints around the
+// searches, and its result.
+TEST_F(setupTest, solvePhasesOnAGeneratedPair) {
+    preInit();
+    genGraphs(10, 0.5, 0);
+    coutCapture out;
+    EXPECT_EQ(go(), 0);
+    EXPECT_EQ(out.str(), ", steps=1(f:maxEdg=        45<-->needed      29.7),TExpGraph=   0,"
+                         "TOnlyGen=0,f=0,|LS2:(fit=0)Done moves=0|f after Local Search = 0");
+}
+
+TEST_F(setupTest, densityWarningIsStrict) {
+    // 10 vertices, 25 edges: 100 > 100 is false. A 5-regular graph: 25 edges.
+    preInit();
+    genGraphs(10, 0.5, 0);
+    {
+        coutCapture out;
+        go();
+        EXPECT_EQ(out.str().find("WARNING: Attention"), std::string::npos);
+    }
+    resetGlobals();
+    preInit();
+    genGraphs(12, 0, 4); // circulant, 60 of 66 pairs
+    coutCapture out;
+    go();
+    EXPECT_EQ(out.str().rfind("\n\n WARNING: Attention, the input graphs have density more than "
+                              "50%.\n",
+                              0),
+              0u);
+}
+
+} // namespace
