@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "globals.h"
+#include "myThreads.h"
 
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
@@ -289,6 +293,57 @@ long long pairCount(int n) {
 // Edge-value extension
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Bits of the pairs of an edge list, both directions: the adjacency that every
+// walk-count step multiplies by, without its diagonal.
+void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
+    bits.reset(n);
+    for (int t = 0; t < m; t++) {
+        int a = from[t], b = to[t];
+        bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
+        bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+    }
+}
+
+// Bits of the nonzero cells of a matrix, row by row.
+void bitsFromMatrix(bitRows& bits, int n, unsigned int** m) {
+    bits.reset(n);
+    for (int i = 0; i < n; i++) {
+        uint64_t* row = bits.row(i);
+        for (int j = 0; j < n; j++)
+            if (m[i][j] != 0)
+                row[j >> 6] |= uint64_t(1) << (j & 63);
+    }
+}
+
+// The neighbours of every vertex from an edge list, both directions.
+void listsFromEdges(std::vector<long long>& first, std::vector<int>& nbr, int n, const int* from,
+                    const int* to, int m) {
+    first.assign(static_cast<size_t>(n) + 1, 0);
+    for (int t = 0; t < m; t++) {
+        first[static_cast<size_t>(from[t]) + 1]++;
+        first[static_cast<size_t>(to[t]) + 1]++;
+    }
+    for (int i = 0; i < n; i++)
+        first[static_cast<size_t>(i) + 1] += first[static_cast<size_t>(i)];
+    nbr.assign(static_cast<size_t>(2LL * m), 0);
+    std::vector<long long> fill(first.begin(), first.end() - 1);
+    for (int t = 0; t < m; t++) {
+        nbr[static_cast<size_t>(fill[static_cast<size_t>(from[t])]++)] = to[t];
+        nbr[static_cast<size_t>(fill[static_cast<size_t>(to[t])]++)] = from[t];
+    }
+}
+
+bool hasDiagonal(unsigned int** m, int n) {
+    for (int i = 0; i < n; i++)
+        if (m[i][i] != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 // Reads and rewrites valG, valH and maxEdg; fills coefG, coefH, coefFreq and
 // orderedVtxGlobal through the heterogeneity test, which runs before the first
 // step and after every step, so they describe the final values on return.
@@ -298,23 +353,34 @@ long long pairCount(int n) {
 // values; the same multiplier serves both graphs so that corresponding pairs of
 // isomorphic graphs keep equal values, wrap-around included. Prints exactly one
 // ", steps=..." piece (or nothing when the step limit n is reached), flushed.
-// The four walk-count matrices live only inside this call. Cost: per step two
-// passes of 2 x nrEdg row additions plus O(n^2).
+//
+// The first step multiplies two 0/1 matrices: its walk counts are numbers of
+// common neighbours, counted 64 columns at a time on bit rows and folded into
+// the values at once, so a pair whose extension ends after one step needs no
+// walk-count matrix at all. Later steps keep the walk counts of both graphs
+// and share one scratch matrix. Cost: the first step n^3/64 bit operations per
+// graph (half of it when there are no loops); every later one 2 x nrEdg row
+// additions per graph; plus O(n^2) per step.
 void indiv::expandEdgeValues() {
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;
         return;
     }
-    curG = newValueMatrix(n);
-    nextG = newValueMatrix(n);
-    curH = newValueMatrix(n);
-    nextH = newValueMatrix(n);
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
-            curG[i][j] = valG[i][j];
-            curH[i][j] = valH[i][j];
-        }
+    // The walk counts start from the input adjacency, diagonal included; the
+    // multiplications use the edge lists, which leave the diagonal out.
+    const bool loops = hasDiagonal(valG, n) || hasDiagonal(valH, n);
+    bitRows offG, offH, fullG, fullH;
+    bitsFromList(offG, n, edgFromG, edgToG, nrEdg);
+    bitsFromList(offH, n, edgFromH, edgToH, maxEdgH);
+    if (loops) {
+        bitsFromMatrix(fullG, n, valG);
+        bitsFromMatrix(fullH, n, valH);
+    }
+    const bitRows& startG = loops ? fullG : offG;
+    const bitRows& startH = loops ? fullH : offH;
+    std::vector<long long> firstG, firstH;
+    std::vector<int> nbrG, nbrH;
 
     const long long pairs = pairCount(n);
     const double factor = force ? 1.0 : 0.66;
@@ -341,32 +407,35 @@ void indiv::expandEdgeValues() {
         }
         previous = maxEdg;
 
-        nextEdges(edgFromG, edgToG, nrEdg, curG, nextG);
-        nextEdges(edgFromH, edgToH, maxEdgH, curH, nextH);
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).
         const unsigned int mult = maxMatValue(valG) + 1u;
-
-        int newPairs = 0;
-        for (int i = 0; i < n; i++) {
-            unsigned int* cg = curG[i];
-            unsigned int* ch = curH[i];
-            const unsigned int* ng = nextG[i];
-            const unsigned int* nh = nextH[i];
-            unsigned int* vg = valG[i];
-            unsigned int* vh = valH[i];
-            for (int j = 0; j < n; j++) {
-                cg[j] = ng[j];
-                ch[j] = nh[j];
-                if (cg[j] != 0) {
-                    if (vg[j] == 0 && i > j)
-                        newPairs++;
-                    vg[j] += mult * cg[j];
-                }
-                vh[j] += mult * ch[j];
+        long long newPairs;
+        if (s == 0) {
+            newPairs = addWalksFromBits(offG, startG, !loops, mult, valG, nullptr, true);
+            addWalksFromBits(offH, startH, !loops, mult, valH, nullptr, false);
+        } else {
+            if (curG == nullptr) {
+                // The first step's walk counts went straight into the values;
+                // the second step needs them, so they are counted once more.
+                curG = newValueMatrix(n);
+                curH = newValueMatrix(n);
+                nextG = newValueMatrix(n);
+                addWalksFromBits(offG, startG, !loops, 0u, nullptr, curG, false);
+                addWalksFromBits(offH, startH, !loops, 0u, nullptr, curH, false);
+                listsFromEdges(firstG, nbrG, n, edgFromG, edgToG, nrEdg);
+                listsFromEdges(firstH, nbrH, n, edgFromH, edgToH, maxEdgH);
             }
+            // nextG is the one scratch matrix: after each swap it holds the
+            // previous walk counts, which are not needed any more.
+            multiplyByAdjacency(firstG.data(), nbrG.data(), n, curG, nextG);
+            newPairs = addScaled(valG, nextG, mult, n, true);
+            std::swap(curG, nextG);
+            multiplyByAdjacency(firstH.data(), nbrH.data(), n, curH, nextG);
+            addScaled(valH, nextG, mult, n, false);
+            std::swap(curH, nextG);
         }
-        maxEdg += newPairs;
+        maxEdg += static_cast<int>(newPairs);
 
         if (buildCoefTestHeterogenity()) {
             std::cout << ", steps=" << s + 1 << "(hetero)" << std::flush;

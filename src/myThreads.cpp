@@ -1,7 +1,14 @@
-// Walk-count pass of the edge-value extension.
-#include "individual.h"
+// Walk-count pass of the edge-value extension: the plain pass of the record,
+// and the worker threads and kernels that the extension runs on.
+#include "myThreads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <thread>
+#include <vector>
+
+#include "individual.h"
 
 // The additions of one walk-count pass, written as one worker's share of the
 // index range 0 .. 2m-1 (always the whole range, in the calling thread): for
@@ -36,4 +43,196 @@ void indiv::nextEdgesParallel(int* from, int* to, int m, unsigned int** cur, uns
                 dst[k] += src[k];
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+// ---------------------------------------------------------------------------
+
+namespace {
+int configuredWorkers = 0;
+
+int defaultWorkers() {
+    unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(hw);
+}
+} // namespace
+
+int workerCount() { return configuredWorkers > 0 ? configuredWorkers : defaultWorkers(); }
+
+void setWorkerCount(int k) { configuredWorkers = k > 0 ? k : 0; }
+
+void runTasks(long tasks, const std::function<void(long)>& task) {
+    int workers = static_cast<int>(std::min<long>(workerCount(), tasks));
+    if (workers <= 1) {
+        for (long t = 0; t < tasks; t++)
+            task(t);
+        return;
+    }
+    std::atomic<long> nextTask(0);
+    auto work = [&]() {
+        for (long t = nextTask++; t < tasks; t = nextTask++)
+            task(t);
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; w++)
+        pool.emplace_back(work);
+    work();
+    for (auto& th : pool)
+        th.join();
+}
+
+void bitRows::reset(int n_) {
+    delete[] bits;
+    n = n_ > 0 ? n_ : 0;
+    words = (static_cast<size_t>(n) + 63) / 64;
+    size_t total = words * static_cast<size_t>(n);
+    bits = new uint64_t[total > 0 ? total : 1]();
+}
+
+// ---------------------------------------------------------------------------
+// Kernels
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Side of the square tiles of cells that one task computes: 64 rows of bits
+// of each operand stay in the core's cache while the tile is done.
+const int kTile = 64;
+
+inline unsigned int commonBits(const uint64_t* x, const uint64_t* y, size_t words) {
+    uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        c0 += static_cast<uint64_t>(__builtin_popcountll(x[w] & y[w]));
+        c1 += static_cast<uint64_t>(__builtin_popcountll(x[w + 1] & y[w + 1]));
+        c2 += static_cast<uint64_t>(__builtin_popcountll(x[w + 2] & y[w + 2]));
+        c3 += static_cast<uint64_t>(__builtin_popcountll(x[w + 3] & y[w + 3]));
+    }
+    for (; w < words; w++)
+        c0 += static_cast<uint64_t>(__builtin_popcountll(x[w] & y[w]));
+    return static_cast<unsigned int>(c0 + c1 + c2 + c3);
+}
+
+struct walkTile {
+    const bitRows* rowBits;
+    const bitRows* colBits;
+    bool symmetric;
+    unsigned int mult;
+    unsigned int** val;
+    unsigned int** store;
+    bool countNew;
+};
+
+// One cell's update; returns 1 for a new pair below the diagonal.
+inline int updateCell(const walkTile& w, int a, int k, unsigned int c) {
+    if (w.store)
+        w.store[a][k] = c;
+    if (c == 0 || w.val == nullptr)
+        return 0;
+    unsigned int& v = w.val[a][k];
+    int isNew = (w.countNew && v == 0 && a > k) ? 1 : 0;
+    v += w.mult * c;
+    return isNew;
+}
+
+inline long long tileBody(const walkTile& w, int a0, int a1, int k0, int k1) {
+    long long fresh = 0;
+    const size_t words = w.rowBits->words;
+    for (int a = a0; a < a1; a++) {
+        const uint64_t* ra = w.rowBits->row(a);
+        int kStart = w.symmetric ? std::max(k0, a) : k0;
+        for (int k = kStart; k < k1; k++) {
+            unsigned int c = commonBits(ra, w.colBits->row(k), words);
+            fresh += updateCell(w, a, k, c);
+            if (w.symmetric && k != a)
+                fresh += updateCell(w, k, a, c);
+        }
+    }
+    return fresh;
+}
+
+__attribute__((target("popcnt"))) long long tileWithPopcnt(const walkTile& w, int a0, int a1,
+                                                            int k0, int k1) {
+    return tileBody(w, a0, a1, k0, k1);
+}
+
+long long tilePortable(const walkTile& w, int a0, int a1, int k0, int k1) {
+    return tileBody(w, a0, a1, k0, k1);
+}
+
+} // namespace
+
+long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
+                           unsigned int mult, unsigned int** val, unsigned int** store,
+                           bool countNew) {
+    const int n = rowBits.n;
+    const walkTile w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
+    const bool popcnt = __builtin_cpu_supports("popcnt");
+    const int blocks = (n + kTile - 1) / kTile;
+    // Task t covers one row band of tiles; a symmetric pass starts each band at
+    // the diagonal.
+    std::vector<long long> fresh(static_cast<size_t>(blocks), 0);
+    runTasks(blocks, [&](long t) {
+        int a0 = static_cast<int>(t) * kTile, a1 = std::min(n, a0 + kTile);
+        long long count = 0;
+        for (int kb = symmetric ? static_cast<int>(t) : 0; kb < blocks; kb++) {
+            int k0 = kb * kTile, k1 = std::min(n, k0 + kTile);
+            count += popcnt ? tileWithPopcnt(w, a0, a1, k0, k1) : tilePortable(w, a0, a1, k0, k1);
+        }
+        fresh[static_cast<size_t>(t)] = count;
+    });
+    long long total = 0;
+    for (long long f : fresh)
+        total += f;
+    return total;
+}
+
+void multiplyByAdjacency(const long long* first, const int* nbr, int n, unsigned int** cur,
+                         unsigned int** next) {
+    // Column panels keep the panel of every row of cur in cache while all the
+    // rows of next take their share of it.
+    const int panel = 1024;
+    const int rowsPerTask = 16;
+    const long bands = (n + rowsPerTask - 1) / rowsPerTask;
+    runTasks(bands, [&](long t) {
+        int a0 = static_cast<int>(t) * rowsPerTask, a1 = std::min(n, a0 + rowsPerTask);
+        for (int k0 = 0; k0 < n; k0 += panel) {
+            int k1 = std::min(n, k0 + panel);
+            for (int a = a0; a < a1; a++) {
+                unsigned int* dst = next[a];
+                std::fill(dst + k0, dst + k1, 0u);
+                for (long long e = first[a]; e < first[a + 1]; e++) {
+                    const unsigned int* src = cur[nbr[e]];
+                    for (int k = k0; k < k1; k++)
+                        dst[k] += src[k];
+                }
+            }
+        }
+    });
+}
+
+long long addScaled(unsigned int** val, unsigned int** next, unsigned int mult, int n,
+                    bool countNew) {
+    const int rowsPerTask = 64;
+    const long bands = (n + rowsPerTask - 1) / rowsPerTask;
+    std::vector<long long> fresh(static_cast<size_t>(bands), 0);
+    runTasks(bands, [&](long t) {
+        int a0 = static_cast<int>(t) * rowsPerTask, a1 = std::min(n, a0 + rowsPerTask);
+        long long count = 0;
+        for (int a = a0; a < a1; a++) {
+            unsigned int* v = val[a];
+            const unsigned int* c = next[a];
+            if (countNew)
+                for (int k = 0; k < a; k++)
+                    count += (c[k] != 0 && v[k] == 0) ? 1 : 0;
+            for (int k = 0; k < n; k++)
+                v[k] += mult * c[k];
+        }
+        fresh[static_cast<size_t>(t)] = count;
+    });
+    long long total = 0;
+    for (long long f : fresh)
+        total += f;
+    return total;
 }

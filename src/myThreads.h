@@ -1,0 +1,56 @@
+#pragma once
+// Worker threads and the heavy kernels of the edge-value extension. Every
+// kernel splits its work so that each output cell is written by exactly one
+// worker and counts are summed, so results never depend on the number of
+// workers.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+/// Number of workers the heavy loops use.
+int workerCount();
+/// Sets the number of workers; 0 restores the default (the machine's cores).
+void setWorkerCount(int k);
+/// Runs task(t) for t = 0 .. tasks-1 on the workers, each task exactly once,
+/// tasks taken in ascending order by whichever worker is free.
+void runTasks(long tasks, const std::function<void(long)>& task);
+
+/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words.
+struct bitRows {
+    int n = 0;
+    size_t words = 0;
+    uint64_t* bits = nullptr;
+    bitRows() = default;
+    bitRows(const bitRows&) = delete;
+    bitRows& operator=(const bitRows&) = delete;
+    ~bitRows() { delete[] bits; }
+    const uint64_t* row(int i) const { return bits + static_cast<size_t>(i) * words; }
+    uint64_t* row(int i) { return bits + static_cast<size_t>(i) * words; }
+    /// Sizes the rows for n columns, all bits clear.
+    void reset(int n_);
+};
+
+/// Walk counts of the first extension step, from bits: c[a][k] =
+/// popcount(rowBits[a] & colBits[k]), the number of walks a-b-k with b taken
+/// from rowBits (the adjacency without diagonal) and (b, k) from colBits (the
+/// matrix being multiplied, given by its columns, which for a symmetric matrix
+/// are its rows). For each cell: when c != 0, a pair a > k whose value was 0
+/// is counted as new, and val[a][k] += mult * c (modulo 2^32); when store is
+/// not null, store[a][k] = c; val may be null (no update). With symmetric set, only a <= k is computed and
+/// mirrored (valid when rowBits and colBits are the same symmetric matrix).
+/// Returns the number of new pairs when countNew is set, else 0.
+long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
+                           unsigned int mult, unsigned int** val, unsigned int** store,
+                           bool countNew);
+
+/// next = (adjacency given as lists) x cur: row a of next is the sum of the
+/// rows b of cur over the neighbours b of a (first[a] .. first[a+1]-1 in nbr),
+/// modulo 2^32.
+void multiplyByAdjacency(const long long* first, const int* nbr, int n, unsigned int** cur,
+                         unsigned int** next);
+
+/// val[a][k] += mult * next[a][k] for every cell; when countNew, returns the
+/// number of pairs a > k whose value was 0 and whose next is nonzero.
+long long addScaled(unsigned int** val, unsigned int** next, unsigned int mult, int n,
+                    bool countNew);
