@@ -67,41 +67,55 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
 void indiv::copyEdgeValues() {
     adjG = newByteMatrix(nrVtx, nrVtx);
     adjH = newByteMatrix(nrVtx, nrVtx);
-    for (int i = 0; i < nrVtx; i++) {
-        const unsigned int* g = valG[i];
-        const unsigned int* h = valH[i];
-        char* ag = adjG[i];
-        char* ah = adjH[i];
-        for (int j = 0; j < nrVtx; j++) {
-            ag[j] = static_cast<char>(g[j] & 0xFF);
-            ah[j] = static_cast<char>(h[j] & 0xFF);
+    const int n = nrVtx;
+    runTasks(bandCount(n), [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* g = valG[i];
+            const unsigned int* h = valH[i];
+            char* ag = adjG[i];
+            char* ah = adjH[i];
+            for (int j = 0; j < n; j++) {
+                ag[j] = static_cast<char>(g[j] & 0xFF);
+                ah[j] = static_cast<char>(h[j] & 0xFF);
+            }
         }
-    }
+    });
 }
 
 namespace {
-// Number of pairs i > j with a nonzero value.
-int countLowerNonzero(const unsigned int* const* m, int n) {
-    long long cnt = 0;
-    for (int i = 0; i < n; i++) {
-        const unsigned int* row = m[i];
-        for (int j = 0; j < i; j++)
-            cnt += row[j] != 0;
-    }
-    return static_cast<int>(cnt);
-}
-
-void fillList(const unsigned int* const* m, int n, int* from, int* to) {
-    int k = 0;
-    for (int i = 0; i < n; i++) {
-        const unsigned int* row = m[i];
-        for (int j = 0; j < i; j++)
-            if (row[j] != 0) {
-                from[k] = i;
-                to[k] = j;
-                k++;
-            }
-    }
+// Pairs i > j with a nonzero value, listed row by row (larger endpoint
+// ascending, then smaller); returns their number. The rows are counted in
+// bands on the workers, then each band fills its own stretch of the list.
+int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+    const long bands = bandCount(n);
+    std::vector<long long> start(static_cast<size_t>(bands) + 1, 0);
+    runTasks(bands, [&](long t) {
+        long long cnt = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            for (int j = 0; j < i; j++)
+                cnt += row[j] != 0;
+        }
+        start[static_cast<size_t>(t) + 1] = cnt;
+    });
+    for (long t = 0; t < bands; t++)
+        start[static_cast<size_t>(t) + 1] += start[static_cast<size_t>(t)];
+    const long long total = start[static_cast<size_t>(bands)];
+    from = new int[total > 0 ? total : 1];
+    to = new int[total > 0 ? total : 1];
+    runTasks(bands, [&](long t) {
+        long long k = start[static_cast<size_t>(t)];
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            for (int j = 0; j < i; j++)
+                if (row[j] != 0) {
+                    from[k] = i;
+                    to[k] = j;
+                    k++;
+                }
+        }
+    });
+    return static_cast<int>(total);
 }
 } // namespace
 
@@ -109,33 +123,47 @@ void fillList(const unsigned int* const* m, int n, int* from, int* to) {
 // that drifted (values wrapping to 0 during the extension) can never make a
 // reader step past a list: maxEdg becomes G's real count, maxEdgH H's.
 void indiv::buildEdgeList() {
-    maxEdg = countLowerNonzero(valG, nrVtx);
-    maxEdgH = countLowerNonzero(valH, nrVtx);
-    edgFromG = new int[maxEdg > 0 ? maxEdg : 1];
-    edgToG = new int[maxEdg > 0 ? maxEdg : 1];
-    edgFromH = new int[maxEdgH > 0 ? maxEdgH : 1];
-    edgToH = new int[maxEdgH > 0 ? maxEdgH : 1];
-    fillList(valG, nrVtx, edgFromG, edgToG);
-    fillList(valH, nrVtx, edgFromH, edgToH);
+    maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
+    maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }
 
+// Only G's list is built again: H's lists serve the extension alone, which is
+// over by now, so they are freed and not rebuilt (maxEdgH becomes 0).
 void indiv::buildEdgeListDeleteFirst() {
     delete[] edgFromG;
     delete[] edgToG;
     delete[] edgFromH;
     delete[] edgToH;
     edgFromG = edgToG = edgFromH = edgToH = nullptr;
-    buildEdgeList();
+    maxEdgH = 0;
+    maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
 }
 
+namespace {
+// Pairs of G's edge list whose values differ under the mapping, counted in
+// stretches on the workers.
+int valueConflicts(const indiv& r) {
+    const long long m = r.maxEdg;
+    const long long chunk = 1 << 16;
+    const long tasks = static_cast<long>((m + chunk - 1) / chunk);
+    std::vector<long long> part(static_cast<size_t>(tasks), 0);
+    runTasks(tasks, [&](long t) {
+        long long k1 = std::min(m, (t + 1) * chunk), cnt = 0;
+        for (long long k = t * chunk; k < k1; k++) {
+            int u = r.edgFromG[k], v = r.edgToG[k];
+            cnt += r.valG[u][v] != r.valH[r.col[u]][r.col[v]];
+        }
+        part[static_cast<size_t>(t)] = cnt;
+    });
+    long long total = 0;
+    for (long long p : part)
+        total += p;
+    return static_cast<int>(total);
+}
+} // namespace
+
 double indiv::calcF() {
-    fit = 0.0;
-    int conflicts = 0;
-    for (int k = 0; k < maxEdg; k++) {
-        int u = edgFromG[k], v = edgToG[k];
-        conflicts += valG[u][v] != valH[col[u]][col[v]];
-    }
-    fit = conflicts;
+    fit = valueConflicts(*this);
     return fit;
 }
 
@@ -146,12 +174,7 @@ double indiv::f() {
 int indiv::testFitness() {
     if (fit < 0)
         std::cout << "Warning: fitness=" << fit << std::endl;
-    int count = 0;
-    for (int k = 0; k < maxEdg; k++) {
-        int u = edgFromG[k], v = edgToG[k];
-        if (valG[u][v] != valH[col[u]][col[v]])
-            count++;
-    }
+    int count = valueConflicts(*this);
     if (fit == count)
         return 1;
     std::cout << "End LS fitness=" << fit << " and fitness2=" << count << std::endl;
@@ -159,14 +182,22 @@ int indiv::testFitness() {
 }
 
 double indiv::realF() {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> part(static_cast<size_t>(bands), 0);
+    runTasks(bands, [&](long t) {
+        long long count = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const char* g = adjG[i];
+            const char* h = adjH[col[i]];
+            for (int j = 0; j < n; j++)
+                count += (j != i && g[j] != 0 && h[col[j]] == 0);
+        }
+        part[static_cast<size_t>(t)] = count;
+    });
     long long count = 0;
-    for (int i = 0; i < nrVtx; i++) {
-        const char* g = adjG[i];
-        const char* h = adjH[col[i]];
-        for (int j = 0; j < nrVtx; j++)
-            if (j != i && g[j] != 0 && h[col[j]] == 0)
-                count++;
-    }
+    for (long long p : part)
+        count += p;
     return static_cast<double>(count);
 }
 
@@ -601,23 +632,79 @@ int indiv::chooseNextToColor() {
     return aPossibility;
 }
 
+namespace {
+
+// An order-independent fingerprint of a row's multiset of values: equal
+// multisets give equal fingerprints, so a difference proves the rows differ
+// and only equal fingerprints need the full comparison.
+uint64_t rowFingerprint(const unsigned int* row, int n) {
+    uint64_t sum = 0;
+    for (int j = 0; j < n; j++) {
+        uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        sum += x ^ (x >> 31);
+    }
+    return sum;
+}
+
+std::vector<uint64_t> rowFingerprints(unsigned int** m, int n) {
+    std::vector<uint64_t> f(static_cast<size_t>(n));
+    const int rowsPerTask = 32;
+    runTasks((n + rowsPerTask - 1) / rowsPerTask, [&](long t) {
+        int i1 = std::min(n, static_cast<int>(t + 1) * rowsPerTask);
+        for (int i = static_cast<int>(t) * rowsPerTask; i < i1; i++)
+            f[static_cast<size_t>(i)] = rowFingerprint(m[i], n);
+    });
+    return f;
+}
+
+bool isSymmetric(unsigned int** m, int n) {
+    const int tile = 64;
+    for (int i0 = 0; i0 < n; i0 += tile)
+        for (int j0 = 0; j0 <= i0; j0 += tile)
+            for (int i = i0; i < std::min(n, i0 + tile); i++)
+                for (int j = j0; j < std::min(i, j0 + tile); j++)
+                    if (m[i][j] != m[j][i])
+                        return false;
+    return true;
+}
+
+} // namespace
+
 // Greedy construction of the first bijection col / vtxOfCol (both all -1 on
 // entry). Reads orderedVtxGlobal, coefFreq, force, forb and the values;
 // writes col, vtxOfCol, lastColored and minScore. Prints nothing on success;
 // ends the process with status 1 when the first vertex has no admissible
 // colour, or (guard) when no colour is left for a later vertex.
-// Cost: O(n^2) score calls of O(n) in the worst case, far fewer thanks to the
-// cut-offs, plus row-multiset tests at the first vertex and in the fallback.
+//
+// The results are those of score, chooseNextToColor and identicalValVectors
+// (which the tests pin), computed faster: rows are compared as multisets only
+// when their fingerprints agree, and, for symmetric value matrices, a colour's
+// score walks the coloured vertices that have a nonzero value towards the
+// vertex in ascending order of their colours, reading rows instead of columns.
+// A score is the smaller of the full count and bound + 1, whatever order the
+// vertices are visited in.
+// Cost: O(n^2) for the fingerprints plus, per position, O(n) and one short
+// walk per colour tried.
 void indiv::loadColoring() {
     const int n = nrVtx;
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
     if (n == 0)
         return;
+    const std::vector<uint64_t> printG = rowFingerprints(valG, n);
+    const std::vector<uint64_t> printH = rowFingerprints(valH, n);
+    auto sameRows = [&](int v, int c) {
+        return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
+               identicalValVectors(valG[v], valH[c]);
+    };
+    const bool symmetric = isSymmetric(valG, n) && isSymmetric(valH, n);
+
     const int first = orderedVtxGlobal[0];
     int firstCol = -1;
     for (int c = 0; c < n; c++)
-        if (forb[first][c] == 0 && identicalValVectors(valG[first], valH[c])) {
+        if (forb[first][c] == 0 && sameRows(first, c)) {
             firstCol = c;
             break;
         }
@@ -629,10 +716,79 @@ void indiv::loadColoring() {
     }
     assignCol(first, firstCol);
 
+    // The colours held so far, ascending: walking them in this order reads
+    // each row of H from left to right.
+    std::vector<int> heldColours;
+    heldColours.reserve(static_cast<size_t>(n));
+    heldColours.push_back(firstCol);
+    // Per position: the coloured u with a nonzero value towards v, that value
+    // and u's colour.
+    std::vector<unsigned int> towardsV;
+    std::vector<int> colourOfU;
+    towardsV.reserve(static_cast<size_t>(n));
+    colourOfU.reserve(static_cast<size_t>(n));
+
     for (int j = 1; j < n; j++) {
         int v = orderedVtxGlobal[j];
-        if (coefFreq[orderedVtxGlobal[j]] > coefFreq[orderedVtxGlobal[0]])
-            v = chooseNextToColor();
+        if (coefFreq[orderedVtxGlobal[j]] > coefFreq[orderedVtxGlobal[0]]) {
+            if (symmetric) {
+                // chooseNextToColor, reading the last coloured vertex's row.
+                const unsigned int* lastRow = valG[lastColored];
+                int pick = -1, aPossibility = -1;
+                for (int u = 0; u < n && pick == -1; u++)
+                    if (col[u] == -1) {
+                        if (lastRow[u] != 0)
+                            pick = u;
+                        else if (aPossibility == -1)
+                            aPossibility = u;
+                    }
+                if (pick == -1) {
+                    // clang-format off
+                    assert(aPossibility!=-1);
+                    // clang-format on
+                    pick = aPossibility;
+                }
+                v = pick;
+            } else {
+                v = chooseNextToColor();
+            }
+        }
+        towardsV.clear();
+        colourOfU.clear();
+        if (symmetric) {
+            const unsigned int* rowV = valG[v];
+            for (int cu : heldColours) {
+                unsigned int value = rowV[vtxOfCol[cu]];
+                if (value != 0) {
+                    towardsV.push_back(value);
+                    colourOfU.push_back(cu);
+                }
+            }
+        }
+        const size_t walk = towardsV.size();
+        auto scoreOf = [&](int c, int bound) {
+            if (!symmetric)
+                return score(v, c, bound);
+            if (vtxOfCol[c] != -1)
+                return heldScore;
+            if (forb[v][c] != 0)
+                return forbiddenScore;
+            // The count is tested against the bound once per block of
+            // vertices; the result, the smaller of the count and bound + 1,
+            // is the same.
+            const unsigned int* rowC = valH[c];
+            const unsigned int* gv = towardsV.data();
+            const int* cu = colourOfU.data();
+            int count = 0;
+            size_t i = 0;
+            for (; i + 16 <= walk && count <= bound; i += 16)
+                for (size_t k = i; k < i + 16; k++)
+                    count += gv[k] != rowC[cu[k]];
+            for (; i < walk && count <= bound; i++)
+                count += gv[i] != rowC[cu[i]];
+            return count > bound ? bound + 1 : count;
+        };
+
         minScore = heldScore;
         int best = -1;
         const int last = lastColored;
@@ -645,15 +801,15 @@ void indiv::loadColoring() {
             for (int c = 0; c < n && minScore > 0; c++) {
                 if ((lastRowH[c] == g) != (pass == 0))
                     continue;
-                int s = score(v, c, min(maxBound, minScore));
+                int s = scoreOf(c, min(maxBound, minScore));
                 if (s <= minScore) {
                     minScore = s;
                     best = c;
                 }
             }
-        if ((j == 1 || force) && !identicalValVectors(valG[v], valH[best])) {
+        if ((j == 1 || force) && !sameRows(v, best)) {
             for (int c = 0; c < n; c++)
-                if (vtxOfCol[c] == -1 && forb[v][c] == 0 && identicalValVectors(valG[v], valH[c])) {
+                if (vtxOfCol[c] == -1 && forb[v][c] == 0 && sameRows(v, c)) {
                     minScore = 0;
                     best = c;
                     break;
@@ -668,6 +824,7 @@ void indiv::loadColoring() {
             exit(exitFailure);
         }
         assignCol(v, best);
+        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
     }
 }
 

@@ -100,7 +100,7 @@ namespace {
 // of each operand stay in the core's cache while the tile is done.
 const int kTile = 64;
 
-inline unsigned int commonBits(const uint64_t* x, const uint64_t* y, size_t words) {
+__attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x, const uint64_t* y, size_t words) {
     uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
     size_t w = 0;
     for (; w + 4 <= words; w += 4) {
@@ -125,7 +125,7 @@ struct walkTile {
 };
 
 // One cell's update; returns 1 for a new pair below the diagonal.
-inline int updateCell(const walkTile& w, int a, int k, unsigned int c) {
+__attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, int k, unsigned int c) {
     if (w.store)
         w.store[a][k] = c;
     if (c == 0 || w.val == nullptr)
@@ -136,7 +136,7 @@ inline int updateCell(const walkTile& w, int a, int k, unsigned int c) {
     return isNew;
 }
 
-inline long long tileBody(const walkTile& w, int a0, int a1, int k0, int k1) {
+__attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0, int k1) {
     long long fresh = 0;
     const size_t words = w.rowBits->words;
     for (int a = a0; a < a1; a++) {

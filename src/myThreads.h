@@ -16,6 +16,15 @@ void setWorkerCount(int k);
 /// tasks taken in ascending order by whichever worker is free.
 void runTasks(long tasks, const std::function<void(long)>& task);
 
+/// Rows are handed to the workers in bands of this many.
+const int kBandRows = 64;
+/// Number of bands of n rows, and the first row of band t (n for t = bands).
+inline long bandCount(int n) { return (n + kBandRows - 1) / kBandRows; }
+inline int bandStart(long t, int n) {
+    long long r = t * static_cast<long long>(kBandRows);
+    return r < n ? static_cast<int>(r) : n;
+}
+
 /// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words.
 struct bitRows {
     int n = 0;

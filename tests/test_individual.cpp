@@ -94,16 +94,19 @@ TEST_F(recordTest, emptyGraphHasEmptyLists) {
 }
 
 TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
-    // After values change, a rebuilt list holds exactly the nonzero pairs.
+    // Each graph's list holds exactly its own nonzero pairs, and a rebuilt
+    // list follows the values as they are.
     valueMatrix g = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
-    valueMatrix h = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    valueMatrix h = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}, {0, 3}, {0, 2}});
     setUpPair(4, g, h);
+    EXPECT_EQ(rec.maxEdg, 3);
+    EXPECT_EQ(rec.maxEdgH, 5);
     g[1][0] = g[0][1] = 0; // a value that wrapped to 0
-    h[3][0] = h[0][3] = 7; // H gains pairs of its own
-    h[2][0] = h[0][2] = 7;
     rec.buildEdgeListDeleteFirst();
     EXPECT_EQ(rec.maxEdg, 2);
-    EXPECT_EQ(rec.maxEdgH, 5);
+    EXPECT_EQ(rec.edgFromG[0], 2);
+    EXPECT_EQ(rec.edgToG[0], 1);
+    EXPECT_EQ(rec.maxEdgH, 0); // H's lists served the extension only
 }
 
 using recordDeathTest = recordTest;
