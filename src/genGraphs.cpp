@@ -1,5 +1,7 @@
 #include "genGraphs.h"
 
+#include "myThreads.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -300,9 +302,11 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     partnerProbe probe(nv);
     bitAdjacency adj(nv);
     switchIndex index(nv);
-    // Every change of G goes through here, so that both copies follow it.
+    // Every change of G goes through here. The bit copy is the graph while it
+    // is built (small enough to stay in cache); G and H are written from it
+    // once at the end, row by row, which gives the same cells as writing each
+    // change through.
     auto put = [&](int a, int b, bool on) {
-        G[a][b] = on ? 1 : 0;
         adj.set(a, b, on);
         index.changed(a, b, on);
     };
@@ -344,16 +348,12 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
             if (k + prefetchAhead < pairs) {
                 int pv = pairV[k + prefetchAhead], pw = pairW[k + prefetchAhead];
                 adj.prefetch(pv, pw);
-                __builtin_prefetch(&G[pv][pw], 1);
-                __builtin_prefetch(&G[pw][pv], 1);
-                __builtin_prefetch(&H[pi[pv]][pi[pw]], 1);
-                __builtin_prefetch(&H[pi[pw]][pi[pv]], 1);
+                adj.prefetch(pw, pv);
             }
             int v = pairV[k], w = pairW[k];
             if (!adj.has(v, w)) {
                 put(v, w, true);
                 put(w, v, true);
-                H[pi[v]][pi[w]] = H[pi[w]][pi[v]] = 1;
             } else {
                 // v and w are adjacent already: replace an edge {x, y} with
                 // x outside v's neighbourhood and y outside w's by {v, x}
@@ -385,18 +385,26 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 put(x, v, true);
                 put(y, w, true);
                 put(y, x, false);
-                H[pi[v]][pi[x]] = 1;
-                H[pi[w]][pi[y]] = 1;
-                H[pi[x]][pi[y]] = 0;
-                H[pi[x]][pi[v]] = 1;
-                H[pi[y]][pi[w]] = 1;
-                H[pi[y]][pi[x]] = 0;
             }
             deg[v]++;
             deg[w]++;
             edges++;
         }
     }
+    // G from the bits, and H[pi(i)][pi(j)] = G[i][j]: each task owns whole
+    // rows of both.
+    runTasks(bandCount(nv), [&](long t) {
+        for (int i = bandStart(t, nv); i < bandStart(t + 1, nv); i++) {
+            unsigned int* g = G[i];
+            unsigned int* h = H[pi[i]];
+            const uint64_t* bits = adj.row(i);
+            for (int j = 0; j < nv; j++) {
+                unsigned int cell = static_cast<unsigned int>((bits[j >> 6] >> (j & 63)) & 1);
+                g[j] = cell;
+                h[pi[j]] = cell;
+            }
+        }
+    });
     for (int i = 0; i < nv; i++)
         if (deg[i] != d)
             std::cout << "Warning: could not generate totally regular graph: non regular "
