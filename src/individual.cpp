@@ -348,24 +348,6 @@ void bitsFromMatrix(bitRows& bits, int n, unsigned int** m) {
     }
 }
 
-// The neighbours of every vertex from an edge list, both directions.
-void listsFromEdges(std::vector<long long>& first, std::vector<int>& nbr, int n, const int* from,
-                    const int* to, int m) {
-    first.assign(static_cast<size_t>(n) + 1, 0);
-    for (int t = 0; t < m; t++) {
-        first[static_cast<size_t>(from[t]) + 1]++;
-        first[static_cast<size_t>(to[t]) + 1]++;
-    }
-    for (int i = 0; i < n; i++)
-        first[static_cast<size_t>(i) + 1] += first[static_cast<size_t>(i)];
-    nbr.assign(static_cast<size_t>(2LL * m), 0);
-    std::vector<long long> fill(first.begin(), first.end() - 1);
-    for (int t = 0; t < m; t++) {
-        nbr[static_cast<size_t>(fill[static_cast<size_t>(from[t])]++)] = to[t];
-        nbr[static_cast<size_t>(fill[static_cast<size_t>(to[t])]++)] = from[t];
-    }
-}
-
 bool hasDiagonal(unsigned int** m, int n) {
     for (int i = 0; i < n; i++)
         if (m[i][i] != 0)
@@ -410,8 +392,14 @@ void indiv::expandEdgeValues() {
     }
     const bitRows& startG = loops ? fullG : offG;
     const bitRows& startH = loops ? fullH : offH;
-    std::vector<long long> firstG, firstH;
-    std::vector<int> nbrG, nbrH;
+    // The bits now stand for the initial edge lists, which nothing reads
+    // before they are built again over the values: freeing them keeps the
+    // walk-count matrices of a longer extension within the same memory.
+    delete[] edgFromG;
+    delete[] edgToG;
+    delete[] edgFromH;
+    delete[] edgToH;
+    edgFromG = edgToG = edgFromH = edgToH = nullptr;
 
     const long long pairs = pairCount(n);
     const double factor = force ? 1.0 : 0.66;
@@ -454,15 +442,13 @@ void indiv::expandEdgeValues() {
                 nextG = newValueMatrix(n);
                 addWalksFromBits(offG, startG, !loops, 0u, nullptr, curG, false);
                 addWalksFromBits(offH, startH, !loops, 0u, nullptr, curH, false);
-                listsFromEdges(firstG, nbrG, n, edgFromG, edgToG, nrEdg);
-                listsFromEdges(firstH, nbrH, n, edgFromH, edgToH, maxEdgH);
             }
             // nextG is the one scratch matrix: after each swap it holds the
             // previous walk counts, which are not needed any more.
-            multiplyByAdjacency(firstG.data(), nbrG.data(), n, curG, nextG);
+            multiplyByAdjacency(offG, curG, nextG);
             newPairs = addScaled(valG, nextG, mult, n, true);
             std::swap(curG, nextG);
-            multiplyByAdjacency(firstH.data(), nbrH.data(), n, curH, nextG);
+            multiplyByAdjacency(offH, curH, nextG);
             addScaled(valH, nextG, mult, n, false);
             std::swap(curH, nextG);
         }

@@ -188,10 +188,10 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
     return total;
 }
 
-void multiplyByAdjacency(const long long* first, const int* nbr, int n, unsigned int** cur,
-                         unsigned int** next) {
+void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next) {
     // Column panels keep the panel of every row of cur in cache while all the
     // rows of next take their share of it.
+    const int n = adj.n;
     const int panel = 1024;
     const int rowsPerTask = 16;
     const long bands = (n + rowsPerTask - 1) / rowsPerTask;
@@ -202,11 +202,14 @@ void multiplyByAdjacency(const long long* first, const int* nbr, int n, unsigned
             for (int a = a0; a < a1; a++) {
                 unsigned int* dst = next[a];
                 std::fill(dst + k0, dst + k1, 0u);
-                for (long long e = first[a]; e < first[a + 1]; e++) {
-                    const unsigned int* src = cur[nbr[e]];
-                    for (int k = k0; k < k1; k++)
-                        dst[k] += src[k];
-                }
+                const uint64_t* bits = adj.row(a);
+                for (size_t w = 0; w < adj.words; w++)
+                    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                        const unsigned int* src =
+                            cur[static_cast<int>(w * 64) + __builtin_ctzll(word)];
+                        for (int k = k0; k < k1; k++)
+                            dst[k] += src[k];
+                    }
             }
         }
     });

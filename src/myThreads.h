@@ -53,11 +53,9 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
 
-/// next = (adjacency given as lists) x cur: row a of next is the sum of the
-/// rows b of cur over the neighbours b of a (first[a] .. first[a+1]-1 in nbr),
-/// modulo 2^32.
-void multiplyByAdjacency(const long long* first, const int* nbr, int n, unsigned int** cur,
-                         unsigned int** next);
+/// next = adjacency x cur: row a of next is the sum of the rows b of cur over
+/// the set bits b of row a of adj, modulo 2^32.
+void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next);
 
 /// val[a][k] += mult * next[a][k] for every cell; when countNew, returns the
 /// number of pairs a > k whose value was 0 and whose next is nonzero.
