@@ -3,7 +3,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The program keeps its matrices until it exits, on purpose: a leak report at
 // exit would only restate that (and change the exit status).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 #endif
 
-int main(int argc, char* argv[]) { return grafeqMain(argc, argv); }
+int main(int argc, char* argv[]) {
+    return grafeqMain(argc, argv);
+}

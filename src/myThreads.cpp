@@ -58,9 +58,13 @@ int defaultWorkers() {
 }
 } // namespace
 
-int workerCount() { return configuredWorkers > 0 ? configuredWorkers : defaultWorkers(); }
+int workerCount() {
+    return configuredWorkers > 0 ? configuredWorkers : defaultWorkers();
+}
 
-void setWorkerCount(int k) { configuredWorkers = k > 0 ? k : 0; }
+void setWorkerCount(int k) {
+    configuredWorkers = k > 0 ? k : 0;
+}
 
 void runTasks(long tasks, const std::function<void(long)>& task) {
     int workers = static_cast<int>(std::min<long>(workerCount(), tasks));
@@ -100,7 +104,8 @@ namespace {
 // of each operand stay in the core's cache while the tile is done.
 const int kTile = 64;
 
-__attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x, const uint64_t* y, size_t words) {
+__attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x, const uint64_t* y,
+                                                              size_t words) {
     uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
     size_t w = 0;
     for (; w + 4 <= words; w += 4) {
@@ -125,7 +130,8 @@ struct walkTile {
 };
 
 // One cell's update; returns 1 for a new pair below the diagonal.
-__attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, int k, unsigned int c) {
+__attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, int k,
+                                                     unsigned int c) {
     if (w.store)
         w.store[a][k] = c;
     if (c == 0 || w.val == nullptr)
@@ -136,7 +142,8 @@ __attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, i
     return isNew;
 }
 
-__attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0, int k1) {
+__attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0,
+                                                         int k1) {
     long long fresh = 0;
     const size_t words = w.rowBits->words;
     for (int a = a0; a < a1; a++) {
@@ -153,7 +160,7 @@ __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int 
 }
 
 __attribute__((target("popcnt"))) long long tileWithPopcnt(const walkTile& w, int a0, int a1,
-                                                            int k0, int k1) {
+                                                           int k0, int k1) {
     return tileBody(w, a0, a1, k0, k1);
 }
 

@@ -19,7 +19,9 @@ void runTasks(long tasks, const std::function<void(long)>& task);
 /// Rows are handed to the workers in bands of this many.
 const int kBandRows = 64;
 /// Number of bands of n rows, and the first row of band t (n for t = bands).
-inline long bandCount(int n) { return (n + kBandRows - 1) / kBandRows; }
+inline long bandCount(int n) {
+    return (n + kBandRows - 1) / kBandRows;
+}
 inline int bandStart(long t, int n) {
     long long r = t * static_cast<long long>(kBandRows);
     return r < n ? static_cast<int>(r) : n;
@@ -46,9 +48,9 @@ struct bitRows {
 /// matrix being multiplied, given by its columns, which for a symmetric matrix
 /// are its rows). For each cell: when c != 0, a pair a > k whose value was 0
 /// is counted as new, and val[a][k] += mult * c (modulo 2^32); when store is
-/// not null, store[a][k] = c; val may be null (no update). With symmetric set, only a <= k is computed and
-/// mirrored (valid when rowBits and colBits are the same symmetric matrix).
-/// Returns the number of new pairs when countNew is set, else 0.
+/// not null, store[a][k] = c; val may be null (no update). With symmetric set, only a <= k is
+/// computed and mirrored (valid when rowBits and colBits are the same symmetric matrix). Returns
+/// the number of new pairs when countNew is set, else 0.
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);

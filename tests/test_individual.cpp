@@ -2,6 +2,7 @@
 // test; the edge-value extension and the greedy first mapping; the swap local
 // search and the annealing search.
 #include "individual.h"
+#include "myThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -911,6 +912,217 @@ TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
     rec.assignCol(0, 1);
     rec.assignCol(1, 0);
     EXPECT_DEATH(rec.chooseNextToColor(), "aPossibility!=-1");
+}
+
+// ---------------------------------------------------------------------------
+// Fast kernels against the plain passes
+// ---------------------------------------------------------------------------
+
+// A random symmetric 0/1 matrix, optionally with a few loops.
+mat randomAdjacency(int n, double density, bool loops, std::mt19937& gen) {
+    std::uniform_real_distribution<double> u(0, 1);
+    mat m(n, std::vector<unsigned>(n, 0));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (u(gen) < density)
+                m[i][j] = m[j][i] = 1;
+    if (loops)
+        for (int i = 0; i < n; i += 7)
+            m[i][i] = 1;
+    return m;
+}
+
+valueMatrix fromMat(const mat& m) {
+    int n = static_cast<int>(m.size());
+    valueMatrix v = newValueMatrix(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            v[i][j] = m[i][j];
+    return v;
+}
+
+class kernelTest : public buildTest, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        setWorkerCount(0);
+        buildTest::TearDown();
+    }
+};
+
+TEST_P(kernelTest, bitWalksEqualThePlainPass) {
+    const int n = GetParam();
+    std::mt19937 gen(n);
+    for (bool loops : {false, true}) {
+        mat a = randomAdjacency(n, 0.3, loops, gen);
+        // The plain pass: next = (adjacency without diagonal) x a.
+        mat off = a;
+        for (int i = 0; i < n; i++)
+            off[i][i] = 0;
+        mat expect = multiply(off, a);
+        bitRows offBits, fullBits;
+        offBits.reset(n);
+        fullBits.reset(n);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                if (off[i][j])
+                    offBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
+                if (a[i][j])
+                    fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
+            }
+        for (int workers : {1, 4}) {
+            setWorkerCount(workers);
+            // Values start as the adjacency; the multiplier wraps on purpose.
+            valueMatrix val = fromMat(a);
+            valueMatrix store = newValueMatrix(n);
+            const unsigned mult = 0x80000001u;
+            long long fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, mult,
+                                               val, store, true);
+            long long expectFresh = 0;
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    ASSERT_EQ(store[i][j], expect[i][j]) << i << "," << j;
+                    ASSERT_EQ(val[i][j], a[i][j] + mult * expect[i][j]) << i << "," << j;
+                    expectFresh += (i > j && a[i][j] == 0 && expect[i][j] != 0);
+                }
+            EXPECT_EQ(fresh, expectFresh);
+            freeValueMatrix(val);
+            freeValueMatrix(store);
+        }
+    }
+}
+
+TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 1);
+    mat a = randomAdjacency(n, 0.2, false, gen);
+    mat cur(n, std::vector<unsigned>(n));
+    for (auto& row : cur)
+        for (auto& x : row)
+            x = static_cast<unsigned>(gen());
+    mat expect = multiply(a, cur);
+    bitRows bits;
+    bits.reset(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (a[i][j])
+                bits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
+    for (int workers : {1, 3}) {
+        setWorkerCount(workers);
+        valueMatrix c = fromMat(cur), next = newValueMatrix(n), val = fromMat(a);
+        for (int i = 0; i < n; i++)
+            std::fill(next[i], next[i] + n, 7u); // overwritten, not added to
+        multiplyByAdjacency(bits, c, next);
+        long long fresh = addScaled(val, next, 3u, n, true);
+        long long expectFresh = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                ASSERT_EQ(next[i][j], expect[i][j]);
+                ASSERT_EQ(val[i][j], a[i][j] + 3u * expect[i][j]);
+                expectFresh += (i > j && a[i][j] == 0 && expect[i][j] != 0);
+            }
+        EXPECT_EQ(fresh, expectFresh);
+        freeValueMatrix(c);
+        freeValueMatrix(next);
+        freeValueMatrix(val);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+
+// The whole extension and construction give the same values, output and
+// mapping whatever the number of workers.
+TEST_F(buildTest, resultsDoNotDependOnTheWorkers) {
+    struct run {
+        std::string out;
+        mat g, h;
+        std::vector<int> col;
+    };
+    auto once = [&](int workers, const edgeList& e, int n) {
+        setWorkerCount(workers);
+        valueMatrix gm = matrixFromEdges(n, e);
+        std::vector<int> p = randomPermutation(n, 5);
+        setUpPair(n, gm, relabel(gm, n, p));
+        coutCapture out;
+        rec.expandEdgeValues();
+        rec.buildForbidden();
+        rec.loadColoring();
+        run r{out.str(), toMat(g, n), toMat(h, n), colours()};
+        release();
+        return r;
+    };
+    for (const auto& [e, n] : {std::make_pair(randomRegular(130, 6, 3), 130),
+                               std::make_pair(randomRegular(90, 44, 4), 90)}) {
+        run one = once(1, e, n), many = once(5, e, n);
+        EXPECT_EQ(one.out, many.out);
+        EXPECT_EQ(one.g, many.g);
+        EXPECT_EQ(one.h, many.h);
+        EXPECT_EQ(one.col, many.col);
+    }
+    setWorkerCount(0);
+}
+
+// The construction's fast walk gives exactly what the plain operations give:
+// a reference built from score, chooseNextToColor and identicalValVectors.
+TEST_F(buildTest, constructionEqualsThePlainOperations) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        int n = 40 + static_cast<int>(seed) * 7;
+        edgeList e = randomRegular(n % 2 ? n + 1 : n, 4 + 2 * static_cast<int>(seed), seed);
+        n = n % 2 ? n + 1 : n;
+        valueMatrix gm = matrixFromEdges(n, e);
+        // H: G relabelled, with one edge moved so that conflicts appear.
+        valueMatrix hm = relabel(gm, n, randomPermutation(n, seed + 10));
+        std::swap(hm[0][1], hm[0][2]);
+        std::swap(hm[1][0], hm[2][0]);
+        force = seed % 2;
+        setUpPair(n, gm, hm);
+        {
+            coutCapture quiet;
+            rec.expandEdgeValues();
+        }
+        rec.buildForbidden();
+
+        // The reference construction, step by step.
+        indiv& r = rec;
+        int f0 = orderedVtxGlobal[0], fc = -1;
+        for (int c = 0; c < n && fc < 0; c++)
+            if (r.forb[f0][c] == 0 && r.identicalValVectors(r.valG[f0], r.valH[c]))
+                fc = c;
+        ASSERT_GE(fc, 0);
+        r.assignCol(f0, fc);
+        for (int j = 1; j < n; j++) {
+            int v = orderedVtxGlobal[j];
+            if (coefFreq[orderedVtxGlobal[j]] > coefFreq[orderedVtxGlobal[0]])
+                v = r.chooseNextToColor();
+            int best = -1, ms = 2147483647;
+            int last = r.lastColored;
+            unsigned gLast = r.valG[last][v];
+            for (int pass = 0; pass < 2; pass++)
+                for (int c = 0; c < n && ms > 0; c++) {
+                    if ((r.valH[r.col[last]][c] == gLast) != (pass == 0))
+                        continue;
+                    int sc = r.score(v, c, min(2147483646, ms));
+                    if (sc <= ms) {
+                        ms = sc;
+                        best = c;
+                    }
+                }
+            if ((j == 1 || force) && !r.identicalValVectors(r.valG[v], r.valH[best]))
+                for (int c = 0; c < n; c++)
+                    if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 &&
+                        r.identicalValVectors(r.valG[v], r.valH[c])) {
+                        best = c;
+                        break;
+                    }
+            r.assignCol(v, best);
+        }
+        std::vector<int> reference = colours();
+        for (int v = 0; v < n; v++)
+            r.col[v] = r.vtxOfCol[v] = -1;
+        rec.loadColoring();
+        EXPECT_EQ(colours(), reference) << "seed " << seed;
+        expectBijection();
+        release();
+    }
 }
 
 } // namespace buildTests
