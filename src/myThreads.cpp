@@ -199,7 +199,7 @@ void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** 
     // Column panels keep the panel of every row of cur in cache while all the
     // rows of next take their share of it.
     const int n = adj.n;
-    const int panel = 1024;
+    const int panel = 2048;
     const int rowsPerTask = 16;
     const long bands = (n + rowsPerTask - 1) / rowsPerTask;
     runTasks(bands, [&](long t) {

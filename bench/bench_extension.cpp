@@ -1,0 +1,89 @@
+// One walk-count pass of the edge-value extension: the plain row additions
+// of the record, the bit-row kernel of the first step, and the row-addition
+// kernel of later steps, on a random graph of density 0.5.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "globals.h"
+#include "individual.h"
+#include "myThreads.h"
+
+namespace {
+
+struct pair01 {
+    int n = 0;
+    valueMatrix a = nullptr;
+    std::vector<int> from, to;
+    bitRows bits;
+};
+
+void makeGraph(pair01& p, int n) {
+    std::mt19937 gen(7);
+    p.n = n;
+    p.a = newValueMatrix(n);
+    p.bits.reset(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (gen() & 1) {
+                p.a[i][j] = p.a[j][i] = 1;
+                p.from.push_back(i);
+                p.to.push_back(j);
+                p.bits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
+                p.bits.row(j)[i >> 6] |= uint64_t(1) << (i & 63);
+            }
+}
+
+void BM_plainPass(benchmark::State& state) {
+    pair01 p;
+    makeGraph(p, static_cast<int>(state.range(0)));
+    indiv rec;
+    rec.nrVtx = p.n;
+    rec.maxEdg = static_cast<int>(p.from.size());
+    valueMatrix next = newValueMatrix(p.n);
+    for (auto _ : state)
+        rec.nextEdges(p.from.data(), p.to.data(), rec.maxEdg, p.a, next);
+    freeValueMatrix(next);
+    freeValueMatrix(p.a);
+}
+
+void BM_firstStepFromBits(benchmark::State& state) {
+    pair01 p;
+    makeGraph(p, static_cast<int>(state.range(0)));
+    setWorkerCount(static_cast<int>(state.range(1)));
+    valueMatrix val = newValueMatrix(p.n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
+    setWorkerCount(0);
+    freeValueMatrix(val);
+    freeValueMatrix(p.a);
+}
+
+void BM_laterStepRowAdditions(benchmark::State& state) {
+    pair01 p;
+    makeGraph(p, static_cast<int>(state.range(0)));
+    setWorkerCount(static_cast<int>(state.range(1)));
+    valueMatrix next = newValueMatrix(p.n);
+    for (auto _ : state)
+        multiplyByAdjacency(p.bits, p.a, next);
+    setWorkerCount(0);
+    freeValueMatrix(next);
+    freeValueMatrix(p.a);
+}
+
+} // namespace
+
+BENCHMARK(BM_plainPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_firstStepFromBits)
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->Args({4000, 1})
+    ->Args({4000, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_laterStepRowAdditions)
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->Args({2000, 2})
+    ->Unit(benchmark::kMillisecond);
