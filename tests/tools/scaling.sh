@@ -8,12 +8,12 @@ python=$1 scaling=$2 grafeq=$3
 
 out=$("$python" "$scaling" --bin "$grafeq" --csv "$scratch/s.csv" 20:40:20) ||
     fail "tools/scaling failed: $out"
-header="n,seed,type,density,status,verdict,texpgraph_s,tonlygen_s,timed_s,timed_ms,wall_s,maxrss_kib,logt_estimate"
+header="n,seed,type,density,status,verdict,texpgraph_s,tonlygen_s,timed_s,timed_ms,wall_s,cpu_s,maxrss_kib,logt_estimate"
 [ "$(head -n 1 "$scratch/s.csv")" = "$header" ] || fail "CSV header: $(head -n 1 "$scratch/s.csv")"
 [ "$(wc -l <"$scratch/s.csv")" -eq 3 ] || fail "expected 2 rows: $(cat "$scratch/s.csv")"
 int='[0-9]+' num='[0-9]+(\.[0-9]+)?'
 for n in 20 40; do
-    grep -Eq "^$n,0,0,0\.5,0,isomorphic,$int,$int,$int,$int,$num,[1-9][0-9]*,\$" "$scratch/s.csv" ||
+    grep -Eq "^$n,0,0,0\.5,0,isomorphic,$int,$int,$int,$int,$num,$num,[1-9][0-9]*,\$" "$scratch/s.csv" ||
         fail "no complete row for n=$n: $(cat "$scratch/s.csv")"
 done
 grep -Eq "^fitted exponent \(wall time\): time ~ n\^-?$num over n = 20\.\.40$" <<<"$out" || fail "no fit: $out"
