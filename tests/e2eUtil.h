@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -55,15 +55,48 @@ inline runResult run(const fs::path& dir, const std::string& args) {
     return r;
 }
 
-/// Replaces the numbers that depend on the clock by '#'.
+/// Replaces the numbers that depend on the clock by '#': "TExpGraph=   0,"
+/// becomes "TExpGraph=#,", "TOnlyGen=3," becomes "TOnlyGen=#,", and the timing
+/// report "finished in      1 seconds,1000, ms,log10= ..." up to the end of
+/// its line becomes "finished in # seconds#".
 inline std::string maskTimes(const std::string& s) {
-    std::string m = std::regex_replace(s, std::regex("TExpGraph= *[0-9]+,"), "TExpGraph=#,");
-    m = std::regex_replace(m, std::regex("TOnlyGen=[0-9]+,"), "TOnlyGen=#,");
-    m = std::regex_replace(
-        m,
-        std::regex("finished in +[0-9]+ seconds(,-?[0-9]+, ms)?(,log10= [^,\n]*)?"
-                   "(,LogT/Log\\(N/1000\\)=[^\n]*)?"),
-        "finished in # seconds#");
+    std::string m;
+    size_t i = 0;
+    auto digitsFrom = [&](size_t k) {
+        while (k < s.size() && isdigit(static_cast<unsigned char>(s[k])))
+            k++;
+        return k;
+    };
+    while (i < s.size()) {
+        if (s.compare(i, 10, "TExpGraph=") == 0 || s.compare(i, 9, "TOnlyGen=") == 0) {
+            size_t k = s.find('=', i) + 1;
+            m.append(s, i, k - i);
+            while (k < s.size() && s[k] == ' ')
+                k++;
+            size_t e = digitsFrom(k);
+            if (e > k && e < s.size() && s[e] == ',') {
+                m += "#,";
+                i = e + 1;
+            } else {
+                i = k;
+            }
+            continue;
+        }
+        if (s.compare(i, 12, "finished in ") == 0) {
+            size_t k = i + 12;
+            while (k < s.size() && s[k] == ' ')
+                k++;
+            size_t e = digitsFrom(k);
+            if (e > k && s.compare(e, 8, " seconds") == 0) {
+                m += "finished in # seconds#";
+                i = s.find('\n', e);
+                if (i == std::string::npos)
+                    i = s.size();
+                continue;
+            }
+        }
+        m += s[i++];
+    }
     return m;
 }
 
