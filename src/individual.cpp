@@ -337,24 +337,6 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
     }
 }
 
-// Bits of the nonzero cells of a matrix, row by row.
-void bitsFromMatrix(bitRows& bits, int n, unsigned int** m) {
-    bits.reset(n);
-    for (int i = 0; i < n; i++) {
-        uint64_t* row = bits.row(i);
-        for (int j = 0; j < n; j++)
-            if (m[i][j] != 0)
-                row[j >> 6] |= uint64_t(1) << (j & 63);
-    }
-}
-
-bool hasDiagonal(unsigned int** m, int n) {
-    for (int i = 0; i < n; i++)
-        if (m[i][i] != 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // Reads and rewrites valG, valH and maxEdg; fills coefG, coefH, coefFreq and
@@ -372,7 +354,7 @@ bool hasDiagonal(unsigned int** m, int n) {
 // the values at once, so a pair whose extension ends after one step needs no
 // walk-count matrix at all. Later steps keep the walk counts of both graphs
 // and share one scratch matrix. Cost: the first step n^3/64 bit operations per
-// graph (half of it when there are no loops); every later one 2 x nrEdg row
+// graph; every later one 2 x nrEdg row
 // additions per graph; plus O(n^2) per step.
 void indiv::expandEdgeValues() {
     const int n = nrVtx;
@@ -380,18 +362,16 @@ void indiv::expandEdgeValues() {
         std::cout << ", steps=0(hetero)" << std::flush;
         return;
     }
-    // The walk counts start from the input adjacency, diagonal included; the
-    // multiplications use the edge lists, which leave the diagonal out.
-    const bool loops = hasDiagonal(valG, n) || hasDiagonal(valH, n);
-    bitRows offG, offH, fullG, fullH;
+    // The walks start from the adjacency without its loops, which the
+    // multiplying edge lists do not hold either: a loop on the diagonal here
+    // would make the walk counts asymmetric, and the lower triangle the
+    // coefficients read would then depend on the labelling. Loops are
+    // compared apart: by the equal-size test, the forbidden matrix (a vertex
+    // keeps only the colours whose loop matches its own) and the final
+    // verification.
+    bitRows offG, offH;
     bitsFromList(offG, n, edgFromG, edgToG, nrEdg);
     bitsFromList(offH, n, edgFromH, edgToH, maxEdgH);
-    if (loops) {
-        bitsFromMatrix(fullG, n, valG);
-        bitsFromMatrix(fullH, n, valH);
-    }
-    const bitRows& startG = loops ? fullG : offG;
-    const bitRows& startH = loops ? fullH : offH;
     // The bits now stand for the initial edge lists, which nothing reads
     // before they are built again over the values: freeing them keeps the
     // walk-count matrices of a longer extension within the same memory.
@@ -431,8 +411,8 @@ void indiv::expandEdgeValues() {
         const unsigned int mult = maxMatValue(valG) + 1u;
         long long newPairs;
         if (s == 0) {
-            newPairs = addWalksFromBits(offG, startG, !loops, mult, valG, nullptr, true);
-            addWalksFromBits(offH, startH, !loops, mult, valH, nullptr, false);
+            newPairs = addWalksFromBits(offG, offG, true, mult, valG, nullptr, true);
+            addWalksFromBits(offH, offH, true, mult, valH, nullptr, false);
         } else {
             if (curG == nullptr) {
                 // The first step's walk counts went straight into the values;
@@ -440,8 +420,8 @@ void indiv::expandEdgeValues() {
                 curG = newValueMatrix(n);
                 curH = newValueMatrix(n);
                 nextG = newValueMatrix(n);
-                addWalksFromBits(offG, startG, !loops, 0u, nullptr, curG, false);
-                addWalksFromBits(offH, startH, !loops, 0u, nullptr, curH, false);
+                addWalksFromBits(offG, offG, true, 0u, nullptr, curG, false);
+                addWalksFromBits(offH, offH, true, 0u, nullptr, curH, false);
             }
             // nextG is the one scratch matrix: after each swap it holds the
             // previous walk counts, which are not needed any more.
@@ -552,15 +532,18 @@ void indiv::cleanCurrentNext() {
 // Forbidden matrix and greedy first mapping
 // ---------------------------------------------------------------------------
 
-// forb[v][c] = 1 when coefG[v] != coefH[c], else 0. Reads the coefficients of
-// the final values (left by expandEdgeValues). Cost: nrVtx x nrCol.
+// forb[v][c] = 1 when coefG[v] != coefH[c], or when one of v and c has a loop
+// and the other has none (an isomorphism maps loops onto loops; for loop-free
+// graphs this adds nothing); else 0. Reads the coefficients of the final
+// values (left by expandEdgeValues) and the adjacency copies' diagonals.
+// Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
             forb[v][c] = 0;
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
-            if (coefG[v] != coefH[c])
+            if (coefG[v] != coefH[c] || adjG[v][v] != adjH[c][c])
                 forb[v][c] = 1;
 }
 
