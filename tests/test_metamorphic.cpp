@@ -6,6 +6,13 @@
 // against the two saved graphs; a pair made non-isomorphic by one edge switch
 // (degrees kept, triangles not) is never declared isomorphic; and a seed
 // gives the same output and the same files every time.
+
+// GCC 12 with the sanitizers warns inside its own std::regex, which
+// e2e::maskTimes uses.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <map>
 #include <set>
