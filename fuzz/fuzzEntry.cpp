@@ -28,8 +28,8 @@ int exitStatusSeen = 0;
 // The command-line scan keeps its switch values in buffers from new[] that
 // it never frees, by design (one run per process); a value given twice
 // leaves the first buffer behind. Millions of scans in one process cannot
-// afford that, so the new[] of the code under test is counted while a scan
-// runs, and every such buffer is freed after it.
+// afford that, so every new[] of the code under test is recorded while a
+// scan runs, and every such buffer is freed after it.
 namespace {
 bool trackArrays = false;
 const int kTrackedMax = 8192;
@@ -94,8 +94,10 @@ struct outcome {
 };
 
 /// Runs body(context) with the exit trap armed and the program's output
-/// discarded. The trap frame holds nothing with a destructor: a longjmp
-/// back here skips only the frames of the code under test.
+/// discarded. This frame holds nothing with a destructor; a longjmp back
+/// here skips only frames of the code under test, whose few objects with
+/// destructors (the DIMACS reader's line) are then left behind, a small leak
+/// per such input.
 outcome callTrapped(void (*body)(void*), void* context) {
     static nullBuffer sink;
     outcome r;
@@ -109,6 +111,9 @@ outcome callTrapped(void (*body)(void*), void* context) {
             body(context);
         } catch (std::bad_alloc&) {
             r.refused = true;
+        } catch (...) {
+            exitTrap = nullptr;
+            throw;
         }
         exitTrap = nullptr;
     } else {
