@@ -211,10 +211,10 @@ std::string generationArgs(const generated& g, int seed) {
 TEST(metamorphic, generatedPairsKeepTheVerdictsPromises) {
     e2e::scratchDir dir("meta-gen");
     for (const generated& g : kGenerated)
-        for (int seed = 0; seed < 4; seed++) {
+        for (int seed = 0; seed < 6; seed++) {
             // Paley graphs of 13 vertices: the seeds that do not need the
             // annealing search, which takes most of a second.
-            if (g.type == 2 && g.n == 13 && seed == 2)
+            if (g.type == 2 && g.n == 13 && (seed == 2 || seed == 5))
                 continue;
             graph G = expectIsomorphicRun(dir.path, generationArgs(g, seed));
             EXPECT_EQ(G.n, g.n);
