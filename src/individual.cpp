@@ -310,10 +310,17 @@ void indiv::expandEdgeValues() {
     nextG = newValueMatrix(n);
     curH = newValueMatrix(n);
     nextH = newValueMatrix(n);
+    // The walks start from the adjacency without its loops, which the
+    // multiplying edge lists do not hold either: a loop on the diagonal here
+    // would make the walk counts asymmetric, and the lower triangle the
+    // coefficients read would then depend on the labelling. Loops are
+    // compared apart: by the equal-size test, the forbidden matrix (a vertex
+    // keeps only the colours whose loop matches its own) and the final
+    // verification.
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
-            curG[i][j] = valG[i][j];
-            curH[i][j] = valH[i][j];
+            curG[i][j] = i == j ? 0 : valG[i][j];
+            curH[i][j] = i == j ? 0 : valH[i][j];
         }
 
     const long long pairs = pairCount(n);
@@ -466,15 +473,18 @@ void indiv::cleanCurrentNext() {
 // Forbidden matrix and greedy first mapping
 // ---------------------------------------------------------------------------
 
-// forb[v][c] = 1 when coefG[v] != coefH[c], else 0. Reads the coefficients of
-// the final values (left by expandEdgeValues). Cost: nrVtx x nrCol.
+// forb[v][c] = 1 when coefG[v] != coefH[c], or when one of v and c has a loop
+// and the other has none (an isomorphism maps loops onto loops; for loop-free
+// graphs this adds nothing); else 0. Reads the coefficients of the final
+// values (left by expandEdgeValues) and the adjacency copies' diagonals.
+// Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
             forb[v][c] = 0;
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
-            if (coefG[v] != coefH[c])
+            if (coefG[v] != coefH[c] || adjG[v][v] != adjH[c][c])
                 forb[v][c] = 1;
 }
 

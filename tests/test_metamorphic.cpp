@@ -234,6 +234,38 @@ TEST(metamorphic, benchmarkKeywordOnRealGraphs) {
     }
 }
 
+TEST(metamorphic, graphsWithLoopsAgainstARelabelledCopy) {
+    // Loops take part in no walk of the extension and bar the colours whose
+    // loop differs; a mapping must carry loops onto loops.
+    e2e::scratchDir dir("meta-loops");
+    for (int seed = 0; seed < 6; seed++) {
+        const generated kind{1, 10 + 2 * seed, "0.3"};
+        graph G = expectIsomorphicRun(dir.path, generationArgs(kind, seed));
+        for (int i = 0; i < G.n; i++)
+            if ((i * 7 + seed) % 3 == 0)
+                G.add(i, i);
+        writeDimacs(dir.path / "loops.col", G);
+        for (int relabel = 0; relabel < 2; relabel++) {
+            std::string args = "Tarvola loops.col -s " + std::to_string(10 * seed + relabel);
+            e2e::runResult r = e2e::run(dir.path, args + " -S s.txt");
+            EXPECT_EQ(verdictOf(r.out), isomorphic) << args << "\n" << r.out;
+            graph saved = expectIsomorphicRun(dir.path, args);
+            EXPECT_TRUE(saved == G) << args;
+        }
+    }
+    // A pair whose search, blind to loops, finds only mappings that carry a
+    // loop onto a vertex without one.
+    e2e::writeFile(dir.path / "a.col",
+                   "p edge 6 7\ne 2 4\ne 5 5\ne 3 4\ne 1 4\ne 2 6\ne 3 6\ne 2 2\n");
+    e2e::writeFile(dir.path / "b.col",
+                   "p edge 6 7\ne 5 5\ne 2 1\ne 4 3\ne 6 1\ne 2 3\ne 6 6\ne 6 3\n");
+    fs::remove(dir.path / "s.txt");
+    e2e::runResult r = e2e::run(dir.path, "a.col b.col -S s.txt");
+    EXPECT_EQ(verdictOf(r.out), isomorphic) << r.out;
+    EXPECT_TRUE(mapsOnto(dir.path / "s.txt", readDimacs(dir.path / "a.col"),
+                         readDimacs(dir.path / "b.col")));
+}
+
 /// Runs the pair of files and expects anything but an isomorphic verdict,
 /// and no solution file.
 void expectNotIsomorphic(const fs::path& dir, const std::string& g, const std::string& h) {
