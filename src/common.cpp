@@ -75,6 +75,7 @@ valueMatrix newValueMatrix(long n) {
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     return m;
 }
+
 void freeValueMatrix(valueMatrix m) {
     if (!m)
         return;
