@@ -167,13 +167,15 @@ verdict verdictOf(const std::string& out) {
 
 /// One run on an isomorphic pair with -S, -G and -H into dir: never "surely
 /// NOT", and an isomorphic verdict must come with a mapping that maps the
-/// saved G onto the saved H. Returns the saved G.
-graph expectIsomorphicRun(const fs::path& dir, const std::string& args) {
+/// saved G onto the saved H. Returns the saved G, and the verdict in seen.
+graph expectIsomorphicRun(const fs::path& dir, const std::string& args, verdict* seen = nullptr) {
     for (const char* f : {"s.txt", "g.col", "h.col"})
         fs::remove(dir / f);
     e2e::runResult r = e2e::run(dir, args + " -S s.txt -G g.col -H h.col");
     EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
     verdict v = verdictOf(r.out);
+    if (seen)
+        *seen = v;
     EXPECT_TRUE(v == isomorphic || v == probablyNot) << args << "\n" << r.out;
     graph G = readDimacs(dir / "g.col");
     graph H = readDimacs(dir / "h.col");
@@ -247,9 +249,9 @@ TEST(metamorphic, graphsWithLoopsAgainstARelabelledCopy) {
         writeDimacs(dir.path / "loops.col", G);
         for (int relabel = 0; relabel < 2; relabel++) {
             std::string args = "Tarvola loops.col -s " + std::to_string(10 * seed + relabel);
-            e2e::runResult r = e2e::run(dir.path, args + " -S s.txt");
-            EXPECT_EQ(verdictOf(r.out), isomorphic) << args << "\n" << r.out;
-            graph saved = expectIsomorphicRun(dir.path, args);
+            verdict v = noVerdict;
+            graph saved = expectIsomorphicRun(dir.path, args, &v);
+            EXPECT_EQ(v, isomorphic) << args;
             EXPECT_TRUE(saved == G) << args;
         }
     }
