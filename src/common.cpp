@@ -1,10 +1,72 @@
 #include "common.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace {
+
+/// Bytes a run may use: the machine's physical memory, or the value of the
+/// environment variable GRAFEQ_MEMORY_LIMIT (a whole number of bytes) when it
+/// is set, so that the refusal can be tried on any machine. 0 when unknown.
+unsigned long long memoryLimit() {
+    const char* text = getenv("GRAFEQ_MEMORY_LIMIT");
+    if (text != nullptr && text[0] >= '0' && text[0] <= '9') {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long v = strtoull(text, &end, 10);
+        if (errno == 0 && *end == '\0')
+            return v;
+    }
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+}
+
+/// The refusal of a pair that cannot fit: an allocation failure, reported as
+/// any other, whose message says what was asked for.
+class pairTooLarge : public std::bad_alloc {
+public:
+    pairTooLarge(long n, long double need, unsigned long long limit) {
+        snprintf(text, sizeof text,
+                 "a pair of %ld vertices needs about %.0Lf bytes, more than the %llu bytes of "
+                 "memory",
+                 n, need, limit);
+    }
+    const char* what() const noexcept override { return text; }
+
+private:
+    char text[160];
+};
+
+/// Refuses an order whose run cannot fit in memory before anything is
+/// allocated for it, instead of being killed by the system halfway through.
+/// The estimate of the peak of a run on n vertices is 24 n^2 bytes (the value
+/// matrices of both graphs and the walk-count matrices of a multi-step
+/// extension, which dominate, besides the byte copies and the forbidden
+/// matrix) plus 64 MiB for everything else.
+void checkOrderFits(long n) {
+    unsigned long long limit = memoryLimit();
+    if (n <= 0 || limit == 0)
+        return;
+    long double need =
+        24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
+    if (need > static_cast<long double>(limit))
+        throw pairTooLarge(n, need, limit);
+}
+
+} // namespace
 
 valueMatrix newValueMatrix(long n) {
     if (n < 0)
         n = 0;
+    checkOrderFits(n);
     size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     // At least one row pointer, so that row 0 always holds the block to free.
     valueMatrix m = new unsigned int*[n > 0 ? n : 1];

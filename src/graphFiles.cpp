@@ -1,5 +1,7 @@
 #include "graphFiles.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,13 @@ std::string shownLine(const std::string& line) {
 
 FILE* openOrExit(const char* name) {
     FILE* f = fopen(name, "rb");
+    // A directory opens, but every read of it fails: it would pass for an
+    // empty file.
+    struct stat st;
+    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+    }
     if (f == nullptr) {
         std::cout << "Cannot open " << name << std::endl;
         exit(exitFileError);
@@ -130,6 +139,22 @@ int readByFormat(int format, FILE* f, valueMatrix& M) {
 
 void reportOpenFailure(const char* name) {
     std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
+}
+
+/// Closes a file a writer has filled. A write that failed (a full disk, a
+/// size limit) is reported, and the incomplete file removed, so that no
+/// half-written graph or solution is left to be read later. Returns 1 when
+/// the file is complete.
+int finishWriting(std::ofstream& out, const char* name) {
+    out.close();
+    if (!out.fail())
+        return 1;
+    std::cout << "Failed to write:" << name << " (write error; the disk may be full)";
+    struct stat st;
+    if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::remove(name) == 0)
+        std::cout << "; the incomplete file is removed";
+    std::cout << "." << std::endl;
+    return 0;
 }
 
 } // namespace
@@ -389,8 +414,7 @@ int saveSolution(const char* name, const int* col, int n) {
     }
     for (int i = 0; i < n; i++)
         out << i + 1 << " " << col[i] + 1 << "\n";
-    out.close();
-    return 1;
+    return finishWriting(out, name);
 }
 
 int saveGraph(const char* name, int n, int m, byteMatrix A) {
@@ -431,8 +455,7 @@ int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
         for (int j = 0; j < n; j++)
             if (A[i][j] == 1)
                 out << "e " << i + 1 << " " << j + 1 << "\n";
-    out.close();
-    return 1;
+    return finishWriting(out, name);
 }
 
 int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {
@@ -447,6 +470,5 @@ int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {
             out << static_cast<int>(A[i][j]) << " ";
         out << "\n";
     }
-    out.close();
-    return 1;
+    return finishWriting(out, name);
 }

@@ -1,0 +1,290 @@
+#include "fuzzEntry.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iostream>
+#include <new>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "graphFiles.h"
+#include "main.h"
+
+bool fuzzShowOutput = false;
+
+// ---------------------------------------------------------------------------
+// exit() of the code under test comes back here.
+
+namespace {
+std::jmp_buf* exitTrap = nullptr;
+int exitStatusSeen = 0;
+} // namespace
+
+// The command-line scan keeps its switch values in buffers from new[] that
+// it never frees, by design (one run per process); a value given twice
+// leaves the first buffer behind. Millions of scans in one process cannot
+// afford that, so every new[] of the code under test is recorded while a
+// scan runs, and every such buffer is freed after it.
+namespace {
+bool trackArrays = false;
+const int kTrackedMax = 8192;
+void* tracked[kTrackedMax];
+int nrTracked = 0;
+} // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" void* __real__Znam(size_t size);
+extern "C" void __real__ZdaPv(void* p);
+
+extern "C" void* __wrap__Znam(size_t size) {
+    void* p = __real__Znam(size);
+    if (trackArrays && nrTracked < kTrackedMax)
+        tracked[nrTracked++] = p;
+    return p;
+}
+
+extern "C" void __wrap__ZdaPv(void* p) {
+    if (trackArrays)
+        for (int i = 0; i < nrTracked; i++)
+            if (tracked[i] == p)
+                tracked[i] = nullptr;
+    __real__ZdaPv(p);
+}
+
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    if (exitTrap != nullptr) {
+        std::jmp_buf* trap = exitTrap;
+        exitTrap = nullptr;
+        exitStatusSeen = status;
+        std::longjmp(*trap, 1);
+    }
+    __real_exit(status);
+}
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    fprintf(stderr, "fuzz check failed: %s\n", what);
+    abort();
+}
+
+#define FUZZ_CHECK(expr)                                                                           \
+    do {                                                                                           \
+        if (!(expr))                                                                               \
+            fail(#expr);                                                                           \
+    } while (0)
+
+/// A stream buffer that takes everything and keeps nothing.
+class nullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c == EOF ? 0 : c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+/// What one call of the code under test did.
+struct outcome {
+    bool exited = false; // ended the process (trapped), with status
+    int status = 0;
+    bool refused = false; // the memory guard refused an order
+};
+
+/// Runs body(context) with the exit trap armed and the program's output
+/// discarded. This frame holds nothing with a destructor; a longjmp back
+/// here skips only frames of the code under test, whose few objects with
+/// destructors (the DIMACS reader's line) are then left behind, a small leak
+/// per such input.
+outcome callTrapped(void (*body)(void*), void* context) {
+    static nullBuffer sink;
+    outcome r;
+    std::streambuf* old = std::cout.rdbuf();
+    if (!fuzzShowOutput)
+        std::cout.rdbuf(&sink);
+    std::jmp_buf here;
+    if (setjmp(here) == 0) {
+        exitTrap = &here;
+        try {
+            body(context);
+        } catch (std::bad_alloc&) {
+            r.refused = true;
+        } catch (...) {
+            exitTrap = nullptr;
+            throw;
+        }
+        exitTrap = nullptr;
+    } else {
+        r.exited = true;
+        r.status = exitStatusSeen;
+    }
+    std::cout.flush();
+    std::cout.rdbuf(old);
+    return r;
+}
+
+bool statusIn(int status, std::initializer_list<int> allowed) {
+    for (int a : allowed)
+        if (status == a)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Readers
+
+typedef int (*readerFunction)(FILE*, valueMatrix&);
+
+struct readCall {
+    readerFunction reader;
+    FILE* file;
+    valueMatrix M;
+    int n;
+};
+
+void runReader(void* context) {
+    readCall* c = static_cast<readCall*>(context);
+    c->n = c->reader(c->file, c->M);
+}
+
+/// The input as an open file; an empty input is an empty file.
+FILE* openInput(const uint8_t* data, size_t size) {
+    FILE* f =
+        size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fopen("/dev/null", "rb");
+    if (f == nullptr)
+        fail("the input cannot be opened as a file");
+    return f;
+}
+
+/// Every reader gives a 0/1 symmetric matrix for a positive order and no
+/// matrix otherwise; zeroDiagonal for the matrix format.
+void checkMatrix(const readCall& c, bool zeroDiagonal) {
+    if (c.n <= 0) {
+        FUZZ_CHECK(c.M == nullptr);
+        return;
+    }
+    FUZZ_CHECK(c.M != nullptr);
+    for (int i = 0; i < c.n; i++) {
+        if (zeroDiagonal)
+            FUZZ_CHECK(c.M[i][i] == 0);
+        for (int j = 0; j < c.n; j++) {
+            FUZZ_CHECK(c.M[i][j] <= 1);
+            FUZZ_CHECK(c.M[i][j] == c.M[j][i]);
+        }
+    }
+}
+
+void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool zeroDiagonal,
+                std::initializer_list<int> exitStatuses) {
+    readCall c{reader, openInput(data, size), nullptr, 0};
+    outcome r = callTrapped(runReader, &c);
+    fclose(c.file);
+    if (r.exited) {
+        if (!statusIn(r.status, exitStatuses))
+            fail("a reader ended the run with an undocumented exit status");
+    } else if (!r.refused) {
+        checkMatrix(c, zeroDiagonal);
+    }
+    // After an exit or a refusal the matrix may be half made: the pointer
+    // the reader stored is still the caller's to free.
+    freeValueMatrix(c.M);
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct scanCall {
+    int argc;
+    char** argv;
+    std::vector<char*> positional;
+    int result;
+};
+
+void runScan(void* context) {
+    scanCall* c = static_cast<scanCall*>(context);
+    c->result = scanCommandLine(c->argc, c->argv, c->positional);
+}
+
+/// Frees every array the scan allocated: the switch values the globals
+/// point to and the ones it left behind.
+void freeSwitchValues() {
+    trackArrays = false;
+    for (int i = 0; i < nrTracked; i++)
+        delete[] static_cast<char*>(tracked[i]);
+    nrTracked = 0;
+    saveIsomFile = saveFirstG = saveSecG = nullptr;
+    densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
+}
+
+} // namespace
+
+void fuzzSetup() {
+    // 24 n^2 + 64 MiB for n = 256.
+    setenv("GRAFEQ_MEMORY_LIMIT", "68681728", 1);
+}
+
+void fuzzDimacs(const uint8_t* data, size_t size) {
+    fuzzReader(read_graphDimacs, data, size, false, {exitFileError});
+}
+
+void fuzzBinary(const uint8_t* data, size_t size) {
+    fuzzReader(read_graph, data, size, false, {exitFileError});
+}
+
+void fuzzMatrix(const uint8_t* data, size_t size) {
+    fuzzReader(read_graphMatrixAllowingSpaces, data, size, true, {exitFileError});
+}
+
+void fuzzCommandLine(const uint8_t* data, size_t size) {
+    // One argument per line; a last line without a newline is an argument
+    // too. The words keep their bytes (a zero byte ends the argument, as it
+    // would in a real argv).
+    std::vector<std::string> words{"grafeq"};
+    std::string word;
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] == '\n') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    resetGlobals();
+    scanCall c{static_cast<int>(words.size()), argv.data(), {}, 0};
+    nrTracked = 0;
+    trackArrays = true;
+    outcome r = callTrapped(runScan, &c);
+    trackArrays = false;
+    FUZZ_CHECK(!r.refused);
+    if (r.exited) {
+        if (r.status != exitFailure)
+            fail("the command-line scan ended the run with an undocumented exit status");
+    } else if (c.result == -1) {
+        FUZZ_CHECK(!c.positional.empty());
+        if (c.positional.size() == 1)
+            FUZZ_CHECK(maxVtxGeneratedGraph > 0);
+        for (char* p : c.positional) {
+            bool isArgument = false;
+            for (int i = 1; i < c.argc; i++)
+                isArgument = isArgument || p == argv[i];
+            FUZZ_CHECK(isArgument);
+            FUZZ_CHECK(p[0] != '-');
+        }
+    } else {
+        FUZZ_CHECK(c.result == exitFailure);
+    }
+    for (char* s :
+         {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr, genGraphTypeStr})
+        FUZZ_CHECK(s == nullptr || strlen(s) < 1000);
+    freeSwitchValues();
+    resetGlobals();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Entry points that feed one input to the program's own input code: the three
+// graph readers and the command-line scan. The libFuzzer targets and the
+// corpus replay test call the same functions, so a fault found by fuzzing and
+// fixed stays fixed.
+//
+// An input that makes the code under test end the process in an orderly way
+// (exit with a status the program documents for that input) is a normal
+// outcome: the executables that use these entries are linked with
+// -Wl,--wrap=exit, and the wrapper jumps back here. So is an allocation the
+// memory guard refuses (std::bad_alloc, which the program reports). Anything
+// else (another exit status, another exception, a broken result) aborts.
+
+#include <cstddef>
+#include <cstdint>
+
+/// Caps the memory the code under test may ask for, through the memory
+/// guard's limit (orders up to 256), so that huge declared orders are
+/// refused instead of exhausting the fuzzer. Call once before any input.
+void fuzzSetup();
+/// While true, the program's output is shown instead of discarded.
+extern bool fuzzShowOutput;
+
+/// The input as a DIMACS file, read by read_graphDimacs.
+void fuzzDimacs(const uint8_t* data, size_t size);
+/// The input as a binary pair database file, read by read_graph.
+void fuzzBinary(const uint8_t* data, size_t size);
+/// The input as a lower-triangle matrix file, read by
+/// read_graphMatrixAllowingSpaces.
+void fuzzMatrix(const uint8_t* data, size_t size);
+/// The input as a command line, one argument per line (after the program
+/// name), scanned by scanCommandLine.
+void fuzzCommandLine(const uint8_t* data, size_t size);

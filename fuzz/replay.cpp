@@ -1,0 +1,71 @@
+// Replays fuzz corpora through the fuzz entries, without libFuzzer:
+//   grafeq_fuzz_replay [--show] TARGET PATH...
+// TARGET is dimacs, binary, matrix or cmdline; each PATH is an input file or
+// a directory of them. An input that breaks a check aborts the process.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzzEntry.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char* argv[]) {
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "--show") == 0) {
+        fuzzShowOutput = true;
+        first = 2;
+    }
+    if (argc - first < 2) {
+        fprintf(stderr, "usage: %s [--show] dimacs|binary|matrix|cmdline PATH...\n", argv[0]);
+        return 2;
+    }
+    void (*entry)(const uint8_t*, size_t) = nullptr;
+    std::string target = argv[first];
+    if (target == "dimacs")
+        entry = fuzzDimacs;
+    else if (target == "binary")
+        entry = fuzzBinary;
+    else if (target == "matrix")
+        entry = fuzzMatrix;
+    else if (target == "cmdline")
+        entry = fuzzCommandLine;
+    if (entry == nullptr) {
+        fprintf(stderr, "unknown target %s\n", target.c_str());
+        return 2;
+    }
+
+    std::vector<fs::path> inputs;
+    for (int i = first + 1; i < argc; i++) {
+        fs::path p = argv[i];
+        if (fs::is_directory(p)) {
+            for (const auto& e : fs::directory_iterator(p))
+                if (e.is_regular_file())
+                    inputs.push_back(e.path());
+        } else {
+            inputs.push_back(p);
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    if (inputs.empty()) {
+        fprintf(stderr, "no inputs\n");
+        return 2;
+    }
+    fuzzSetup();
+    for (const fs::path& p : inputs) {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (fuzzShowOutput)
+            printf("== %s\n", p.string().c_str());
+        fflush(stdout);
+        entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    printf("%s: %zu inputs replayed\n", target.c_str(), inputs.size());
+    return 0;
+}
