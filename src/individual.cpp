@@ -763,10 +763,31 @@ void indiv::loadColoring() {
         const int last = lastColored;
         const unsigned int g = valG[last][v];
         const unsigned int* lastRowH = valH[col[last]];
+        // When some preferred colour scores 0, the passes below end at the
+        // first one, whatever they scored before it. Such a colour agrees
+        // with every coloured vertex that has a nonzero value towards v, so
+        // the first few of those, read along their rows of H, leave few
+        // candidates to walk in full; only when none scores 0 do the passes
+        // run.
+        if (symmetric) {
+            const size_t probes = std::min<size_t>(walk, 3);
+            for (int c = 0; c < n; c++) {
+                if (lastRowH[c] != g || vtxOfCol[c] != -1 || forb[v][c] != 0)
+                    continue;
+                bool agrees = true;
+                for (size_t k = 0; k < probes && agrees; k++)
+                    agrees = valH[colourOfU[k]][c] == towardsV[k];
+                if (agrees && scoreOf(c, 0) == 0) {
+                    minScore = 0;
+                    best = c;
+                    break;
+                }
+            }
+        }
         // Preferred colours first (their pair with the last colour has the
         // value G has), then the others; ties go to the later colour, and a
         // score of 0 ends both passes.
-        for (int pass = 0; pass < 2; pass++)
+        for (int pass = 0; pass < 2 && minScore > 0; pass++)
             for (int c = 0; c < n && minScore > 0; c++) {
                 if ((lastRowH[c] == g) != (pass == 0))
                     continue;
