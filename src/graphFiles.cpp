@@ -11,6 +11,10 @@
 
 namespace {
 
+/// One byte of a file, EOF at its end. The files are read by one thread, so
+/// the stream's lock is left out (it cost as much as the parsing itself).
+inline int nextByte(FILE* f) { return getc_unlocked(f); }
+
 /// Reads a decimal integer the way "%d" does (leading white space, an
 /// optional sign, at least one digit) and moves p past it. Magnitudes beyond
 /// 2^40 stop growing, which keeps every value far outside the int range
@@ -41,13 +45,13 @@ bool parseNumber(const char*& p, long long& v) {
 /// The same for a stream: "%d" on the file; the character after the number
 /// is left unread.
 bool readNumber(FILE* f, long long& v) {
-    int c = getc(f);
+    int c = nextByte(f);
     while (c != EOF && isspace(c))
-        c = getc(f);
+        c = nextByte(f);
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = getc(f);
+        c = nextByte(f);
     }
     if (c == EOF || !isdigit(c)) {
         if (c != EOF)
@@ -59,7 +63,7 @@ bool readNumber(FILE* f, long long& v) {
     while (c != EOF && isdigit(c)) {
         if (x < cap)
             x = x * 10 + (c - '0');
-        c = getc(f);
+        c = nextByte(f);
     }
     if (c != EOF)
         ungetc(c, f);
@@ -69,18 +73,18 @@ bool readNumber(FILE* f, long long& v) {
 
 /// Discards the rest of the current line, its newline included.
 void skipLine(FILE* f) {
-    int c = getc(f);
+    int c = nextByte(f);
     while (c != EOF && c != '\n')
-        c = getc(f);
+        c = nextByte(f);
 }
 
 /// Appends the rest of the current line to s, without its newline, however
 /// long it is: a long line is never split into several.
 void readRestOfLine(FILE* f, std::string& s) {
-    int c = getc(f);
+    int c = nextByte(f);
     while (c != EOF && c != '\n') {
         s.push_back(static_cast<char>(c));
-        c = getc(f);
+        c = nextByte(f);
     }
 }
 
@@ -232,10 +236,10 @@ void permuteMatrix(valueMatrix M, int n) {
 }
 
 short read_word(FILE* f) {
-    int low = getc(f);
+    int low = nextByte(f);
     if (low == EOF)
         low = 0xFF;
-    int high = getc(f);
+    int high = nextByte(f);
     if (high == EOF)
         high = 0xFF;
     int v = (high << 8) | low;
@@ -282,10 +286,10 @@ int read_graphDimacs(FILE* f, valueMatrix& M) {
     int zeroBased = 0;
     long lineNr = 0;
     std::string line;
-    for (int c = getc(f); c != EOF; c = getc(f)) {
+    for (int c = nextByte(f); c != EOF; c = nextByte(f)) {
         lineNr++;
         while (c == ' ')
-            c = getc(f);
+            c = nextByte(f);
         if (c == EOF)
             break;
         if (c == '\n')
@@ -368,7 +372,7 @@ int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M) {
     for (int i = 1; i < n; i++) {
         int j = 0;
         while (j < i) {
-            int c = getc(f);
+            int c = nextByte(f);
             if (c == '1' || c == '0') {
                 M[i][j++] = c == '1' ? 1 : 0;
             } else if (c == ' ' || c == '\n') {
@@ -386,7 +390,7 @@ int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M) {
         if (j == i)
             skipLine(f); // cells beyond the i-th are ignored
     }
-    if (!feof(f) && getc(f) != EOF) {
+    if (!feof(f) && nextByte(f) != EOF) {
         std::cout << "\nATTENTION: the input file has more than " << n
                   << " lines while it should have exactly " << n << "!!!" << std::endl;
         std::cout << "Recall to put only the elements STRICTLY bellow the main diagonal,i.e. if "
