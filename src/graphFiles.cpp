@@ -13,7 +13,9 @@ namespace {
 
 /// One byte of a file, EOF at its end. The files are read by one thread, so
 /// the stream's lock is left out (it cost as much as the parsing itself).
-inline int nextByte(FILE* f) { return getc_unlocked(f); }
+inline int nextByte(FILE* f) {
+    return getc_unlocked(f);
+}
 
 /// Reads a decimal integer the way "%d" does (leading white space, an
 /// optional sign, at least one digit) and moves p past it. Magnitudes beyond
