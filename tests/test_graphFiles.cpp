@@ -101,6 +101,18 @@ cellList cells(valueMatrix M, int n) {
     return out;
 }
 
+/// A reader's order, output and cells; an order of 0 or less allocates nothing.
+void expectRead(const readResult& r, int n, const cellList& expected, const std::string& out) {
+    EXPECT_EQ(r.n, n);
+    EXPECT_EQ(r.out, out);
+    if (n <= 0) {
+        EXPECT_EQ(r.M, nullptr);
+        return;
+    }
+    ASSERT_NE(r.M, nullptr);
+    EXPECT_EQ(cells(r.M, r.n), expected);
+}
+
 /// Whole-output regex for EXPECT_EXIT: every character taken literally.
 std::string exactly(const std::string& s) {
     std::string r = "^";
@@ -216,14 +228,7 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         readResult r = readWith(read_graphDimacs, write("g.col", c.text));
-        EXPECT_EQ(r.n, c.n);
-        EXPECT_EQ(r.out, c.out);
-        if (c.n <= 0) {
-            EXPECT_EQ(r.M, nullptr);
-            continue;
-        }
-        ASSERT_NE(r.M, nullptr);
-        EXPECT_EQ(cells(r.M, r.n), c.cells);
+        expectRead(r, c.n, c.cells, c.out);
     }
 }
 
@@ -306,14 +311,7 @@ TEST_F(graphFilesTest, binaryReaderRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         readResult r = readWith(read_graph, write("g.A00", c.bytes));
-        EXPECT_EQ(r.n, c.n);
-        EXPECT_EQ(r.out, c.out);
-        if (c.n <= 0) {
-            EXPECT_EQ(r.M, nullptr);
-            continue;
-        }
-        ASSERT_NE(r.M, nullptr);
-        EXPECT_EQ(cells(r.M, r.n), c.cells);
+        expectRead(r, c.n, c.cells, c.out);
     }
 }
 
@@ -366,14 +364,7 @@ TEST_F(graphFilesTest, matrixReaderRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         readResult r = readWith(read_graphMatrixAllowingSpaces, write("g.mat", c.text));
-        EXPECT_EQ(r.n, c.n);
-        EXPECT_EQ(r.out, c.out);
-        if (c.n <= 0) {
-            EXPECT_EQ(r.M, nullptr);
-            continue;
-        }
-        ASSERT_NE(r.M, nullptr);
-        EXPECT_EQ(cells(r.M, r.n), c.cells);
+        expectRead(r, c.n, c.cells, c.out);
     }
 }
 
