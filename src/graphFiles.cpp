@@ -23,24 +23,25 @@ inline int nextByte(FILE* f) {
     return getc_unlocked(f);
 }
 
-/// Reads a decimal integer the way "%d" does (leading white space, an
-/// optional sign, at least one digit) and moves p past it. Magnitudes beyond
-/// 2^40 stop growing, which keeps every value far outside the int range
-/// without overflowing.
-bool parseNumber(const char*& p, long long& v) {
+/// Reads a decimal integer from [p, end) the way "%d" does on a string
+/// (leading white space, an optional sign, at least one digit; a zero byte
+/// ends the string) and moves p past it. Magnitudes beyond 2^40 stop
+/// growing, which keeps every value far outside the int range without
+/// overflowing.
+bool parseNumber(const char*& p, const char* end, long long& v) {
     const char* s = p;
-    while (isspace(static_cast<unsigned char>(*s)))
+    while (s < end && isspace(static_cast<unsigned char>(*s)))
         s++;
     bool negative = false;
-    if (*s == '+' || *s == '-') {
+    if (s < end && (*s == '+' || *s == '-')) {
         negative = *s == '-';
         s++;
     }
-    if (!isdigit(static_cast<unsigned char>(*s)))
+    if (s == end || !isdigit(static_cast<unsigned char>(*s)))
         return false;
     const long long cap = 1LL << 40;
     long long x = 0;
-    while (isdigit(static_cast<unsigned char>(*s))) {
+    while (s < end && isdigit(static_cast<unsigned char>(*s))) {
         if (x < cap)
             x = x * 10 + (*s - '0');
         s++;
@@ -105,6 +106,10 @@ bool skipByteOrderMark(FILE* f) {
 /// The rest of an open file, read at once.
 std::string readAll(FILE* f) {
     std::string s;
+    struct stat st;
+    int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        s.reserve(static_cast<size_t>(st.st_size));
     char chunk[1 << 16];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -112,40 +117,59 @@ std::string readAll(FILE* f) {
     return s;
 }
 
-/// Walks the lines of a text held in memory. A line ends at a line feed, a
-/// carriage return, or the pair of both (CR LF counts as one end), or at
-/// the end of the text; a line end at the very end opens no further line.
+/// One line of a text in memory, [begin, end), its line end left out.
+struct textLine {
+    const char* begin;
+    const char* end;
+};
+
+/// Walks the lines of a text in memory. A line ends at a line feed, a
+/// carriage return, or the pair of both (CR LF is one end), or at the end of
+/// the text; a line end at the very end opens no further line.
 class lineCursor {
 public:
-    lineCursor(const std::string& text, size_t start) : text_(text), pos_(start) {}
-    /// The next line, without its end, as [begin, end); false after the last.
-    bool next(size_t& begin, size_t& end) {
-        if (pos_ >= text_.size())
+    lineCursor(const char* begin, const char* end) : pos_(begin), end_(end) {}
+    /// The next line; false after the last.
+    bool next(textLine& line) {
+        if (pos_ == end_)
             return false;
-        begin = pos_;
-        size_t e = text_.find_first_of("\n\r", pos_);
-        if (e == std::string::npos)
-            e = text_.size();
-        end = e;
+        const char* e = pos_;
+        while (e != end_ && *e != '\n' && *e != '\r')
+            e++;
+        line = {pos_, e};
         pos_ = e;
-        if (pos_ < text_.size()) {
-            pos_ +=
-                (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ? 2 : 1;
-        }
+        if (pos_ != end_)
+            pos_ += (*pos_ == '\r' && pos_ + 1 != end_ && pos_[1] == '\n') ? 2 : 1;
         return true;
     }
 
 private:
-    const std::string& text_;
-    size_t pos_;
+    const char* pos_;
+    const char* end_;
 };
 
-/// Where the first character of a line stands after its leading blanks
-/// (spaces and tabs).
-size_t skipBlanks(const std::string& text, size_t begin, size_t end) {
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        begin++;
-    return begin;
+/// The line without its leading blanks (spaces and tabs).
+textLine withoutBlanks(textLine line) {
+    while (line.begin != line.end && (*line.begin == ' ' || *line.begin == '\t'))
+        line.begin++;
+    return line;
+}
+
+/// The first decimal digit of a line, or its end.
+const char* firstDigit(const textLine& line) {
+    const char* p = line.begin;
+    while (p != line.end && !isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    return p;
+}
+
+/// The two endpoints of an edge line ("e ..."); false when they cannot both
+/// be read.
+bool edgeEndpoints(const textLine& line, long long& a, long long& b) {
+    const char* p = line.begin + 1;
+    a = 1;
+    b = 1;
+    return parseNumber(p, line.end, a) && parseNumber(p, line.end, b);
 }
 
 /// What a DIMACS text gives as a whole, known only after reading all of it.
@@ -154,35 +178,23 @@ struct dimacsLayout {
     long standingLine = -1; ///< number of the problem line that stands (the last)
 };
 
-/// The two endpoints of an edge line held in line ("e ..."); false when they
-/// cannot both be read.
-bool edgeEndpoints(const std::string& line, long long& a, long long& b) {
-    const char* p = line.c_str() + 1;
-    a = 1;
-    b = 1;
-    return parseNumber(p, a) && parseNumber(p, b);
-}
-
 /// The first pass over a DIMACS text: the numbering of the whole file and
 /// the problem line whose order stands, so that the second pass reads every
 /// edge line the same way and allocates one matrix only.
-dimacsLayout scanDimacs(const std::string& text, size_t start) {
+dimacsLayout scanDimacs(const char* begin, const char* end) {
     dimacsLayout layout;
-    lineCursor lines(text, start);
-    std::string line;
+    lineCursor lines(begin, end);
     long lineNr = 0;
-    size_t begin, end;
-    while (lines.next(begin, end)) {
+    textLine line;
+    while (lines.next(line)) {
         lineNr++;
-        begin = skipBlanks(text, begin, end);
-        if (begin == end)
+        line = withoutBlanks(line);
+        if (line.begin == line.end)
             continue;
-        char c = text[begin];
-        if (c == 'p') {
-            if (text.find_first_of("0123456789", begin) < end)
+        if (*line.begin == 'p') {
+            if (firstDigit(line) != line.end)
                 layout.standingLine = lineNr;
-        } else if (c == 'e' && !layout.zeroBased) {
-            line.assign(text, begin, end - begin);
+        } else if (*line.begin == 'e' && !layout.zeroBased) {
             long long a, b;
             if (edgeEndpoints(line, a, b) && (a == 0 || b == 0))
                 layout.zeroBased = true;
@@ -194,35 +206,33 @@ dimacsLayout scanDimacs(const std::string& text, size_t start) {
 /// Result of readDimacsText for an edge line met before any problem line.
 constexpr int edgeBeforeProblemLine = INT_MIN + 1;
 
-/// The DIMACS reader on a text in memory, from start. Returns the order, -1
-/// for an order beyond the int range, or edgeBeforeProblemLine (the message
-/// printed), so that the caller ends the run once the text is freed.
-int readDimacsText(const std::string& text, size_t start, valueMatrix& M) {
-    const dimacsLayout layout = scanDimacs(text, start);
+/// The DIMACS reader on a text in memory. Returns the order, -1 for an order
+/// beyond the int range, or edgeBeforeProblemLine (the message printed), so
+/// that the caller ends the run once the text is freed.
+int readDimacsText(const char* begin, const char* end, valueMatrix& M) {
+    const dimacsLayout layout = scanDimacs(begin, end);
     const long long offset = layout.zeroBased ? 1 : 0;
     bool noteShown = false;
     long long n = 0;
     bool sizeKnown = false;
     long lineNr = 0;
-    std::string line;
-    lineCursor lines(text, start);
-    size_t begin, end;
-    while (lines.next(begin, end)) {
+    lineCursor lines(begin, end);
+    textLine line;
+    auto shown = [&line] { return std::string(line.begin, line.end); };
+    while (lines.next(line)) {
         lineNr++;
-        begin = skipBlanks(text, begin, end);
-        if (begin == end)
+        line = withoutBlanks(line);
+        if (line.begin == line.end)
             continue;
-        char c = text[begin];
+        char c = *line.begin;
         if (c != 'p' && c != 'e')
             continue;
-        line.assign(text, begin, end - begin);
         if (c == 'p') {
-            size_t d = line.find_first_of("0123456789");
-            if (d == std::string::npos)
+            const char* p = firstDigit(line);
+            if (p == line.end)
                 continue; // declares nothing
-            const char* p = line.c_str() + d;
             long long order = 0;
-            parseNumber(p, order);
+            parseNumber(p, line.end, order);
             if (order > INT_MAX)
                 return -1;
             n = order;
@@ -238,7 +248,7 @@ int readDimacsText(const std::string& text, size_t start, valueMatrix& M) {
             std::cout << "Warning: line " << lineNr
                       << " of the DIMACS file does not hold the two vertices of an edge; "
                          "skipped: "
-                      << line << std::endl;
+                      << shown() << std::endl;
             continue;
         }
         if ((a == 0 || b == 0) && !noteShown) {
@@ -262,7 +272,7 @@ int readDimacsText(const std::string& text, size_t start, valueMatrix& M) {
         }
         if (a < 1 || b < 1) {
             std::cout << "Warning: line " << lineNr
-                      << " of the DIMACS file names a vertex below 1; skipped: " << line
+                      << " of the DIMACS file names a vertex below 1; skipped: " << shown()
                       << std::endl;
             continue;
         }
@@ -739,7 +749,7 @@ int read_graphDimacs(FILE* f, valueMatrix& M) {
     {
         const std::string text = readAll(f);
         const size_t start = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
-        n = readDimacsText(text, start, M);
+        n = readDimacsText(text.data() + start, text.data() + text.size(), M);
     }
     if (n == edgeBeforeProblemLine)
         exit(exitFileError);
