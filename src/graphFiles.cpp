@@ -355,17 +355,19 @@ void reportOpenFailure(const char* name) {
     std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
 }
 
-/// A write that failed (a full disk, a size limit): the message, and the
-/// incomplete file removed by remove, which says whether it could be.
+/// A save that failed: the message, and the file left unfinished removed by
+/// remove, which says whether it could be.
 template <class removal>
-void reportWriteFailure(const char* name, const char* why, removal remove) {
+void reportWriteFailure(const char* name, const char* why, const char* removed, removal remove) {
     std::cout << "Failed to write:" << name << " (" << why << ")";
     if (remove())
-        std::cout << "; the incomplete file is removed";
+        std::cout << removed;
     std::cout << "." << std::endl;
 }
 
+/// A write that failed (a full disk, a size limit).
 const char* const kWriteError = "write error; the disk may be full";
+const char* const kIncompleteRemoved = "; the incomplete file is removed";
 
 /// A stream buffer that writes to a file descriptor and remembers a failed
 /// write; the stream that uses it then fails too.
@@ -560,7 +562,7 @@ int writeInPlace(const char* name, const std::function<void(std::ostream&)>& bod
     ok = ::close(fd) == 0 && ok;
     if (ok)
         return 1;
-    reportWriteFailure(name, kWriteError, [&] {
+    reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] {
         struct stat st;
         return stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::remove(name) == 0;
     });
@@ -616,11 +618,11 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
     }
     ok = temp.close() && ok;
     if (!ok) {
-        reportWriteFailure(name, kWriteError, [&] { return temp.discard(); });
+        reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] { return temp.discard(); });
         return 0;
     }
     if (!temp.replace(target)) {
-        reportWriteFailure(name, "the new file could not take its place",
+        reportWriteFailure(name, "the new file could not take its place", "; it is removed",
                            [&] { return temp.discard(); });
         return 0;
     }
