@@ -2,6 +2,7 @@
 // keyword and the writers.
 #include "graphFiles.h"
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -515,6 +516,18 @@ TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
          "ERROR: the number of vertices read from " + path("empty.A00") +
              " cannot be a graph's order (negative or too large); the file may be empty, cut or "
              "damaged\n"},
+        // Too short for the count words of its order: refused for its size,
+        // before anything is allocated, the second file after the first.
+        {write("short.A00", words({5, 0, 0})), goodA,
+         "ERROR: " + path("short.A00") +
+             " holds 6 bytes, too few for a binary graph file of the 5 vertices its first word "
+             "declares (that needs at least 12 bytes: the order and one count word per "
+             "vertex)\n"},
+        {goodA, write("text.a01", "hello\n"),
+         "ERROR: " + path("text.a01") +
+             " holds 6 bytes, too few for a binary graph file of the 25960 vertices its first "
+             "word declares (that needs at least 51922 bytes: the order and one count word per "
+             "vertex)\n"},
         {write("zero.mat", "0\n"), write("two.mat", "2\n1\n"),
          "ERROR: no graph read from " + path("zero.mat") +
              " (no problem line, or a graph of 0 vertices)\n"},
@@ -794,6 +807,27 @@ TEST_F(graphFilesTest, savesReplaceTheFileWholeOrNotAtAll) {
         EXPECT_EQ(slurp(p), "new content\n");
     }
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"g.txt", "new.txt"}));
+}
+
+// A file that is a mount point cannot be renamed over: the save says so and
+// leaves the file and no temporary one.
+TEST_F(graphFilesTest, saveThatCannotTakeThePlaceOfTheFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const std::string p = write("busy.txt", "old content\n");
+    const std::string source = write("source.txt", "mounted content\n");
+    if (mount(source.c_str(), p.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    coutCapture cap;
+    int done = writeWholeFile(p.c_str(), [](std::ostream& out) { out << "new content\n"; });
+    std::string seen = slurp(p);
+    umount2(p.c_str(), MNT_DETACH);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(cap.str(), "Failed to write:" + p +
+                             " (the new file could not take its place); it is removed.\n");
+    EXPECT_EQ(seen, "mounted content\n");
+    EXPECT_EQ(slurp(p), "old content\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"busy.txt", "source.txt"}));
 }
 
 TEST_F(graphFilesTest, saveThroughALinkReplacesTheFileItNames) {
