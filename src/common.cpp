@@ -10,23 +10,27 @@
 
 namespace {
 
-/// Bytes a run may use: the machine's physical memory, or the value of the
-/// environment variable GRAFEQ_MEMORY_LIMIT (a whole number of bytes) when it
-/// is set, so that the refusal can be tried on any machine. 0 when unknown.
-unsigned long long memoryLimit() {
+/// Bytes a run may use, in limit: the machine's physical memory, or the
+/// value of the environment variable GRAFEQ_MEMORY_LIMIT (a whole number of
+/// bytes; 0 refuses every pair) when it is set, so that the refusal can be
+/// tried on any machine. False when no limit is known.
+bool memoryLimit(unsigned long long& limit) {
     const char* text = getenv("GRAFEQ_MEMORY_LIMIT");
     if (text != nullptr && text[0] >= '0' && text[0] <= '9') {
         char* end = nullptr;
         errno = 0;
         unsigned long long v = strtoull(text, &end, 10);
-        if (errno == 0 && *end == '\0')
-            return v;
+        if (errno == 0 && *end == '\0') {
+            limit = v;
+            return true;
+        }
     }
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+        return false;
+    limit = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+    return true;
 }
 
 /// The refusal of a pair that cannot fit: an allocation failure, reported as
@@ -52,8 +56,8 @@ private:
 /// extension, which dominate, besides the byte copies and the forbidden
 /// matrix) plus 64 MiB for everything else.
 void checkOrderFits(long n) {
-    unsigned long long limit = memoryLimit();
-    if (n <= 0 || limit == 0)
+    unsigned long long limit = 0;
+    if (n <= 0 || !memoryLimit(limit))
         return;
     long double need =
         24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;

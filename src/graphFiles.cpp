@@ -1,13 +1,19 @@
 #include "graphFiles.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,24 +23,25 @@ inline int nextByte(FILE* f) {
     return getc_unlocked(f);
 }
 
-/// Reads a decimal integer the way "%d" does (leading white space, an
-/// optional sign, at least one digit) and moves p past it. Magnitudes beyond
-/// 2^40 stop growing, which keeps every value far outside the int range
-/// without overflowing.
-bool parseNumber(const char*& p, long long& v) {
+/// Reads a decimal integer from [p, end) the way "%d" does on a string
+/// (leading white space, an optional sign, at least one digit; a zero byte
+/// ends the string) and moves p past it. Magnitudes beyond 2^40 stop
+/// growing, which keeps every value far outside the int range without
+/// overflowing.
+bool parseNumber(const char*& p, const char* end, long long& v) {
     const char* s = p;
-    while (isspace(static_cast<unsigned char>(*s)))
+    while (s < end && isspace(static_cast<unsigned char>(*s)))
         s++;
     bool negative = false;
-    if (*s == '+' || *s == '-') {
+    if (s < end && (*s == '+' || *s == '-')) {
         negative = *s == '-';
         s++;
     }
-    if (!isdigit(static_cast<unsigned char>(*s)))
+    if (s == end || !isdigit(static_cast<unsigned char>(*s)))
         return false;
     const long long cap = 1LL << 40;
     long long x = 0;
-    while (isdigit(static_cast<unsigned char>(*s))) {
+    while (s < end && isdigit(static_cast<unsigned char>(*s))) {
         if (x < cap)
             x = x * 10 + (*s - '0');
         s++;
@@ -80,21 +87,201 @@ void skipLine(FILE* f) {
         c = nextByte(f);
 }
 
-/// Appends the rest of the current line to s, without its newline, however
-/// long it is: a long line is never split into several.
-void readRestOfLine(FILE* f, std::string& s) {
+/// The UTF-8 byte-order mark some editors put at the start of a text file.
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+/// Skips a byte-order mark at the start of a stream. Returns false when the
+/// stream begins with its first byte but not with the whole mark: such a
+/// file cannot begin with a number either.
+bool skipByteOrderMark(FILE* f) {
     int c = nextByte(f);
-    while (c != EOF && c != '\n') {
-        s.push_back(static_cast<char>(c));
-        c = nextByte(f);
+    if (c != 0xEF) {
+        if (c != EOF)
+            ungetc(c, f);
+        return true;
     }
+    return nextByte(f) == 0xBB && nextByte(f) == 0xBF;
 }
 
-/// A line as it is named in a warning: without a carriage return at its end.
-std::string shownLine(const std::string& line) {
-    if (!line.empty() && line.back() == '\r')
-        return line.substr(0, line.size() - 1);
+/// The rest of an open file, read at once.
+std::string readAll(FILE* f) {
+    std::string s;
+    struct stat st;
+    int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        s.reserve(static_cast<size_t>(st.st_size));
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        s.append(chunk, got);
+    return s;
+}
+
+/// One line of a text in memory, [begin, end), its line end left out.
+struct textLine {
+    const char* begin;
+    const char* end;
+};
+
+/// Walks the lines of a text in memory. A line ends at a line feed, a
+/// carriage return, or the pair of both (CR LF is one end), or at the end of
+/// the text; a line end at the very end opens no further line.
+class lineCursor {
+public:
+    lineCursor(const char* begin, const char* end) : pos_(begin), end_(end) {}
+    /// The next line; false after the last.
+    bool next(textLine& line) {
+        if (pos_ == end_)
+            return false;
+        const char* e = pos_;
+        while (e != end_ && *e != '\n' && *e != '\r')
+            e++;
+        line = {pos_, e};
+        pos_ = e;
+        if (pos_ != end_)
+            pos_ += (*pos_ == '\r' && pos_ + 1 != end_ && pos_[1] == '\n') ? 2 : 1;
+        return true;
+    }
+
+private:
+    const char* pos_;
+    const char* end_;
+};
+
+/// The line without its leading blanks (spaces and tabs).
+textLine withoutBlanks(textLine line) {
+    while (line.begin != line.end && (*line.begin == ' ' || *line.begin == '\t'))
+        line.begin++;
     return line;
+}
+
+/// The first decimal digit of a line, or its end.
+const char* firstDigit(const textLine& line) {
+    const char* p = line.begin;
+    while (p != line.end && !isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    return p;
+}
+
+/// The two endpoints of an edge line ("e ..."); false when they cannot both
+/// be read.
+bool edgeEndpoints(const textLine& line, long long& a, long long& b) {
+    const char* p = line.begin + 1;
+    a = 1;
+    b = 1;
+    return parseNumber(p, line.end, a) && parseNumber(p, line.end, b);
+}
+
+/// What a DIMACS text gives as a whole, known only after reading all of it.
+struct dimacsLayout {
+    bool zeroBased = false; ///< some edge line names vertex 0
+    long standingLine = -1; ///< number of the problem line that stands (the last)
+};
+
+/// The first pass over a DIMACS text: the numbering of the whole file and
+/// the problem line whose order stands, so that the second pass reads every
+/// edge line the same way and allocates one matrix only.
+dimacsLayout scanDimacs(const char* begin, const char* end) {
+    dimacsLayout layout;
+    lineCursor lines(begin, end);
+    long lineNr = 0;
+    textLine line;
+    while (lines.next(line)) {
+        lineNr++;
+        line = withoutBlanks(line);
+        if (line.begin == line.end)
+            continue;
+        if (*line.begin == 'p') {
+            if (firstDigit(line) != line.end)
+                layout.standingLine = lineNr;
+        } else if (*line.begin == 'e' && !layout.zeroBased) {
+            long long a, b;
+            if (edgeEndpoints(line, a, b) && (a == 0 || b == 0))
+                layout.zeroBased = true;
+        }
+    }
+    return layout;
+}
+
+/// Result of readDimacsText for an edge line met before any problem line.
+constexpr int edgeBeforeProblemLine = INT_MIN + 1;
+
+/// The DIMACS reader on a text in memory. Returns the order, -1 for an order
+/// beyond the int range, or edgeBeforeProblemLine (the message printed), so
+/// that the caller ends the run once the text is freed.
+int readDimacsText(const char* begin, const char* end, valueMatrix& M) {
+    const dimacsLayout layout = scanDimacs(begin, end);
+    const long long offset = layout.zeroBased ? 1 : 0;
+    bool noteShown = false;
+    long long n = 0;
+    bool sizeKnown = false;
+    long lineNr = 0;
+    lineCursor lines(begin, end);
+    textLine line;
+    auto shown = [&line] { return std::string(line.begin, line.end); };
+    while (lines.next(line)) {
+        lineNr++;
+        line = withoutBlanks(line);
+        if (line.begin == line.end)
+            continue;
+        char c = *line.begin;
+        if (c != 'p' && c != 'e')
+            continue;
+        if (c == 'p') {
+            const char* p = firstDigit(line);
+            if (p == line.end)
+                continue; // declares nothing
+            long long order = 0;
+            parseNumber(p, line.end, order);
+            if (order > INT_MAX)
+                return -1;
+            n = order;
+            sizeKnown = true;
+            // An earlier problem line would be replaced with all its edges:
+            // only the one that stands gets a matrix.
+            if (lineNr == layout.standingLine && n > 0)
+                M = newValueMatrix(n);
+            continue;
+        }
+        long long a, b;
+        if (!edgeEndpoints(line, a, b)) {
+            std::cout << "Warning: line " << lineNr
+                      << " of the DIMACS file does not hold the two vertices of an edge; "
+                         "skipped: "
+                      << shown() << std::endl;
+            continue;
+        }
+        if ((a == 0 || b == 0) && !noteShown) {
+            noteShown = true;
+            std::cout << "Attention: I consider your DIMACS input graph zero-indexed, i.e. the "
+                         "first vertex is 0 and not 1"
+                      << std::endl;
+        }
+        a += offset;
+        b += offset;
+        if (!sizeKnown) {
+            std::cout << "ERROR: I found edges in the graph before knowing the graph size (nr "
+                         "of vtx)"
+                      << std::endl;
+            return edgeBeforeProblemLine;
+        }
+        if (a > n || b > n) {
+            std::cout << "BIG WARNING: I read vertices larger than " << n
+                      << " (declared graph order) in your Dimacs file" << std::endl;
+            continue;
+        }
+        if (a < 1 || b < 1) {
+            std::cout << "Warning: line " << lineNr
+                      << " of the DIMACS file names a vertex below 1; skipped: " << shown()
+                      << std::endl;
+            continue;
+        }
+        if (M != nullptr) {
+            M[a - 1][b - 1] = 1;
+            M[b - 1][a - 1] = 1;
+        }
+    }
+    return static_cast<int>(n);
 }
 
 FILE* openOrExit(const char* name) {
@@ -132,9 +319,30 @@ void checkOrderRead(const char* name, int n) {
     exit(exitFileError);
 }
 
-int readByFormat(int format, FILE* f, valueMatrix& M) {
+/// A binary file holds at least the order and one count word per vertex; a
+/// shorter one (a text file named .A00, a file cut early) declares an order
+/// its bytes cannot be, and is refused before a matrix is allocated for it.
+/// Only a regular file has a size to compare; the stream is not moved.
+void refuseShortBinary(FILE* f, const char* name) {
+    struct stat st;
+    unsigned char word[2];
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || pread(fileno(f), word, 2, 0) != 2)
+        return;
+    int n = static_cast<short>(word[0] | (word[1] << 8));
+    long long need = 2LL * (n + 1LL);
+    if (n <= 0 || static_cast<long long>(st.st_size) >= need)
+        return;
+    std::cout << "ERROR: " << name << " holds " << st.st_size
+              << " bytes, too few for a binary graph file of the " << n
+              << " vertices its first word declares (that needs at least " << need
+              << " bytes: the order and one count word per vertex)" << std::endl;
+    exit(exitFileError);
+}
+
+int readByFormat(int format, FILE* f, const char* name, valueMatrix& M) {
     switch (format) {
     case 1:
+        refuseShortBinary(f, name);
         return read_graph(f, M);
     case 2:
         return read_graphDimacs(f, M);
@@ -147,23 +355,279 @@ void reportOpenFailure(const char* name) {
     std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
 }
 
-/// Closes a file a writer has filled. A write that failed (a full disk, a
-/// size limit) is reported, and the incomplete file removed, so that no
-/// half-written graph or solution is left to be read later. Returns 1 when
-/// the file is complete.
-int finishWriting(std::ofstream& out, const char* name) {
-    out.close();
-    if (!out.fail())
-        return 1;
-    std::cout << "Failed to write:" << name << " (write error; the disk may be full)";
-    struct stat st;
-    if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::remove(name) == 0)
-        std::cout << "; the incomplete file is removed";
+/// A save that failed: the message, and the file left unfinished removed by
+/// remove, which says whether it could be.
+template <class removal>
+void reportWriteFailure(const char* name, const char* why, const char* removed, removal remove) {
+    std::cout << "Failed to write:" << name << " (" << why << ")";
+    if (remove())
+        std::cout << removed;
     std::cout << "." << std::endl;
+}
+
+/// A write that failed (a full disk, a size limit).
+const char* const kWriteError = "write error; the disk may be full";
+const char* const kIncompleteRemoved = "; the incomplete file is removed";
+
+/// A stream buffer that writes to a file descriptor and remembers a failed
+/// write; the stream that uses it then fails too.
+class fdBuffer : public std::streambuf {
+public:
+    explicit fdBuffer(int fd) : fd_(fd), space_(1 << 16) { resetSpace(); }
+    bool failed() const { return failed_; }
+
+protected:
+    int overflow(int c) override {
+        if (!drain())
+            return traits_type::eof();
+        if (c != traits_type::eof()) {
+            *pptr() = static_cast<char>(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    void resetSpace() { setp(space_.data(), space_.data() + space_.size()); }
+    bool drain() {
+        const char* p = pbase();
+        size_t left = static_cast<size_t>(pptr() - pbase());
+        while (left > 0 && !failed_) {
+            ssize_t done = write(fd_, p, left);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                failed_ = true;
+                break;
+            }
+            p += done;
+            left -= static_cast<size_t>(done);
+        }
+        resetSpace();
+        return !failed_;
+    }
+
+    int fd_;
+    std::vector<char> space_;
+    bool failed_ = false;
+};
+
+// The temporary file of the save in progress, for the signal handler, which
+// may read only plain memory: a buffer and a flag. One save runs at a time.
+char pendingTemp[PATH_MAX + 1];
+volatile sig_atomic_t tempPending = 0;
+
+/// Signals that end the process by default and are commonly sent to stop a
+/// run: a save they interrupt must not leave its temporary file behind.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kNrStopSignals = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction previousAction[kNrStopSignals];
+
+void removeTempAndStop(int sig) {
+    if (tempPending)
+        unlink(pendingTemp);
+    tempPending = 0;
+    for (int i = 0; i < kNrStopSignals; i++)
+        if (kStopSignals[i] == sig)
+            sigaction(sig, &previousAction[i], nullptr);
+    raise(sig); // delivered with the previous action once this handler returns
+}
+
+/// Holds the stop signals back for its lifetime, so that a signal sees the
+/// temporary file and its record in the same state.
+class stopSignalsHeld {
+public:
+    stopSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kStopSignals)
+            sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~stopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    stopSignalsHeld(const stopSignalsHeld&) = delete;
+    stopSignalsHeld& operator=(const stopSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+/// A new, empty file beside a target (same directory, so that renaming it
+/// over the target is atomic), removed again unless it took the target's
+/// place. While it exists, the stop signals remove it before they end the
+/// process; a signal the process ignores stays ignored.
+class tempBeside {
+public:
+    explicit tempBeside(const std::string& target) {
+        size_t slash = target.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Room for the marks around the name within the longest file name.
+        path_ = dir + "." + base.substr(0, 200) + ".XXXXXX";
+        if (base.empty() || path_.size() >= sizeof pendingTemp) {
+            errno = ENAMETOOLONG;
+            return;
+        }
+        stopSignalsHeld held;
+        fd_ = mkstemp(&path_[0]);
+        if (fd_ < 0)
+            return;
+        live_ = true;
+        memcpy(pendingTemp, path_.c_str(), path_.size() + 1);
+        tempPending = 1;
+        struct sigaction act;
+        memset(&act, 0, sizeof act);
+        act.sa_handler = removeTempAndStop;
+        sigemptyset(&act.sa_mask);
+        for (int sig : kStopSignals)
+            sigaddset(&act.sa_mask, sig);
+        for (int i = 0; i < kNrStopSignals; i++) {
+            sigaction(kStopSignals[i], nullptr, &previousAction[i]);
+            if (previousAction[i].sa_handler != SIG_IGN)
+                sigaction(kStopSignals[i], &act, nullptr);
+        }
+    }
+    ~tempBeside() { discard(); }
+    tempBeside(const tempBeside&) = delete;
+    tempBeside& operator=(const tempBeside&) = delete;
+
+    int fd() const { return fd_; }
+
+    /// Closes the file, after its bytes reached the disk; false when that
+    /// fails (a full disk can show only here, on some file systems).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        bool synced = fsync(fd) == 0 || errno == EINVAL; // EINVAL: nothing to sync
+        return ::close(fd) == 0 && synced;
+    }
+    /// Renames the closed file over target; false when that fails.
+    bool replace(const std::string& target) {
+        stopSignalsHeld held;
+        if (rename(path_.c_str(), target.c_str()) != 0)
+            return false;
+        release();
+        return true;
+    }
+    /// Removes the file, if it is still there; true when it was removed.
+    bool discard() {
+        if (!live_)
+            return false;
+        stopSignalsHeld held;
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        bool removed = unlink(path_.c_str()) == 0;
+        release();
+        return removed;
+    }
+
+private:
+    void release() {
+        live_ = false;
+        tempPending = 0;
+        for (int i = 0; i < kNrStopSignals; i++)
+            sigaction(kStopSignals[i], &previousAction[i], nullptr);
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool live_ = false; ///< the file exists and is this object's to remove
+};
+
+mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+/// A target that is not a regular file (a device such as /dev/full, a
+/// pipe), or a link to a missing file, cannot be replaced: it is written in
+/// place, as a plain output stream would.
+int writeInPlace(const char* name, const std::function<void(std::ostream&)>& body) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reportOpenFailure(name);
+        return 0;
+    }
+    bool ok;
+    {
+        fdBuffer buffer(fd);
+        std::ostream out(&buffer);
+        body(out);
+        out.flush();
+        ok = !out.fail() && !buffer.failed();
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        return 1;
+    reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] {
+        struct stat st;
+        return stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::remove(name) == 0;
+    });
     return 0;
 }
 
 } // namespace
+
+int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& body) {
+    struct stat st, link;
+    bool exists = stat(name, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        reportOpenFailure(name);
+        return 0;
+    }
+    bool isLink = lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
+    if ((exists && !S_ISREG(st.st_mode)) || (isLink && !exists))
+        return writeInPlace(name, body);
+    // A file the user may not write is not replaced behind its back.
+    if (exists && access(name, W_OK) != 0) {
+        reportOpenFailure(name);
+        return 0;
+    }
+    // Through a link the file it names is replaced, and the link kept.
+    std::string target = name;
+    if (isLink) {
+        char* real = realpath(name, nullptr);
+        if (real == nullptr) {
+            reportOpenFailure(name);
+            return 0;
+        }
+        target = real;
+        free(real);
+    }
+    tempBeside temp(target);
+    if (temp.fd() < 0) {
+        reportOpenFailure(name);
+        return 0;
+    }
+    // The new file gets the mode a newly created file gets, or the owner
+    // and mode of the file it replaces (an owner only root can give back).
+    if (exists && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+        // Not root: the new file is the user's own.
+    }
+    fchmod(temp.fd(), exists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+    bool ok;
+    {
+        fdBuffer buffer(temp.fd());
+        std::ostream out(&buffer);
+        body(out);
+        out.flush();
+        ok = !out.fail() && !buffer.failed();
+    }
+    ok = temp.close() && ok;
+    if (!ok) {
+        reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] { return temp.discard(); });
+        return 0;
+    }
+    if (!temp.replace(target)) {
+        reportWriteFailure(name, "the new file could not take its place", "; it is removed",
+                           [&] { return temp.discard(); });
+        return 0;
+    }
+    return 1;
+}
 
 int graphFileFormat(const char* name) {
     size_t len = strlen(name);
@@ -202,10 +666,10 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
                      "etc)\n";
         exit(exitUnknownFormat);
     }
-    int n1 = readByFormat(format1, f1, G);
+    int n1 = readByFormat(format1, f1, name1, G);
     fclose(f1);
     checkOrderRead(name1, n1);
-    int n2 = readByFormat(format2, f2, H);
+    int n2 = readByFormat(format2, f2, name2, H);
     fclose(f2);
     checkOrderRead(name2, n2);
     return n1 == n2 ? n1 : 0;
@@ -283,86 +747,21 @@ int read_graph(FILE* f, valueMatrix& M) {
 
 int read_graphDimacs(FILE* f, valueMatrix& M) {
     M = nullptr;
-    long long n = 0;
-    bool sizeKnown = false;
-    int zeroBased = 0;
-    long lineNr = 0;
-    std::string line;
-    for (int c = nextByte(f); c != EOF; c = nextByte(f)) {
-        lineNr++;
-        while (c == ' ')
-            c = nextByte(f);
-        if (c == EOF)
-            break;
-        if (c == '\n')
-            continue;
-        if (c != 'p' && c != 'e') {
-            skipLine(f);
-            continue;
-        }
-        line.assign(1, static_cast<char>(c));
-        readRestOfLine(f, line);
-        if (c == 'p') {
-            size_t d = line.find_first_of("0123456789");
-            if (d == std::string::npos)
-                continue; // declares nothing
-            const char* p = line.c_str() + d;
-            long long order = 0;
-            parseNumber(p, order);
-            freeValueMatrix(M);
-            M = nullptr;
-            if (order > INT_MAX)
-                return -1;
-            n = order;
-            sizeKnown = true;
-            if (n > 0)
-                M = newValueMatrix(n);
-            continue;
-        }
-        const char* p = line.c_str() + 1;
-        long long a = 1, b = 1;
-        if (!parseNumber(p, a) || !parseNumber(p, b)) {
-            std::cout << "Warning: line " << lineNr
-                      << " of the DIMACS file does not hold the two vertices of an edge; "
-                         "skipped: "
-                      << shownLine(line) << std::endl;
-            continue;
-        }
-        if ((a == 0 || b == 0) && zeroBased == 0) {
-            zeroBased = 1;
-            std::cout << "Attention: I consider your DIMACS input graph zero-indexed, i.e. the "
-                         "first vertex is 0 and not 1"
-                      << std::endl;
-        }
-        a += zeroBased;
-        b += zeroBased;
-        if (!sizeKnown) {
-            std::cout << "ERROR: I found edges in the graph before knowing the graph size (nr "
-                         "of vtx)"
-                      << std::endl;
-            exit(exitFileError);
-        }
-        if (a > n || b > n) {
-            std::cout << "BIG WARNING: I read vertices larger than " << n
-                      << " (declared graph order) in your Dimacs file" << std::endl;
-            continue;
-        }
-        if (a < 1 || b < 1) {
-            std::cout << "Warning: line " << lineNr
-                      << " of the DIMACS file names a vertex below 1; skipped: " << shownLine(line)
-                      << std::endl;
-            continue;
-        }
-        M[a - 1][b - 1] = 1;
-        M[b - 1][a - 1] = 1;
+    int n;
+    {
+        const std::string text = readAll(f);
+        const size_t start = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+        n = readDimacsText(text.data() + start, text.data() + text.size(), M);
     }
-    return static_cast<int>(n);
+    if (n == edgeBeforeProblemLine)
+        exit(exitFileError);
+    return n;
 }
 
 int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M) {
     M = nullptr;
     long long order = 0;
-    if (!readNumber(f, order))
+    if (!skipByteOrderMark(f) || !readNumber(f, order))
         return orderNotANumber;
     if (order < 0 || order > INT_MAX)
         return -1;
@@ -413,14 +812,10 @@ int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M) {
 }
 
 int saveSolution(const char* name, const int* col, int n) {
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    for (int i = 0; i < n; i++)
-        out << i + 1 << " " << col[i] + 1 << "\n";
-    return finishWriting(out, name);
+    return writeWholeFile(name, [&](std::ostream& out) {
+        for (int i = 0; i < n; i++)
+            out << i + 1 << " " << col[i] + 1 << "\n";
+    });
 }
 
 int saveGraph(const char* name, int n, int m, byteMatrix A) {
@@ -435,46 +830,47 @@ int saveGraph(const char* name, int n, int m, byteMatrix A) {
 }
 
 int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    // Each edge is listed in both directions; the problem line declares the
-    // number of edge lines that follow, since other tools read exactly that
-    // many.
-    long lines = 0;
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            if (A[i][j] == 1)
-                lines++;
-    out << "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n";
-    out << "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge appears "
-           "twice\n";
-    out << "c One can easily check the graph is regular\n";
-    out << "c One can easily swap two vertices with the command:\n";
-    out << "c 'sed -e \"s/XXX/TMP/g;s/YYY/XXX/g;s/TMP/YYY/g\" -i " << name
-        << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY should be "
-           "maximal)\n";
-    out << "p edge " << n << " " << lines << "\n";
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            if (A[i][j] == 1)
-                out << "e " << i + 1 << " " << j + 1 << "\n";
-    return finishWriting(out, name);
+    return writeWholeFile(name, [&](std::ostream& out) {
+        // Each edge is listed in both directions; the problem line declares
+        // the number of edge lines that follow, since other tools read
+        // exactly that many.
+        long lines = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (A[i][j] == 1)
+                    lines++;
+        out << "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n";
+        out << "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge "
+               "appears twice\n";
+        out << "c One can easily check the graph is regular\n";
+        out << "c One can easily swap two vertices with the command:\n";
+        out << "c 'sed -e \"s/XXX/TMP/g;s/YYY/XXX/g;s/TMP/YYY/g\" -i " << name
+            << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY "
+               "should be maximal)\n";
+        out << "p edge " << n << " " << lines << "\n";
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (A[i][j] == 1)
+                    out << "e " << i + 1 << " " << j + 1 << "\n";
+    });
 }
 
 int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    out << n << "\n";
-    for (int i = 1; i < n; i++) {
-        for (int j = 0; j < i; j++)
-            out << static_cast<int>(A[i][j]) << " ";
-        out << "\n";
-    }
-    return finishWriting(out, name);
+    int done = writeWholeFile(name, [&](std::ostream& out) {
+        out << n << "\n";
+        for (int i = 1; i < n; i++) {
+            for (int j = 0; j < i; j++)
+                out << static_cast<int>(A[i][j]) << " ";
+            out << "\n";
+        }
+    });
+    // The format has no diagonal: the save line says what it could not hold.
+    int loops = 0;
+    for (int i = 0; i < n; i++)
+        loops += A[i][i] == 1;
+    if (done && loops == 1)
+        std::cout << "1 loop is not saved (the .mat format cannot hold it)...";
+    else if (done && loops > 1)
+        std::cout << loops << " loops are not saved (the .mat format cannot hold them)...";
+    return done;
 }

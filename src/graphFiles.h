@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 
 #include "common.h"
 
@@ -37,9 +39,25 @@ short read_word(FILE* f);
 /// Relabels M in place by the permutation drawn into s5.
 void permuteMatrix(valueMatrix M, int n);
 
+/// Writes the file name whole or not at all; every writer goes through it.
+/// body writes the contents to out, which fills a new temporary file in
+/// name's directory; only when every byte is written and on disk does that
+/// file take name's place, in one rename. A failed or interrupted save
+/// (a full disk, a file size limit, SIGINT, SIGTERM or SIGHUP) leaves the
+/// old file as it was, or no file, and no temporary file. The new file gets
+/// the mode a new file gets under the umask, or the mode (and, for root,
+/// the owner) of the file it replaces; through a symbolic link the file it
+/// names is replaced and the link kept. A device or a pipe is written in
+/// place. Prints "Failed to open:..." or "Failed to write:..." when the
+/// file cannot be written. Returns 1 when it was, else 0. Cost: the bytes
+/// written, one fsync and one rename.
+int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& body);
+
 /// Writers. Each returns 1 when the file was written, 0 when it could not be
 /// (the message is printed here; the caller decides what follows).
 int saveSolution(const char* name, const int* col, int n);
 int saveGraph(const char* name, int n, int m, byteMatrix A);
 int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
+/// The matrix format cannot hold loops: when A has some, a saved file is
+/// followed by "N loops are not saved ..." on the caller's save line.
 int saveGraphMat(const char* name, int n, int m, byteMatrix A);

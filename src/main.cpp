@@ -337,6 +337,8 @@ int grafeqMain(int argc, char* argv[]) {
             genGraphsAndRun();
         else
             runOnThisInput(positional[0], positional[1]);
+        // Saving allocates too (buffers, the temporary file's name).
+        return finalStage();
     } catch (std::bad_alloc& e) {
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
         return exitFailure;
@@ -344,5 +346,4 @@ int grafeqMain(int argc, char* argv[]) {
         std::cout << "Exception " << e.what() << std::endl;
         return exitFailure;
     }
-    return finalStage();
 }

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <iostream>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,17 +77,40 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
             task(t);
         return;
     }
+    // A task that throws (an allocation that fails) stops the handing out
+    // of tasks; the first exception reaches the caller once every worker
+    // has ended, as it would from the calling thread alone.
     std::atomic<long> nextTask(0);
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto work = [&]() {
-        for (long t = nextTask++; t < tasks; t = nextTask++)
-            task(t);
+        try {
+            for (long t = nextTask++; t < tasks; t = nextTask++)
+                task(t);
+        } catch (...) {
+            nextTask = tasks;
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
+    // A worker that cannot be started (no memory for its stack, a limit on
+    // threads) leaves its share to the workers that did start and to the
+    // calling thread: tasks are taken by whoever is free, so the results
+    // are the same.
     std::vector<std::thread> pool;
-    for (int w = 1; w < workers; w++)
-        pool.emplace_back(work);
+    try {
+        pool.reserve(static_cast<size_t>(workers - 1));
+        for (int w = 1; w < workers; w++)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
     work();
     for (auto& th : pool)
         th.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void bitRows::reset(int n_) {

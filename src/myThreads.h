@@ -13,7 +13,10 @@ int workerCount();
 /// Sets the number of workers; 0 restores the default (the machine's cores).
 void setWorkerCount(int k);
 /// Runs task(t) for t = 0 .. tasks-1 on the workers, each task exactly once,
-/// tasks taken in ascending order by whichever worker is free.
+/// tasks taken in ascending order by whichever worker is free. Workers that
+/// cannot be started leave their share to the others and to the calling
+/// thread. An exception thrown by a task is thrown here, after every worker
+/// has ended; the remaining tasks are then not run.
 void runTasks(long tasks, const std::function<void(long)>& task);
 
 /// Rows are handed to the workers in bands of this many.

@@ -1,10 +1,20 @@
 // Bad input, end to end: files that are empty, cut, of the wrong kind, of
 // impossible orders or unreadable, and results that cannot be written. Each
 // must end with a clear message and a non-zero status, without a result file
-// left behind; and the memory guard refuses a pair that cannot fit.
+// left behind, and a save that fails or is interrupted leaves the old file
+// as it was; the memory guard refuses a pair that cannot fit. Files laid out
+// in other well-meant ways (tabs, old line ends, a byte-order mark, numbering
+// from 0) read as the graph they hold.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -59,6 +69,7 @@ struct badInput {
     std::string args;
     int status;
     std::vector<std::string> messages; // each must appear in the output
+    const char* memoryLimit = k24GiB;
 };
 
 std::vector<badInput> badInputs() {
@@ -119,11 +130,32 @@ std::vector<badInput> badInputs() {
          "h.col h.col",
          1,
          {oom + "200000 vertices needs about 960067108864 bytes"}},
+        // Long enough for the count words of its order: refused for its size.
         {"binary order of 32767",
-         {{"h.A00", std::string("\xff\x7f", 2)}},
+         {{"h.A00", std::string("\xff\x7f", 2) + std::string(2 * 32767, '\0')}},
          "h.A00 h.A00",
          1,
          {oom + "32767 vertices"}},
+        // The first two bytes "he" declare 25960 vertices.
+        {"text file named .A00",
+         {{"x.A00", "hello\n"}},
+         "x.A00 x.A00",
+         2,
+         {"ERROR: x.A00 holds 6 bytes, too few for a binary graph file of the 25960 vertices "
+          "its first word declares (that needs at least 51922 bytes: the order and one count "
+          "word per vertex)"}},
+        {"binary file cut inside its count words",
+         {{"t.A00", bin.substr(0, 20)}},
+         "t.A00 t.A00",
+         2,
+         {"ERROR: t.A00 holds 20 bytes, too few for a binary graph file of the 27 vertices"}},
+        {"memory limit of 0, file mode",
+         {{"g.col", col}},
+         "g.col g.col",
+         1,
+         {oom + "11 vertices needs about 67111768 bytes, more than the 0 bytes of memory"},
+         "0"},
+        {"memory limit of 0, generation mode", {}, "16 -t 3", 1, {oom + "16 vertices"}, "0"},
         {"matrix order of 300000", {{"h.mat", "300000\n1\n"}}, "h.mat h.mat", 1, {oom + "300000"}},
         {"generated pair of 200000 vertices", {}, "200000 -t 1", 1, {oom + "200000"}},
         {"DIMACS order beyond the int range",
@@ -161,9 +193,9 @@ std::vector<badInput> badInputs() {
 const char* const kOutputs = " -S s.txt -G out.col -H out.mat";
 
 TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
-    scopedEnv limit("GRAFEQ_MEMORY_LIMIT", k24GiB);
     for (const badInput& row : badInputs()) {
         SCOPED_TRACE(row.what);
+        scopedEnv limit("GRAFEQ_MEMORY_LIMIT", row.memoryLimit);
         e2e::scratchDir dir("robust");
         fs::create_directory(dir.path / "d.col");
         for (const auto& [name, content] : row.files)
@@ -256,6 +288,330 @@ TEST(e2eRobustness, writeBeyondAFileSizeLimitLeavesNoHalfFile) {
     EXPECT_FALSE(fs::exists(dir.path / "g.col"));
     EXPECT_TRUE(fs::exists(dir.path / "s.txt"));
     EXPECT_TRUE(fs::exists(dir.path / "h.mat"));
+}
+
+// ---------------------------------------------------------------------------
+// Layouts that hold the same graph
+
+/// A graph on n vertices, numbered from 0, and its files.
+struct edgeList {
+    int n;
+    std::vector<std::pair<int, int>> edges;
+
+    /// DIMACS, vertices numbered from first, each line begun with lead and
+    /// ended with end.
+    std::string dimacs(int first = 1, const std::string& lead = "",
+                       const std::string& end = "\n") const {
+        std::string t =
+            lead + "p edge " + std::to_string(n) + " " + std::to_string(edges.size()) + end;
+        for (auto [a, b] : edges)
+            t += lead + "e " + std::to_string(a + first) + " " + std::to_string(b + first) + end;
+        return t;
+    }
+    std::string matrix() const {
+        std::vector<std::string> rows(static_cast<size_t>(n));
+        std::string t = std::to_string(n) + "\n";
+        for (int i = 1; i < n; i++) {
+            std::string row(static_cast<size_t>(i), '0');
+            for (auto [a, b] : edges) {
+                if (std::max(a, b) == i)
+                    row[static_cast<size_t>(std::min(a, b))] = '1';
+            }
+            t += row + "\n";
+        }
+        return t;
+    }
+};
+
+// The 6-cycle 0-1-2-3-4-5, and the same cycle labelled 3-4-5-1-2-0; neither
+// edge list names vertex 0 on its first lines.
+const edgeList kCycle{6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 1}}};
+const edgeList kCycleRelabelled{6, {{3, 4}, {4, 5}, {5, 1}, {1, 2}, {2, 0}, {0, 3}}};
+
+struct layoutCase {
+    const char* what;
+    std::string g, h; // contents, h laid out plainly
+    const char* ext;
+    int zeroNotes; // how often the zero-based note is printed
+};
+
+std::vector<layoutCase> layoutCases() {
+    std::string manyProblemLines;
+    for (int i = 0; i < 200; i++)
+        manyProblemLines += "p edge 200000 0\n";
+    return {
+        {"lines begun with tabs", kCycle.dimacs(1, "\t"), kCycle.dimacs(), "col", 0},
+        {"lines begun with spaces and tabs", kCycle.dimacs(1, " \t "), kCycle.dimacs(), "col", 0},
+        {"CR line ends", kCycle.dimacs(1, "", "\r"), kCycle.dimacs(), "col", 0},
+        {"CR LF line ends", kCycle.dimacs(1, "", "\r\n"), kCycle.dimacs(), "col", 0},
+        {"two files numbered from 0, the 0 on a late line", kCycle.dimacs(0),
+         kCycleRelabelled.dimacs(0), "col", 2},
+        {"DIMACS with a byte-order mark", "\xEF\xBB\xBF" + kCycle.dimacs(), kCycle.dimacs(), "col",
+         0},
+        {"matrix with a byte-order mark", "\xEF\xBB\xBF" + kCycle.matrix(), kCycle.matrix(), "mat",
+         0},
+        // Only the problem line that stands is allocated: the 200000-vertex
+        // ones before it would be refused by the memory guard.
+        {"many problem lines", manyProblemLines + kCycle.dimacs(), kCycle.dimacs(), "col", 0},
+    };
+}
+
+TEST(e2eRobustness, layoutsReadAsTheGraphTheyHold) {
+    scopedEnv limit("GRAFEQ_MEMORY_LIMIT", k24GiB);
+    const std::string zeroNote = "Attention: I consider your DIMACS input graph zero-indexed";
+    for (const layoutCase& row : layoutCases()) {
+        SCOPED_TRACE(row.what);
+        e2e::scratchDir dir("robust-layout");
+        const std::string g = std::string("g.") + row.ext, h = std::string("h.") + row.ext;
+        e2e::writeFile(dir.path / g, row.g);
+        e2e::writeFile(dir.path / h, row.h);
+        e2e::runResult r = e2e::run(dir.path, g + " " + h);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(", maxVtx=6, maxEdg=6,"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos)
+            << r.out;
+        int notes = 0;
+        for (size_t at = r.out.find(zeroNote); at != std::string::npos;
+             at = r.out.find(zeroNote, at + 1))
+            notes++;
+        EXPECT_EQ(notes, row.zeroNotes) << r.out;
+        EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saves that fail or are interrupted
+
+/// The names in a directory, sorted.
+std::vector<std::string> namesIn(const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(d))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Runs a shell command line; the status as e2e::run gives it.
+e2e::runResult shell(const std::string& cmd) {
+    e2e::runResult r{"", -1};
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, got);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+/// A small tmpfs mounted on a directory for the lifetime of the object.
+class smallDisk {
+public:
+    explicit smallDisk(const fs::path& at) : at_(at) {
+        fs::create_directory(at);
+        mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~smallDisk() {
+        if (mounted_)
+            umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    /// Fills what is left of the disk with a file of that name.
+    void fill(const std::string& name) const {
+        int fd = open((at_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string page(4096, 'f');
+        while (fd >= 0 && write(fd, page.data(), page.size()) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// The input saved over itself, and a solution and a graph over older files,
+// on a disk with no room left: every save fails, and every old file keeps
+// its bytes.
+TEST(e2eRobustness, savesOnAFullDiskKeepTheOldFiles) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    e2e::scratchDir dir("robust-full");
+    smallDisk disk(dir.path / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const fs::path d = dir.path / "disk";
+    const std::string col = real("myciel3.col");
+    e2e::writeFile(d / "g.col", col);
+    e2e::writeFile(d / "h.col", col);
+    e2e::writeFile(d / "s.txt", "an older mapping\n");
+    e2e::writeFile(d / "h.mat", "3\n1\n0 1\n");
+    disk.fill("filler");
+    e2e::runResult r = e2e::run(d, "g.col h.col -S s.txt -G g.col -H h.mat");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos)
+        << r.out;
+    for (const char* f : {"s.txt", "g.col", "h.mat"})
+        EXPECT_NE(r.out.find(std::string("Failed to write:") + f +
+                             " (write error; the disk may be full); the incomplete file is "
+                             "removed."),
+                  std::string::npos)
+            << f << "\n"
+            << r.out;
+    EXPECT_EQ(e2e::readFile(d / "g.col"), col);
+    EXPECT_EQ(e2e::readFile(d / "s.txt"), "an older mapping\n");
+    EXPECT_EQ(e2e::readFile(d / "h.mat"), "3\n1\n0 1\n");
+    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"filler", "g.col", "h.col", "h.mat", "s.txt"}));
+}
+
+/// Starts grafeq with args in dir, its output to out, the stop signals at
+/// their default action; returns its process id.
+pid_t startIn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out) {
+    const std::string bin = e2e::binary();
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir(dir.c_str()) != 0)
+        _exit(99);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(98);
+}
+
+// The signal is sent as soon as the save's temporary file appears; the
+// graph (1000 vertices, 500000 edge lines) takes far longer to write than
+// the signal to arrive. Should the save still win, the run is repeated.
+TEST(e2eRobustness, aSignalDuringASaveLeavesTheOldFile) {
+    e2e::scratchDir dir("robust-signal");
+    e2e::scratchDir outDir("robust-signal-out");
+    const fs::path d = dir.path;
+    const std::string old = "an older file\n";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool caught = false;
+        for (int attempt = 0; attempt < 3 && !caught; attempt++) {
+            e2e::writeFile(d / "g.col", old);
+            int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, d.c_str(), IN_CREATE), 0);
+            pid_t pid = startIn(d, {"1000", "-G", "g.col"}, outDir.path / "out.txt");
+            ASSERT_GT(pid, 0);
+            pollfd ready{watch, POLLIN, 0};
+            bool created = poll(&ready, 1, 60000) == 1;
+            kill(pid, sig);
+            int st = 0;
+            waitpid(pid, &st, 0);
+            close(watch);
+            std::string out = e2e::readFile(outDir.path / "out.txt");
+            ASSERT_TRUE(created) << out;
+            if (WIFEXITED(st) && WEXITSTATUS(st) == 0)
+                continue; // the save was done before the signal came
+            caught = true;
+            EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st << "\n" << out;
+            // The save line itself is still in the killed process's buffer.
+            EXPECT_NE(out.find("Isomorphism verified"), std::string::npos) << out;
+            EXPECT_EQ(e2e::readFile(d / "g.col"), old);
+            EXPECT_EQ(namesIn(d), std::vector<std::string>{"g.col"});
+        }
+        EXPECT_TRUE(caught) << "every save ended before the signal came";
+    }
+}
+
+// A file size limit whose signal the caller does not ignore: the program
+// ignores it itself, so the write fails and is reported, the verdict is
+// printed and the old file is kept.
+TEST(e2eRobustness, fileSizeLimitFailsTheWriteInsteadOfTheRun) {
+    e2e::scratchDir dir("robust-fsize");
+    e2e::writeFile(dir.path / "big.col", "an older file\n");
+    e2e::runResult r = shell("ulimit -f 2 && cd " + quoted(dir.path) + " && '" + e2e::binary() +
+                             "' 200 -G big.col");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Failed to write:big.col (write error; the disk may be full); the "
+                         "incomplete file is removed."),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(e2e::readFile(dir.path / "big.col"), "an older file\n");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"big.col"});
+}
+
+// The matrix format has no diagonal: the save line says how many loops it
+// could not hold; DIMACS keeps them.
+TEST(e2eRobustness, matrixSaveOfLoopsSaysTheyAreNotSaved) {
+    e2e::scratchDir dir("robust-loops");
+    const std::string g = (fs::path(GRAFEQ_TEST_DATA) / "e2e" / "twoloops.col").string();
+    e2e::runResult r = e2e::run(dir.path, "'" + g + "' '" + g + "' -G g.mat -H h.col");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Saving the first graph as 'g.mat...2 loops are not saved (the .mat "
+                         "format cannot hold them)...Done.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Saving the second graph as 'h.col...Done. \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(e2e::readFile(dir.path / "g.mat"), "3\n0 \n0 0 \n");
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GRAFEQ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAFEQ_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under a limit of the address space, worker threads may not start (their
+// stacks do not fit) and allocations fail. A run either gives the same
+// output as without the limit, or ends with the out-of-memory message and
+// status 1: never with a signal.
+TEST(e2eRobustness, lowAddressSpaceLimitEndsWithTheOutOfMemoryMessage) {
+#ifdef GRAFEQ_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
+#endif
+    e2e::scratchDir dir("robust-as");
+    const std::string oom = "Out of memory! I need to exit. Exception message: ";
+    const std::string unlimited = e2e::maskTimes(e2e::run(dir.path, "1000").out);
+    struct {
+        long kib;
+        const char* order;
+        bool mustFail; // the matrices alone cannot fit
+    } rows[] = {
+        {40000, "1000", false},  {60000, "1000", false}, {100000, "1000", false},
+        {200000, "1000", false}, {60000, "3000", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kib) + " KiB, " + row.order + " vertices");
+        e2e::runResult r = shell("ulimit -v " + std::to_string(row.kib) + " && cd " +
+                                 quoted(dir.path) + " && '" + e2e::binary() + "' " + row.order);
+        if (r.status == 1) {
+            EXPECT_NE(r.out.find(oom), std::string::npos) << r.out;
+        } else {
+            EXPECT_FALSE(row.mustFail) << r.out;
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(e2e::maskTimes(r.out), unlimited);
+        }
+    }
 }
 
 // The guard's estimate of a run on n vertices: 24 n^2 bytes + 64 MiB.

@@ -2,9 +2,13 @@
 // keyword and the writers.
 #include "graphFiles.h"
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -124,6 +128,30 @@ std::string exactly(const std::string& s) {
     return r + "$";
 }
 
+/// Sets the memory guard's limit to what a pair of n vertices needs, for
+/// the lifetime of the object.
+class memoryLimitFor {
+public:
+    explicit memoryLimitFor(long n) {
+        const char* old = getenv(kName);
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        setenv(kName, std::to_string(24 * n * n + (64L << 20)).c_str(), 1);
+    }
+    ~memoryLimitFor() {
+        if (hadOld_)
+            setenv(kName, old_.c_str(), 1);
+        else
+            unsetenv(kName);
+    }
+
+private:
+    static constexpr const char* kName = "GRAFEQ_MEMORY_LIMIT";
+    bool hadOld_;
+    std::string old_;
+};
+
 const std::string kZeroNote =
     "Attention: I consider your DIMACS input graph zero-indexed, i.e. the "
     "first vertex is 0 and not 1\n";
@@ -176,17 +204,31 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
         std::string out;
     } cases[] = {
         {"zero-based note once", "p edge 3 2\ne 0 1\ne 1 2\n", 3, {{0, 1}, {1, 2}}, kZeroNote},
-        {"zero-based from that line on",
-         "p edge 4 3\ne 2 3\ne 0 1\ne 2 3\n",
+        // The path 3-2-1-0, numbered from 0, whose 0 comes last: the whole
+        // file is numbered from 0, the note printed where the 0 is read.
+        {"zero-based for the whole file",
+         "p edge 4 3\ne 3 2\ne 2 1\ne 1 0\n",
          4,
          {{0, 1}, {1, 2}, {2, 3}},
          kZeroNote},
+        {"zero-based before the note",
+         "p edge 3 2\ne 3 1\ne 0 1\ne 0 1\n",
+         3,
+         {{0, 1}},
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n" +
+             kZeroNote},
         {"endpoint above n", "p edge 5 2\ne 7 2\ne 1 2\ne 2 6\n", 5, {{0, 1}}, bigWarn5 + bigWarn5},
-        {"tab, upper case and other lines ignored",
-         "c e 1 1\n\te 1 2\nE 1 3\nP edge 9 9\np edge 3 1\n   e 2 3\n\n   \nx\n",
+        {"upper case and other lines ignored",
+         "c e 1 1\nE 1 3\nP edge 9 9\np edge 3 1\n   e 2 3\n\n   \nx\n\tc e 1 1\n",
          3,
          {{1, 2}},
          ""},
+        {"tabs are blanks on every line",
+         "\tp\tedge\t4\t3\n\te 1 2\n \t e\t2\t3\n\t\n\t \te 3 4\n\te x\n",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}},
+         "Warning: line 6 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e x\n"},
         {"second problem line discards", "p edge 3 1\ne 1 2\np edge 4 1\ne 3 4\n", 4, {{2, 3}}, ""},
         {"p col", "p col 5 7\n", 5, {}, ""},
         {"p without word", "p 5 7\n", 5, {}, ""},
@@ -195,6 +237,25 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
         {"problem line without digit ignored", "p edge\np edge 3 0\ne 1 3\np x\n", 3, {{0, 2}}, ""},
         {"self-loop", "p edge 3 1\ne 2 2\n", 3, {{1, 1}}, ""},
         {"CRLF line ends", "p edge 3 2\r\ne 1 2\r\ne 2 3\r\n", 3, {{0, 1}, {1, 2}}, ""},
+        {"CR line ends", "p edge 3 2\re 1 2\re 2 3\r", 3, {{0, 1}, {1, 2}}, ""},
+        // CR LF is one line end; CR after LF, or CR CR, ends an empty line.
+        {"mixed line ends, each line counted once",
+         "p edge 3 1\r\ne\re 1 2\n\re x\r\r\ne 3\n",
+         3,
+         {{0, 1}},
+         "Warning: line 2 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e\n"
+         "Warning: line 5 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e x\n"
+         "Warning: line 7 of the DIMACS file does not hold the two vertices of an edge; skipped: "
+         "e 3\n"},
+        {"byte-order mark", "\xEF\xBB\xBFp edge 3 1\ne 1 2\n", 3, {{0, 1}}, ""},
+        {"byte-order mark before an edge line",
+         "p edge 3 1\n\xEF\xBB\xBF"
+         "e 1 2\n",
+         3,
+         {},
+         ""},
         {"no final newline", "p edge 3 1\ne 1 3", 3, {{0, 2}}, ""},
         {"edge line without two endpoints",
          "p edge 4 0\ne\ne 4\r\ne x y\nedge 1 2\ne 3 4\n",
@@ -230,6 +291,27 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
         readResult r = readWith(read_graphDimacs, write("g.col", c.text));
         expectRead(r, c.n, c.cells, c.out);
     }
+}
+
+// Only the problem line that stands gets a matrix: earlier ones, with all
+// their edges, would be replaced. The memory guard shows it: the superseded
+// orders could not be allocated.
+TEST_F(graphFilesTest, dimacsAllocatesForTheStandingProblemLineOnly) {
+    memoryLimitFor limit(1000);
+    std::string text;
+    for (int i = 0; i < 200; i++)
+        text += "p edge 10000 0\n";
+    text += "e 1 2\ne 1 10001\np edge 3 1\ne 1 2\n";
+    readResult r = readWith(read_graphDimacs, write("g.col", text));
+    expectRead(r, 3, {{0, 1}},
+               "BIG WARNING: I read vertices larger than 10000 (declared graph order) in your "
+               "Dimacs file\n");
+    // The guard is on: the same order is refused when it stands.
+    FILE* f = fopen(write("h.col", "p edge 3 1\np edge 10000 0\n").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    valueMatrix M = nullptr;
+    EXPECT_THROW(read_graphDimacs(f, M), std::bad_alloc);
+    fclose(f);
 }
 
 TEST_F(graphFilesDeathTest, dimacsEdgeBeforeProblemLineEndsRun) {
@@ -358,6 +440,16 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         {"order 0", "0\n", 0, {}, ""},
         {"negative order", "-2\n1\n", -1, {}, ""},
         {"order too large", "99999999999\n", -1, {}, ""},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "3\n1\n0 1\n",
+         3, path3, ""},
+        {"first byte of a mark only",
+         "\xEF"
+         "3\n1\n0 1\n",
+         orderNotANumber,
+         {},
+         ""},
         {"no number", "x\n1\n", orderNotANumber, {}, ""},
         {"empty file", "", orderNotANumber, {}, ""},
     };
@@ -424,6 +516,18 @@ TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
          "ERROR: the number of vertices read from " + path("empty.A00") +
              " cannot be a graph's order (negative or too large); the file may be empty, cut or "
              "damaged\n"},
+        // Too short for the count words of its order: refused for its size,
+        // before anything is allocated, the second file after the first.
+        {write("short.A00", words({5, 0, 0})), goodA,
+         "ERROR: " + path("short.A00") +
+             " holds 6 bytes, too few for a binary graph file of the 5 vertices its first word "
+             "declares (that needs at least 12 bytes: the order and one count word per "
+             "vertex)\n"},
+        {goodA, write("text.a01", "hello\n"),
+         "ERROR: " + path("text.a01") +
+             " holds 6 bytes, too few for a binary graph file of the 25960 vertices its first "
+             "word declares (that needs at least 51922 bytes: the order and one count word per "
+             "vertex)\n"},
         {write("zero.mat", "0\n"), write("two.mat", "2\n1\n"),
          "ERROR: no graph read from " + path("zero.mat") +
              " (no problem line, or a graph of 0 vertices)\n"},
@@ -550,11 +654,13 @@ TEST_F(graphFilesTest, writersExactBytes) {
     byteMatrix path3 = bytesFromEdges(3, {{0, 1}, {1, 2}});
     byteMatrix empty3 = own(newByteMatrix(3, 3));
     byteMatrix loop2 = bytesFromEdges(2, {{0, 1}, {1, 1}});
+    byteMatrix loops3 = bytesFromEdges(3, {{0, 0}, {0, 1}, {2, 2}});
     struct {
         const char* file;
         int n, m;
         byteMatrix A;
         std::string body; // after the comment lines for DIMACS
+        std::string out = "";
     } cases[] = {
         {"ex.col", 3, 2, path3, "p edge 3 4\ne 1 2\ne 2 1\ne 2 3\ne 3 2\n"},
         {"empty.col", 3, 0, empty3, "p edge 3 0\n"},
@@ -562,7 +668,11 @@ TEST_F(graphFilesTest, writersExactBytes) {
         {"ex.mat", 3, 2, path3, "3\n1 \n0 1 \n"},
         {"empty.mat", 3, 0, empty3, "3\n0 \n0 0 \n"},
         {"one.mat", 1, 0, empty3, "1\n"},
-        {"loop.mat", 2, 2, loop2, "2\n1 \n"},
+        // The matrix format has no diagonal; the caller's save line says so.
+        {"loop.mat", 2, 2, loop2, "2\n1 \n",
+         "1 loop is not saved (the .mat format cannot hold it)..."},
+        {"loops.mat", 3, 3, loops3, "3\n1 \n0 0 \n",
+         "2 loops are not saved (the .mat format cannot hold them)..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -570,7 +680,7 @@ TEST_F(graphFilesTest, writersExactBytes) {
         bool dimacs = p.substr(p.size() - 3) == "col";
         coutCapture cap;
         EXPECT_EQ(saveGraph(p.c_str(), c.n, c.m, c.A), 1);
-        EXPECT_EQ(cap.str(), "");
+        EXPECT_EQ(cap.str(), c.out);
         EXPECT_EQ(slurp(p), dimacs ? kDimacsHead + sedLine(p) + c.body : c.body);
     }
     // Written by one writer, read back unchanged by the other side: the
@@ -618,6 +728,120 @@ TEST_F(graphFilesTest, writersThatCannotWrite) {
     }
     EXPECT_FALSE(fs::exists(a00));
     EXPECT_FALSE(fs::exists(bare));
+}
+
+/// The names in a directory, sorted: a save leaves no temporary file.
+std::vector<std::string> namesIn(const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(d))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Lowers the file size limit for the lifetime of the object, with the
+/// signal it raises ignored, so that a longer write fails instead.
+class fileSizeLimit {
+public:
+    explicit fileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~fileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_;
+    void (*oldSignal_)(int);
+};
+
+TEST_F(graphFilesTest, savesReplaceTheFileWholeOrNotAtAll) {
+    const std::string p = write("g.txt", "old content\n");
+    auto writeNew = [](std::ostream& out) { out << "new content\n"; };
+    {
+        SCOPED_TRACE("an existing file keeps its mode");
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        EXPECT_EQ(writeWholeFile(p.c_str(), writeNew), 1);
+        EXPECT_EQ(slurp(p), "new content\n");
+        EXPECT_EQ(fs::status(p).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    }
+    {
+        SCOPED_TRACE("a new file gets the mode of the umask");
+        mode_t old = umask(027);
+        EXPECT_EQ(writeWholeFile(path("new.txt").c_str(), writeNew), 1);
+        umask(old);
+        EXPECT_EQ(fs::status(path("new.txt")).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    {
+        SCOPED_TRACE("a body that throws");
+        EXPECT_THROW(writeWholeFile(p.c_str(),
+                                    [](std::ostream& out) {
+                                        out << "half";
+                                        throw std::bad_alloc();
+                                    }),
+                     std::bad_alloc);
+        EXPECT_EQ(slurp(p), "new content\n");
+    }
+    {
+        SCOPED_TRACE("a write beyond the file size limit");
+        coutCapture cap;
+        int done;
+        {
+            fileSizeLimit limit(4096);
+            done = writeWholeFile(p.c_str(), [](std::ostream& out) {
+                for (int i = 0; i < 1000; i++)
+                    out << "line " << i << "\n";
+            });
+        }
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(cap.str(), "Failed to write:" + p +
+                                 " (write error; the disk may be full); the incomplete file is "
+                                 "removed.\n");
+        EXPECT_EQ(slurp(p), "new content\n");
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"g.txt", "new.txt"}));
+}
+
+// A file that is a mount point cannot be renamed over: the save says so and
+// leaves the file and no temporary one.
+TEST_F(graphFilesTest, saveThatCannotTakeThePlaceOfTheFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const std::string p = write("busy.txt", "old content\n");
+    const std::string source = write("source.txt", "mounted content\n");
+    if (mount(source.c_str(), p.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    coutCapture cap;
+    int done = writeWholeFile(p.c_str(), [](std::ostream& out) { out << "new content\n"; });
+    std::string seen = slurp(p);
+    umount2(p.c_str(), MNT_DETACH);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(cap.str(), "Failed to write:" + p +
+                             " (the new file could not take its place); it is removed.\n");
+    EXPECT_EQ(seen, "mounted content\n");
+    EXPECT_EQ(slurp(p), "old content\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"busy.txt", "source.txt"}));
+}
+
+TEST_F(graphFilesTest, saveThroughALinkReplacesTheFileItNames) {
+    fs::create_directory(dir / "real");
+    const std::string target = write("real/g.col", "old\n");
+    fs::create_symlink("real/g.col", dir / "link.col");
+    const std::string link = path("link.col");
+    byteMatrix A = bytesFromEdges(2, {{0, 1}});
+    EXPECT_EQ(saveGraph(link.c_str(), 2, 1, A), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    // The comment line names the file as it was given.
+    EXPECT_EQ(slurp(target), kDimacsHead + sedLine(link) + "p edge 2 2\ne 1 2\ne 2 1\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"link.col", "real"}));
+    EXPECT_EQ(namesIn(dir / "real"), (std::vector<std::string>{"g.col"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,11 @@
 #include "individual.h"
 #include "myThreads.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -12,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "testUtil.h"
 
@@ -1028,6 +1033,68 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GRAFEQ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAFEQ_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Workers that cannot be started (here: no address space left for their
+// stacks) leave all the tasks to the calling thread, each run once.
+TEST(runTasks, workersThatCannotStartLeaveTheirTasksToTheCaller) {
+#ifdef GRAFEQ_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
+#endif
+    EXPECT_EXIT(
+        {
+            setWorkerCount(8);
+            const long tasks = 500;
+            std::vector<int> runs(tasks, 0);
+            std::vector<std::thread::id> by(tasks);
+            long pages = 0;
+            FILE* f = fopen("/proc/self/statm", "r");
+            if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
+                exit(2);
+            fclose(f);
+            // Room for the heap to grow a little, not for a thread's stack.
+            rlimit limit;
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (2L << 20));
+            setrlimit(RLIMIT_AS, &limit);
+            runTasks(tasks, [&](long t) {
+                runs[t]++;
+                by[t] = std::this_thread::get_id();
+            });
+            bool once = std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; });
+            bool here = std::all_of(by.begin(), by.end(), [](std::thread::id id) {
+                return id == std::this_thread::get_id();
+            });
+            exit(once && here ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A task that throws on a worker (an allocation that fails) throws in the
+// caller, after the workers have ended, instead of ending the process.
+TEST(runTasks, anExceptionInATaskReachesTheCaller) {
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        std::atomic<int> ran{0};
+        EXPECT_THROW(runTasks(400,
+                              [&](long t) {
+                                  ran++;
+                                  if (t == 150)
+                                      throw std::bad_alloc();
+                              }),
+                     std::bad_alloc);
+        EXPECT_GE(ran.load(), 151); // every task handed out before it ran
+    }
+    setWorkerCount(0);
+}
 
 // The whole extension and construction give the same values, output and
 // mapping whatever the number of workers.
