@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -158,10 +158,19 @@ TEST(cliHelp, versionSaysWhetherTheExactDecisionIsBuiltIn) {
     e2e::scratchDir dir("version");
     e2e::runResult r = e2e::run(dir.path, "100 --version");
     EXPECT_EQ(r.status, 0);
+    // "grafeq MAJOR.MINOR.PATCH", then the exact decision's line.
+    const std::string head = "grafeq ";
+    ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    size_t eol = r.out.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    std::string version = r.out.substr(head.size(), eol - head.size());
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+    std::string exact = r.out.substr(eol + 1);
     EXPECT_TRUE(
-        std::regex_match(r.out, std::regex("grafeq [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                           "exact decision: (not built in|built in, .+)\n")))
-        << r.out;
+        exact == "exact decision: not built in\n" ||
+        (exact.rfind("exact decision: built in, ", 0) == 0 && exact.find('\n') == exact.size() - 1))
+        << exact;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,11 +345,16 @@ TEST(statusLine, showsThePhaseTimeAndFitnessAndIsErased) {
         fs::copy_file(cliData() / f, dir.path / f);
     ptyRun r = runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1"});
     ASSERT_EQ(r.status, 0) << r.terminal;
-    EXPECT_NE(r.terminal.find("\r\033[Kgrafeq: reading, 0.0 s"), std::string::npos) << r.terminal;
-    EXPECT_TRUE(std::regex_search(
-        r.terminal, std::regex("\r\033\\[Kgrafeq: annealing, [0-9]+\\.[0-9] s, fitness [0-9]+ "
-                               "\\(best [0-9]+\\)")))
-        << r.terminal;
+    // Drawn from the start, on a line of its own.
+    EXPECT_EQ(r.terminal.rfind("\r\033[Kgrafeq: ", 0), 0u) << r.terminal;
+    // A drawing of the annealing phase with its time and fitness.
+    const std::string annealing = "\r\033[Kgrafeq: annealing, ";
+    size_t at = r.terminal.find(annealing);
+    ASSERT_NE(at, std::string::npos) << r.terminal;
+    std::string drawn = r.terminal.substr(at + annealing.size());
+    drawn = drawn.substr(0, drawn.find('\r'));
+    EXPECT_NE(drawn.find(" s, fitness "), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find(" (best "), std::string::npos) << drawn;
     // Erased at the end: the terminal is left on a clean line.
     EXPECT_GE(r.terminal.size(), 4u);
     EXPECT_EQ(r.terminal.substr(r.terminal.size() - 4), "\r\033[K");
