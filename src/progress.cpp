@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,7 +9,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
+#include <streambuf>
 #include <thread>
 
 namespace {
@@ -59,15 +62,83 @@ void writeAll(const std::string& s) {
 // "\r" and "erase to the end of the line".
 const char* const kErase = "\r\033[K";
 
+// When standard output is the same terminal, the progress line of standard
+// output grows on the row of the cursor, so the status line goes on the row
+// below it, and the cursor is put back where standard output left it. To
+// know that column, standard output goes through sharedTerminalBuf, which
+// writes every piece at once under drawLock, so that the two streams never
+// interleave inside an escape sequence.
+class sharedTerminalBuf : public std::streambuf {
+public:
+    explicit sharedTerminalBuf(std::streambuf* to) : inner(to) {}
+    std::streambuf* inner;
+    size_t column = 0; ///< characters since the last newline; under drawLock
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        char ch = static_cast<char>(c);
+        put(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        put(s, n);
+        return n;
+    }
+    int sync() override {
+        std::lock_guard<std::mutex> lock(drawLock);
+        return inner->pubsync();
+    }
+
+private:
+    void put(const char* s, std::streamsize n) {
+        std::lock_guard<std::mutex> lock(drawLock);
+        inner->sputn(s, n);
+        inner->pubsync();
+        for (std::streamsize i = 0; i < n; i++)
+            column = s[i] == '\n' ? 0 : column + 1;
+    }
+};
+
+sharedTerminalBuf* sharedOut = nullptr;
+
+/// True when standard output and standard error are the same terminal.
+bool outputSharesTheTerminal() {
+    struct stat out, err;
+    return isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+// Back to the cursor's column on the row above (the row of standard output).
+std::string backToOutput(size_t width) {
+    size_t col = sharedOut->column % width;
+    return "\033[A\r" + (col > 0 ? "\033[" + std::to_string(col) + "C" : std::string());
+}
+
+// Called with drawLock held. text empty: erase only.
+void draw(const std::string& text, size_t width) {
+    if (!sharedOut) {
+        writeAll(kErase + text);
+        return;
+    }
+    // What was left right of the cursor (a status line that standard output
+    // wrapped onto), then the row below.
+    writeAll("\033[K\n\033[K" + text + backToOutput(width));
+}
+
 void drawLoop() {
     std::unique_lock<std::mutex> lock(drawLock);
     while (!stopDrawing) {
         std::string text = progressText();
-        // One line only: a line that wraps could not be erased by "\r".
+        // One row only: a line that wraps could not be erased.
         size_t width = terminalWidth();
         if (text.size() >= width)
             text.resize(width > 1 ? width - 1 : 0);
-        writeAll(kErase + text);
+        // Standard output that just filled a row leaves the cursor in a state
+        // no movement can restore: wait for its next character.
+        if (!sharedOut || sharedOut->column == 0 || sharedOut->column % width != 0)
+            draw(text, width);
         wake.wait_for(lock, std::chrono::milliseconds(kRefreshMs), [] { return stopDrawing; });
     }
 }
@@ -131,6 +202,11 @@ void progressStart() {
         atExitRegistered = true;
     }
     stopDrawing = false;
+    if (outputSharesTheTerminal()) {
+        std::cout.flush();
+        sharedOut = new sharedTerminalBuf(std::cout.rdbuf());
+        std::cout.rdbuf(sharedOut);
+    }
     drawer = new std::thread(drawLoop);
 }
 
@@ -156,7 +232,13 @@ void progressEnd() {
     drawer->join();
     delete drawer;
     drawer = nullptr;
-    writeAll(kErase);
+    std::lock_guard<std::mutex> lock(drawLock);
+    draw("", terminalWidth());
+    if (sharedOut) {
+        std::cout.rdbuf(sharedOut->inner);
+        delete sharedOut;
+        sharedOut = nullptr;
+    }
 }
 
 void resetProgress() {

@@ -295,8 +295,9 @@ struct ptyRun {
 };
 
 /// Runs grafeq in dir with standard error on a pseudo-terminal and standard
-/// output in a file.
-ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+/// output in a file, or on the same terminal when shared.
+ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
+                     bool shared = false) {
     ptyRun r{"", "", -1};
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -312,7 +313,7 @@ ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args) 
         FILE* out = fopen(outFile.c_str(), "w");
         if (!out)
             _exit(126);
-        dup2(fileno(out), 1);
+        dup2(shared ? slave : fileno(out), 1);
         dup2(slave, 2);
         close(slave);
         std::vector<char*> argv;
@@ -383,6 +384,48 @@ TEST(statusLine, leavesStandardOutputAlone) {
         err.append(buf, got);
     pclose(p);
     EXPECT_EQ(err, "");
+}
+
+// With standard output on the same terminal, the status line is drawn on the
+// row below the cursor ("erase the rest of the row, next row, erase, the
+// line"), and the cursor is put back after the text of standard output
+// ("row up, column"). Without those drawings the terminal received standard
+// output as it is, in order.
+TEST(statusLine, sharesATerminalWithStandardOutput) {
+    e2e::scratchDir dir("pty-shared");
+    for (const char* f : {"shrikhande.col", "rook4x4.col"})
+        fs::copy_file(cliData() / f, dir.path / f);
+    ptyRun r = runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1"}, true);
+    ASSERT_EQ(r.status, 0) << r.terminal;
+    const std::string begin = "\033[K\r\n\033[K", back = "\033[A\r";
+    std::string text;
+    int drawings = 0;
+    for (size_t at = 0; at < r.terminal.size();) {
+        size_t d = r.terminal.find(begin, at);
+        text += r.terminal.substr(at, d == std::string::npos ? std::string::npos : d - at);
+        if (d == std::string::npos)
+            break;
+        size_t up = r.terminal.find(back, d);
+        ASSERT_NE(up, std::string::npos) << r.terminal;
+        at = up + back.size();
+        if (r.terminal.compare(at, 2, "\033[") == 0) {
+            at = r.terminal.find('C', at);
+            ASSERT_NE(at, std::string::npos);
+            at++;
+        }
+        drawings++;
+    }
+    EXPECT_GE(drawings, 2); // a drawing or more, and the erasure
+    for (size_t crlf; (crlf = text.find("\r\n")) != std::string::npos;)
+        text.replace(crlf, 2, "\n");
+    EXPECT_EQ(text.find('\033'), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(", maxVtx=16, maxEdg=48, steps=1", 0), 0u) << text;
+    EXPECT_NE(text.find("[Time budget of 1 s reached],Done ILS-SA,f after Local Search = "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n\nFINAL RESULT: The graph are probably NOT isomorphic.\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace
