@@ -12,9 +12,9 @@
 /// Returns the exit status.
 int grafeqMain(int argc, char* argv[]);
 /// The switch scan and the mode checks: fills the settings and the positional
-/// arguments. Returns -1 when a run should follow, else the status to exit
-/// with (the usage text has been printed). May end the process (a switch
-/// without its value).
+/// arguments. Returns -1 when a run should follow, 0 after --help or
+/// --version (printed), else 1 after a refusal (its line and the usage text
+/// printed). May end the process with status 1 (a switch without its value).
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional);
 /// Prints the line naming the problem of a command line, then the usage text;
 /// returns exitFailure.
@@ -44,7 +44,7 @@ void runOnThisInput(const char* file1, const char* file2);
 /// Generation mode run.
 void genGraphsAndRun();
 
-/// The calendar clock the timing report reads; tests may replace it.
+/// The calendar clock allTimeStart is read from; tests may replace it.
 typedef time_t (*clockFunction)(time_t*);
 /// Replaces the clock (null restores the standard library's time).
 void setClock(clockFunction fn);

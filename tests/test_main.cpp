@@ -68,6 +68,28 @@ TEST_F(timingTest, millisecondClockWrapsWithoutOverflow) {
     EXPECT_NE(out.str().find("     1 seconds,1250, ms"), std::string::npos) << out.str();
 }
 
+// The budget counts from startRunClock; the status line's text says the
+// phase, the elapsed time, and once there is one the fitness and the best.
+TEST_F(timingTest, budgetAndStatusText) {
+    fakeMs = 5000;
+    startRunClock();
+    setTimeBudget(2);
+    EXPECT_EQ(progressText(), "grafeq: starting, 0.0 s");
+    fakeMs += 1500;
+    EXPECT_DOUBLE_EQ(secondsLeft(), 0.5);
+    EXPECT_FALSE(budgetReached());
+    progressPhase("annealing");
+    progressFitness(40);
+    progressFitness(12);
+    progressFitness(30);
+    EXPECT_EQ(progressText(), "grafeq: annealing, 1.5 s, fitness 30 (best 12)");
+    fakeMs += 500;
+    EXPECT_TRUE(budgetReached());
+    resetProgress();
+    EXPECT_EQ(timeBudget(), defaultTimeBudget);
+    EXPECT_EQ(progressText(), "grafeq: starting, 0.0 s");
+}
+
 class verifyTest : public grafeqTest {};
 
 TEST_F(verifyTest, oneWrongPairFailsTheVerification) {
