@@ -279,6 +279,12 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
             FUZZ_CHECK(isArgument);
             FUZZ_CHECK(p[0] != '-');
         }
+    } else if (c.result == exitOk) {
+        // Only --help and --version end the scan with status 0.
+        bool asked = false;
+        for (int i = 1; i < c.argc; i++)
+            asked = asked || strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0;
+        FUZZ_CHECK(asked);
     } else {
         FUZZ_CHECK(c.result == exitFailure);
     }

@@ -59,13 +59,16 @@ void checkOrderFits(long n) {
     unsigned long long limit = 0;
     if (n <= 0 || !memoryLimit(limit))
         return;
-    long double need =
-        24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
+    long double need = pairMemoryEstimate(n);
     if (need > static_cast<long double>(limit))
         throw pairTooLarge(n, need, limit);
 }
 
 } // namespace
+
+long double pairMemoryEstimate(long n) {
+    return 24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
+}
 
 valueMatrix newValueMatrix(long n) {
     if (n < 0)

@@ -21,6 +21,11 @@ enum exitStatus {
     exitUnknownFormat = 5 ///< neither file name has a known extension
 };
 
+/// The memory guard's estimate of the peak of a run on a pair of n vertices,
+/// in bytes: 24 n^2 (the value matrices of both graphs and the walk-count
+/// matrices of a multi-step extension) plus 64 MiB for everything else.
+long double pairMemoryEstimate(long n);
+
 /// Allocates an n x n value matrix with every cell 0 (n >= 0). The block and the
 /// row pointers stay valid until freeValueMatrix. Throws std::bad_alloc.
 valueMatrix newValueMatrix(long n);

@@ -9,6 +9,7 @@
 
 #include "genGraphs.h"
 #include "graphFiles.h"
+#include "progress.h"
 
 valueMatrix edges = nullptr;
 valueMatrix target = nullptr;
@@ -56,6 +57,7 @@ void resetGlobals() {
     allTimeStartMs = 0;
     for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5})
         *s = randomSeries();
+    resetProgress();
 }
 
 // ---------------------------------------------------------------------------
@@ -165,14 +167,25 @@ int secConsumed() {
     return static_cast<int>(tEnd - tStart);
 }
 
+namespace {
+const double kTimeModelFactor = 0.078;
+const double kTimeModelExponent = 2.14;
+} // namespace
+
+// The time is the whole run of the default job (a random regular graph of
+// density 0.5 and a copy, generation included) as measured with tools/scaling
+// on this program from 4000 to 14000 vertices on 15 cores, fitted as
+// a (n/1000)^k by least squares on log-log. The memory is the guard's estimate
+// for this pair, an upper bound of the peak.
 void printResourceEstimate(int n) {
     std::cout << "\nAttention: your graphs have at least 10000 vertices. Here are some (not very "
                  "formal) estimations of resources for regular graphs:"
               << std::endl;
-    double memory = (n / 10000.0) * (n / 10000.0) * 3.0;
+    double memory = static_cast<double>(pairMemoryEstimate(n) / (1024.0L * 1024 * 1024));
     std::cout << "Memory: about " << memory << " GBytes of RAM (take care not to be swaped on disk)"
               << std::endl;
-    double seconds = pow(n / 1000.0, 3.3);
+    const double a = kTimeModelFactor, k = kTimeModelExponent;
+    double seconds = a * pow(n / 1000.0, k);
     double hours = seconds / 3600.0;
     std::cout << "Time :  about " << seconds << " seconds ~ " << hours << " hours." << std::endl;
 }
@@ -182,17 +195,20 @@ int init() {
     if (maxVtx > 9999)
         printResourceEstimate(maxVtx);
     tStart = time(nullptr);
+    progressPhase("extension");
     pop->expandEdgeValues();
     pop->buildForbidden();
     tEnd = time(nullptr);
     std::cout << ",TExpGraph=" << std::setw(4) << secConsumed() << "," << std::flush;
     tStart = time(nullptr);
+    progressPhase("construction");
     pop->loadColoring();
     pop->buildEdgeListDeleteFirst();
     pop->calcF();
     double r = pop->realF();
     if (bestFit > r)
         bestFit = r;
+    progressFitness(r);
     tEnd = time(nullptr);
     std::cout << "TOnlyGen=" << (tEnd - tStart) << "," << std::flush;
     return 1;
@@ -218,6 +234,7 @@ int go() {
         }
     }
     if (bestFit > 0 || maxVtx <= 1499) {
+        progressPhase("local search");
         pop->ls();
         bestFit = pop->realF();
         if (difficult == 1 && bestFit > 0)

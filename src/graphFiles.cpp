@@ -818,14 +818,21 @@ int saveSolution(const char* name, const int* col, int n) {
     });
 }
 
-int saveGraph(const char* name, int n, int m, byteMatrix A) {
+int graphSaveFormat(const char* name) {
     int format = graphFileFormat(name);
+    if (format == 2 || format == 3)
+        return format;
+    std::cout << "I cannot save the solution to " << name
+              << "; extension/format not supported - please use .mat or .col\n";
+    return 0;
+}
+
+int saveGraph(const char* name, int n, int m, byteMatrix A) {
+    int format = graphSaveFormat(name);
     if (format == 2)
         return saveGraphDimacs(name, n, m, A);
     if (format == 3)
         return saveGraphMat(name, n, m, A);
-    std::cout << "I cannot save the solution to " << name
-              << "; extension/format not supported - please use .mat or .col\n";
     return 0;
 }
 

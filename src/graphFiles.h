@@ -56,6 +56,10 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
 /// Writers. Each returns 1 when the file was written, 0 when it could not be
 /// (the message is printed here; the caller decides what follows).
 int saveSolution(const char* name, const int* col, int n);
+/// The format saveGraph writes name in (a code of graphFileFormat), or 0 when
+/// it cannot write that format; then prints what saveGraph prints on refusing
+/// it. Touches no file: the names are checked with it before a run.
+int graphSaveFormat(const char* name);
 int saveGraph(const char* name, int n, int m, byteMatrix A);
 int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
 /// The matrix format cannot hold loops: when A has some, a saved file is

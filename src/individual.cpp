@@ -16,6 +16,7 @@
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
@@ -979,6 +980,7 @@ void indiv::onePassLs() {
     }
 
     std::cout << "Done moves=" << moves << "|" << std::flush;
+    progressFitness(fit);
     testFitness();
 }
 
@@ -1030,7 +1032,8 @@ int indiv::tryMoveSA(int u, int v) {
 }
 
 // One annealing run from the current tempe down to 0.2; the number of attempts
-// depends on the start temperature only, never on the clock.
+// depends on the start temperature only, never on the clock, unless the
+// run's budget ends first: it is looked at every 2^18 attempts.
 void indiv::sa() {
     saMoves = 0;
     while (tempe > 0.2) {
@@ -1038,6 +1041,11 @@ void indiv::sa() {
         int a = randomInt(nrVtx);
         int b = randomInt(nrVtx);
         tryMoveSA(b, a);
+        if ((saMoves & 0x3FFFF) == 0) {
+            progressFitness(fit);
+            if (budgetReached())
+                return;
+        }
     }
 }
 
@@ -1045,16 +1053,29 @@ void indiv::perturbate() {
     sa();
 }
 
+// The piece of the progress line of a search the budget ended.
+namespace {
+void printBudgetReached() {
+    std::cout << "[Time budget of " << timeBudget() << " s reached]" << std::flush;
+}
+} // namespace
+
 // Start temperatures 100000, then 10000, 1000, 100, and back to 100000 after a
-// "[Restart]". The time limit is only looked at between iterations.
+// "[Restart]". The run's budget (-T, 9999 s by default) is looked at between
+// iterations and inside the annealing; when it ends the search, a piece of
+// the progress line says so.
 void indiv::ls2() {
-    const time_t start = time(nullptr);
     int startTemp = 100000;
+    progressPhase("annealing");
     std::cout << ",Start ILS-SA," << std::flush;
     tempe = startTemp;
     sa();
     if (fit > 0) {
         for (;;) {
+            if (budgetReached()) {
+                printBudgetReached();
+                break;
+            }
             startTemp = static_cast<int>(startTemp * 0.1);
             if (startTemp <= 99) {
                 startTemp = 100000;
@@ -1064,8 +1085,6 @@ void indiv::ls2() {
             perturbate();
             onePassLs();
             if (!(fit > 0))
-                break;
-            if (time(nullptr) - start > 9999)
                 break;
         }
     }

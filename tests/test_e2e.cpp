@@ -85,7 +85,7 @@ std::vector<e2eCase> cases() {
         {"cli_zero_vertices", "0", 1, {}},
         {"cli_bare_force_last", "a.col b.col -f", 1, {}},
         {"cli_value_too_long", "20 -S" + kLongValue, 1, {}},
-        {"cli_density_not_a_number", "20 -dabc -s 2", 0, {}},
+        {"cli_density_not_a_number", "20 -dabc -s 2", 1, {}},
     };
 }
 

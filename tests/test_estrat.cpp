@@ -53,6 +53,8 @@ TEST_F(setupDeathTest, differentSizesEndTheRun) {
         "rnd, 2-paley.Exit\n$");
 }
 
+// The memory is the guard's estimate (24 n^2 bytes + 64 MiB, in units of
+// 2^30 bytes), the time the cost model of this build.
 TEST_F(setupTest, resourceEstimateFromTenThousandVertices) {
     coutCapture out;
     printResourceEstimate(10000);
@@ -60,12 +62,13 @@ TEST_F(setupTest, resourceEstimateFromTenThousandVertices) {
     const std::string head = "\nAttention: your graphs have at least 10000 vertices. Here are "
                              "some (not very formal) estimations of resources for regular "
                              "graphs:\n";
-    EXPECT_EQ(out.str(), head +
-                             "Memory: about 3 GBytes of RAM (take care not to be swaped on disk)\n"
-                             "Time :  about 1995.26 seconds ~ 0.55424 hours.\n" +
-                             head +
-                             "Memory: about 12 GBytes of RAM (take care not to be swaped on disk)\n"
-                             "Time :  about 19651.6 seconds ~ 5.45879 hours.\n");
+    EXPECT_EQ(out.str(),
+              head +
+                  "Memory: about 2.29767 GBytes of RAM (take care not to be swaped on disk)\n"
+                  "Time :  about 10.767 seconds ~ 0.00299083 hours.\n" +
+                  head +
+                  "Memory: about 9.0032 GBytes of RAM (take care not to be swaped on disk)\n"
+                  "Time :  about 47.4568 seconds ~ 0.0131825 hours.\n");
 }
 
 // The solve phases on small generated pairs: what go prints around the

@@ -3,6 +3,7 @@
 // search and the annealing search.
 #include "individual.h"
 #include "myThreads.h"
+#include "progress.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1201,30 +1202,30 @@ TEST_F(buildTest, constructionEqualsThePlainOperations) {
 // A controllable calendar clock for the time limit of the annealing search:
 // while it is on, it counts the calls and reports 9999 seconds after the
 // first call until the call numbered expireAt, and 10000 seconds from then on.
+// A monotonic clock that reads 1000 s at its first call, stays 1 ms short of
+// the end of the default budget (9999 s) until its expireAt-th call, and is at
+// that end from then on.
 namespace fakeClock {
-bool on = false;
 int calls = 0;
 int expireAt = 0;
-const time_t base = 1000000;
-} // namespace fakeClock
-
-extern "C" time_t time(time_t* t) noexcept {
-    time_t now;
-    if (fakeClock::on) {
-        fakeClock::calls++;
-        if (fakeClock::calls == 1)
-            now = fakeClock::base;
-        else
-            now = fakeClock::base + (fakeClock::calls >= fakeClock::expireAt ? 10000 : 9999);
-    } else {
-        timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        now = ts.tv_sec;
-    }
-    if (t)
-        *t = now;
-    return now;
+const long long base = 1000000;
+long long read() {
+    calls++;
+    if (calls == 1)
+        return base;
+    return base + (calls >= expireAt ? 9999000 : 9998999);
 }
+// Clock readings inside one annealing run of the given number of attempts.
+int inAnnealing(int attempts) {
+    return attempts >> 18;
+}
+void start(int expiry) {
+    calls = 0;
+    expireAt = expiry;
+    setMonotonicClock(read);
+    startRunClock();
+}
+} // namespace fakeClock
 
 namespace searchTests {
 
@@ -1246,7 +1247,7 @@ protected:
         return rec;
     }
 
-    void TearDown() override { fakeClock::on = false; }
+    void TearDown() override { setMonotonicClock(nullptr); }
 
     // Sets up rec on G and H with an all-zero forbidden matrix (returned).
     byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
@@ -1709,42 +1710,60 @@ TEST_F(searchTest, lsRunsOnePassEvenWhenSolvedAndStopsWhenItSolves) {
 
 // An edge on two vertices fits under both mappings, but the exchange of the
 // two is barred one way round: the annealing accepts it while hot and inflates
-// fit, so one iteration runs, whose pass recounts 0 and ends the search
-// without reading the clock.
+// fit, so one iteration runs, whose pass recounts 0 and ends the search.
 TEST_F(searchTest, inflatedFitnessGetsOneIterationAndARecount) {
     byteMatrix forb = setUpPair(2, matrixFromEdges(2, {{0, 1}}), matrixFromEdges(2, {{0, 1}}));
     forb[0][0] = 1;
     mapBy({1, 0});
-    fakeClock::on = true;
-    fakeClock::calls = 0;
-    fakeClock::expireAt = 2;
+    fakeClock::start(1000000);
     coutCapture cap;
     rec->ls2();
     EXPECT_EQ(cap.str(), ",Start ILS-SA,|LS2:(fit=0)Done moves=0|,Done ILS-SA,");
-    EXPECT_EQ(fakeClock::calls, 1);
     // The one iteration annealed from 10000: 103 coolings.
     EXPECT_EQ(rec->saMoves, 10300000);
     EXPECT_EQ(tempe, cooled(10000.0, 103));
+    // The start, the first annealing, the check before the iteration, its
+    // annealing.
+    EXPECT_EQ(fakeClock::calls,
+              1 + fakeClock::inAnnealing(12500000) + 1 + fakeClock::inAnnealing(10300000));
 }
 
-// A pair that cannot be solved (an edge against none) runs until the clock
-// says more than 9999 seconds have passed; 9999 itself is still in time.
-// The fourth iteration restarts from 100000.
-TEST_F(searchTest, unsolvablePairRunsTheScheduleUntilTheTimeLimit) {
+// A pair that cannot be solved (an edge against none) runs until the budget
+// (9999 s by default) is used up, checked before each iteration and inside
+// the annealing. Here it ends at the check before the fifth iteration; the
+// fourth restarts from 100000.
+TEST_F(searchTest, unsolvablePairRunsTheScheduleUntilTheBudgetEnds) {
     setUpPair(2, matrixFromEdges(2, {{0, 1}}), newValueMatrix(2));
     mapIdentity();
-    fakeClock::on = true;
-    fakeClock::calls = 0;
-    fakeClock::expireAt = 5; // the fourth check between iterations
+    const int beforeFifth = 1 + fakeClock::inAnnealing(12500000) + 1 +
+                            fakeClock::inAnnealing(10300000) + 1 + fakeClock::inAnnealing(8100000) +
+                            1 + fakeClock::inAnnealing(5900000) + 1 +
+                            fakeClock::inAnnealing(12500000) + 1;
+    fakeClock::start(beforeFifth);
     coutCapture cap;
     rec->ls2();
     const std::string pass = "|LS2:(fit=1)Done moves=1|";
-    EXPECT_EQ(cap.str(),
-              ",Start ILS-SA," + pass + pass + pass + "[Restart]" + pass + ",Done ILS-SA,");
-    EXPECT_EQ(fakeClock::calls, 5);
+    EXPECT_EQ(cap.str(), ",Start ILS-SA," + pass + pass + pass + "[Restart]" + pass +
+                             "[Time budget of 9999 s reached],Done ILS-SA,");
+    EXPECT_EQ(fakeClock::calls, beforeFifth);
     EXPECT_EQ(rec->saMoves, 12500000);
     EXPECT_EQ(tempe, cooled(100000.0, 125));
     EXPECT_EQ(rec->fit, 1.0);
+}
+
+// A budget that ends inside an annealing run stops it at that check, and the
+// search ends at the check that follows, with the budget's piece.
+TEST_F(searchTest, budgetEndsTheAnnealingInsideItsRun) {
+    setUpPair(2, matrixFromEdges(2, {{0, 1}}), newValueMatrix(2));
+    mapIdentity();
+    // The start, then the third check inside the first annealing run.
+    fakeClock::start(1 + 3);
+    coutCapture cap;
+    rec->ls2();
+    EXPECT_EQ(cap.str(), ",Start ILS-SA,[Time budget of 9999 s reached],Done ILS-SA,");
+    EXPECT_GT(tempe, 0.2);
+    EXPECT_EQ(rec->saMoves, 3 << 18);
+    EXPECT_EQ(fakeClock::calls, 1 + 3 + 1);
 }
 
 // Paley graph on 13 vertices (strongly regular, so every vertex looks alike),
