@@ -32,6 +32,7 @@ char* genGraphTypeStr = nullptr;
 char* saveIsomFile = nullptr;
 char* saveFirstG = nullptr;
 char* saveSecG = nullptr;
+int inputFormat = 0;
 
 void resetGlobals() {
     edges = target = nullptr;
@@ -48,6 +49,7 @@ void resetGlobals() {
     randomSeed = 0;
     densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
     saveIsomFile = saveFirstG = saveSecG = nullptr;
+    inputFormat = 0;
     coefFreq = nullptr;
     orderedVtxGlobal = nullptr;
     inConfl = nullptr;

@@ -267,7 +267,7 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     positional.clear();
     for (int index = 1; index < argc; index++) {
         char* arg = argv[index];
-        if (arg[0] != '-') {
+        if (arg[0] != '-' || isStandardInputName(arg)) {
             positional.push_back(arg);
             continue;
         }
@@ -296,6 +296,16 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
             used = analyzeSwitch(argc, argv, index, genGraphTypeStr);
             sscanf(genGraphTypeStr, "%d", &genGraphType);
             break;
+        case 'F': {
+            char* value = nullptr;
+            used = analyzeSwitch(argc, argv, index, value);
+            inputFormat = graphFormatByName(value);
+            if (inputFormat == 0) {
+                printUssage();
+                return exitFailure;
+            }
+            break;
+        }
         case 'f': {
             char* value = nullptr;
             used = analyzeSwitch(argc, argv, index, value);
@@ -319,6 +329,12 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
         return exitFailure;
     }
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph)) {
+        printUssage();
+        return exitFailure;
+    }
+    // Standard input can be read once: it stands for one of the two files.
+    if (positional.size() >= 2 && isStandardInputName(positional[0]) &&
+        isStandardInputName(positional[1])) {
         printUssage();
         return exitFailure;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estrat.h"
+#include "graphFiles.h"
 #include "testUtil.h"
 
 namespace {
@@ -137,19 +138,44 @@ TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
 }
 
 TEST_F(scanTest, refusedCommandLinesPrintTheUsage) {
-    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{{},
-                                                                                {"-s", "7"},
-                                                                                {"-r", "5", "100"},
-                                                                                {"-S", "1000"},
-                                                                                {"abc"},
-                                                                                {"0"},
-                                                                                {"12", "-"},
-                                                                                {"-T1", "5"}}) {
+    for (std::vector<std::string> words :
+         std::vector<std::vector<std::string>>{{},
+                                               {"-s", "7"},
+                                               {"-r", "5", "100"},
+                                               {"-S", "1000"},
+                                               {"abc"},
+                                               {"0"},
+                                               {"-", "-:2"},
+                                               {"-F", "dimacs", "a", "b"},
+                                               {"-FG6", "a", "b"},
+                                               {"-T1", "5"}}) {
         std::vector<char*> pos;
         coutCapture out;
         EXPECT_EQ(scan(words, pos), 1);
         EXPECT_EQ(out.str().rfind("Usage: grafeq VERT_NO", 0), 0u) << out.str();
     }
+}
+
+TEST_F(scanTest, standardInputIsPositionalAndDashFSetsTheFormat) {
+    std::vector<char*> pos;
+    coutCapture out;
+    EXPECT_EQ(scan({"-F", "g6", "-", "b.g6:2"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[0], "-");
+    EXPECT_EQ(inputFormat, formatGraph6);
+    EXPECT_EQ(scan({"a.col", "-:3", "-Fbin"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[1], "-:3");
+    EXPECT_EQ(inputFormat, formatBinary);
+    for (auto [word, code] : std::vector<std::pair<std::string, int>>{{"col", formatDimacs},
+                                                                      {"bin", formatBinary},
+                                                                      {"mat", formatMatrix},
+                                                                      {"g6", formatGraph6},
+                                                                      {"s6", formatSparse6}}) {
+        EXPECT_EQ(scan({"a", "b", "-F", word}, pos), -1);
+        EXPECT_EQ(inputFormat, code) << word;
+    }
+    EXPECT_TRUE(out.str().empty());
 }
 
 TEST_F(scanTest, forceSpellings) {
