@@ -138,17 +138,14 @@ TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
 }
 
 TEST_F(scanTest, refusedCommandLinesPrintTheUsage) {
-    for (std::vector<std::string> words :
-         std::vector<std::vector<std::string>>{{},
-                                               {"-s", "7"},
-                                               {"-r", "5", "100"},
-                                               {"-S", "1000"},
-                                               {"abc"},
-                                               {"0"},
-                                               {"-", "-:2"},
-                                               {"-F", "dimacs", "a", "b"},
-                                               {"-FG6", "a", "b"},
-                                               {"-T1", "5"}}) {
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{{},
+                                                                                {"-s", "7"},
+                                                                                {"-r", "5", "100"},
+                                                                                {"-S", "1000"},
+                                                                                {"abc"},
+                                                                                {"0"},
+                                                                                {"-", "-"},
+                                                                                {"-T1", "5"}}) {
         std::vector<char*> pos;
         coutCapture out;
         EXPECT_EQ(scan(words, pos), 1);
@@ -176,6 +173,13 @@ TEST_F(scanTest, standardInputIsPositionalAndDashFSetsTheFormat) {
         EXPECT_EQ(inputFormat, code) << word;
     }
     EXPECT_TRUE(out.str().empty());
+    // Standard input read twice, or a format word that is none.
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"-", "-:2"}, {"-F", "dimacs", "a", "b"}, {"-FG6", "a", "b"}}) {
+        coutCapture usage;
+        EXPECT_EQ(scan(words, pos), 1);
+        EXPECT_EQ(usage.str().rfind("Usage: grafeq VERT_NO", 0), 0u) << usage.str();
+    }
 }
 
 TEST_F(scanTest, forceSpellings) {
