@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "globals.h"
+#include "graph6.h"
 #include "graphFiles.h"
 #include "main.h"
 
@@ -192,6 +193,20 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
     freeValueMatrix(c.M);
 }
 
+struct graph6Call {
+    FILE* file;
+    long which;
+    valueMatrix M;
+    graph6Read result;
+};
+
+void runGraph6(void* context) {
+    graph6Call* c = static_cast<graph6Call*>(context);
+    c->result = read_graph6(c->file, "input", c->which, c->M);
+    if (!c->result.error.empty())
+        std::cout << c->result.error << "\n"; // seen with --show
+}
+
 // ---------------------------------------------------------------------------
 // Command line
 
@@ -237,6 +252,28 @@ void fuzzMatrix(const uint8_t* data, size_t size) {
     fuzzReader(read_graphMatrixAllowingSpaces, data, size, true, {exitFileError});
 }
 
+void fuzzGraph6(const uint8_t* data, size_t size) {
+    for (long which : {1L, 2L}) {
+        graph6Call c{openInput(data, size), which, nullptr, {}};
+        outcome r = callTrapped(runGraph6, &c);
+        fclose(c.file);
+        if (r.exited)
+            fail("the graph6 reader ended the run");
+        if (!r.refused) {
+            const graph6Read& g = c.result;
+            FUZZ_CHECK(g.graphs >= 0);
+            if (g.error.empty()) {
+                FUZZ_CHECK(g.n > 0 && which <= g.graphs && g.line >= which);
+                checkMatrix(readCall{nullptr, nullptr, c.M, g.n}, false);
+            } else {
+                FUZZ_CHECK(g.n == 0 && c.M == nullptr);
+                FUZZ_CHECK(g.error.rfind("ERROR: input", 0) == 0);
+            }
+        }
+        freeValueMatrix(c.M);
+    }
+}
+
 void fuzzCommandLine(const uint8_t* data, size_t size) {
     // One argument per line; a last line without a newline is an argument
     // too. The words keep their bytes (a zero byte ends the argument, as it
@@ -277,7 +314,7 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
             for (int i = 1; i < c.argc; i++)
                 isArgument = isArgument || p == argv[i];
             FUZZ_CHECK(isArgument);
-            FUZZ_CHECK(p[0] != '-');
+            FUZZ_CHECK(p[0] != '-' || isStandardInputName(p));
         }
     } else if (c.result == exitOk) {
         // Only --help and --version end the scan with status 0.
@@ -291,6 +328,7 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
     for (char* s :
          {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr, genGraphTypeStr})
         FUZZ_CHECK(s == nullptr || strlen(s) < 1000);
+    FUZZ_CHECK(inputFormat >= 0 && inputFormat <= 5);
     freeSwitchValues();
     resetGlobals();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Entry points that feed one input to the program's own input code: the three
-// graph readers and the command-line scan. The libFuzzer targets and the
+// Entry points that feed one input to the program's own input code: the graph
+// readers and the command-line scan. The libFuzzer targets and the
 // corpus replay test call the same functions, so a fault found by fuzzing and
 // fixed stays fixed.
 //
@@ -28,6 +28,9 @@ void fuzzBinary(const uint8_t* data, size_t size);
 /// The input as a lower-triangle matrix file, read by
 /// read_graphMatrixAllowingSpaces.
 void fuzzMatrix(const uint8_t* data, size_t size);
+/// The input as a graph6/sparse6 file, read by read_graph6: its first and
+/// its second graph. That reader never ends the run; it describes a fault.
+void fuzzGraph6(const uint8_t* data, size_t size);
 /// The input as a command line, one argument per line (after the program
 /// name), scanned by scanCommandLine.
 void fuzzCommandLine(const uint8_t* data, size_t size);

@@ -33,6 +33,7 @@ char* genGraphTypeStr = nullptr;
 char* saveIsomFile = nullptr;
 char* saveFirstG = nullptr;
 char* saveSecG = nullptr;
+int inputFormat = 0;
 
 void resetGlobals() {
     edges = target = nullptr;
@@ -49,6 +50,7 @@ void resetGlobals() {
     randomSeed = 0;
     densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
     saveIsomFile = saveFirstG = saveSecG = nullptr;
+    inputFormat = 0;
     coefFreq = nullptr;
     orderedVtxGlobal = nullptr;
     inConfl = nullptr;

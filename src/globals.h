@@ -34,6 +34,7 @@ extern char* genGraphTypeStr;
 extern char* saveIsomFile; ///< -S: where the mapping is saved, null = not saved
 extern char* saveFirstG;   ///< -G: where G is saved
 extern char* saveSecG;     ///< -H: where H is saved
+extern int inputFormat;    ///< -F: format code of both input files, 0 = by extension
 
 // Mapping search (individual).
 extern int* coefFreq;         ///< per vertex of G: how many vertices share its coefficient

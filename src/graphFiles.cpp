@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "globals.h"
+#include "graph6.h"
+
 namespace {
 
 /// One byte of a file, EOF at its end. The files are read by one thread, so
@@ -339,21 +342,162 @@ void refuseShortBinary(FILE* f, const char* name) {
     exit(exitFileError);
 }
 
-int readByFormat(int format, FILE* f, const char* name, valueMatrix& M) {
+/// A graph file as the command line names it.
+struct graphName {
+    std::string path;       ///< the file to open, without a ":K"
+    std::string shown;      ///< its name in messages
+    bool fromStdin = false; ///< "-" or "-:K"
+    bool numbered = false;  ///< a ":K" was given
+    long which = 1;         ///< K, from 1
+};
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+/// Where a ":K" begins in name (the last ':' followed by digits only, not at
+/// the start), or npos.
+size_t numberSuffix(const char* name) {
+    const char* colon = strrchr(name, ':');
+    if (colon == nullptr || colon[1] == '\0')
+        return std::string::npos;
+    for (const char* p = colon + 1; *p != '\0'; p++)
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            return std::string::npos;
+    return static_cast<size_t>(colon - name);
+}
+
+/// "FILE:K" is the K-th graph of FILE only when no file has the whole name
+/// and FILE exists, so that names holding a ':' keep working; "-" and "-:K"
+/// are always standard input.
+graphName parseGraphName(const char* name) {
+    graphName g;
+    g.path = name;
+    size_t colon = numberSuffix(name);
+    bool stdinName = isStandardInputName(name);
+    if (colon != std::string::npos && colon > 0 &&
+        (stdinName || (!exists(g.path) && exists(g.path.substr(0, colon))))) {
+        g.path.resize(colon);
+        g.numbered = true;
+        const long cap = 1L << 40;
+        long k = 0;
+        for (const char* p = name + colon + 1; *p != '\0'; p++)
+            if (k < cap)
+                k = k * 10 + (*p - '0');
+        g.which = k;
+    }
+    g.fromStdin = stdinName;
+    g.shown = stdinName ? "standard input" : g.path;
+    return g;
+}
+
+/// Reads what is left of f into a stream in memory, which owns its buffer,
+/// and closes f. Null when f cannot be read.
+FILE* copyIntoMemory(FILE* f) {
+    std::vector<char> bytes;
+    char buf[1 << 16];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+        return nullptr;
+    if (bytes.empty())
+        return fopen("/dev/null", "rb");
+    // One byte more than the input: a flush writes a terminating zero after
+    // the data, which would otherwise take the place of the last byte.
+    FILE* m = fmemopen(nullptr, bytes.size() + 1, "w+b");
+    if (m != nullptr && fwrite(bytes.data(), 1, bytes.size(), m) != bytes.size()) {
+        fclose(m);
+        m = nullptr;
+    }
+    if (m != nullptr)
+        rewind(m);
+    return m;
+}
+
+/// Opens a graph file, or standard input, for reading. Input that is not a
+/// regular file (a pipe, a terminal, a process substitution such as
+/// /dev/fd/63, a device) is read whole into memory first: a reader may then
+/// rewind and read it again, which a pipe cannot do.
+FILE* openInputOrExit(const graphName& g) {
+    FILE* f = nullptr;
+    if (g.fromStdin) {
+        int fd = dup(STDIN_FILENO);
+        if (fd >= 0) {
+            f = fdopen(fd, "rb");
+            if (f == nullptr)
+                close(fd);
+        }
+    } else {
+        f = fopen(g.path.c_str(), "rb");
+    }
+    struct stat st;
+    bool regular = false;
+    if (f != nullptr && fstat(fileno(f), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fclose(f);
+            f = nullptr;
+        }
+        regular = S_ISREG(st.st_mode);
+    }
+    if (f != nullptr && !regular)
+        f = copyIntoMemory(f);
+    if (f == nullptr) {
+        std::cout << "Cannot open " << (g.fromStdin ? g.shown : g.path) << std::endl;
+        exit(exitFileError);
+    }
+    return f;
+}
+
+/// The format of a file: -F when given, else its extension; standard input
+/// has none of its own (formatUnknown, without a diagnostic).
+int formatOf(const graphName& g) {
+    if (inputFormat != formatUnknown)
+        return inputFormat;
+    if (g.fromStdin)
+        return formatUnknown;
+    return graphFileFormat(g.path.c_str());
+}
+
+/// The graph6/sparse6 reader's faults end the run here, where the others'
+/// do; a file of several graphs read without ":K" gets a note.
+int readGraph6OrExit(FILE* f, const graphName& g, valueMatrix& M) {
+    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, M);
+    if (!r.error.empty()) {
+        std::cout << r.error << std::endl;
+        exit(exitFileError);
+    }
+    if (!g.numbered && r.graphs > 1)
+        std::cout << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
+                  << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
+    return r.n;
+}
+
+int readByFormat(int format, FILE* f, const graphName& g, valueMatrix& M) {
     switch (format) {
-    case 1:
-        refuseShortBinary(f, name);
+    case formatBinary:
+        refuseShortBinary(f, g.shown.c_str());
         return read_graph(f, M);
-    case 2:
+    case formatDimacs:
         return read_graphDimacs(f, M);
+    case formatGraph6:
+    case formatSparse6:
+        return readGraph6OrExit(f, g, M);
     default:
         return read_graphMatrixAllowingSpaces(f, M);
     }
 }
 
+} // namespace
+
 void reportOpenFailure(const char* name) {
     std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
 }
+
+namespace {
 
 /// A save that failed: the message, and the file left unfinished removed by
 /// remove, which says whether it could be.
@@ -459,10 +603,10 @@ private:
 /// process; a signal the process ignores stays ignored.
 class tempBeside {
 public:
-    explicit tempBeside(const std::string& target) {
-        size_t slash = target.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    explicit tempBeside(const std::string& destination) {
+        size_t slash = destination.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
         // Room for the marks around the name within the longest file name.
         path_ = dir + "." + base.substr(0, 200) + ".XXXXXX";
         if (base.empty() || path_.size() >= sizeof pendingTemp) {
@@ -587,17 +731,17 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
         return 0;
     }
     // Through a link the file it names is replaced, and the link kept.
-    std::string target = name;
+    std::string destination = name;
     if (isLink) {
         char* real = realpath(name, nullptr);
         if (real == nullptr) {
             reportOpenFailure(name);
             return 0;
         }
-        target = real;
+        destination = real;
         free(real);
     }
-    tempBeside temp(target);
+    tempBeside temp(destination);
     if (temp.fd() < 0) {
         reportOpenFailure(name);
         return 0;
@@ -621,7 +765,7 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
         reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] { return temp.discard(); });
         return 0;
     }
-    if (!temp.replace(target)) {
+    if (!temp.replace(destination)) {
         reportWriteFailure(name, "the new file could not take its place", "; it is removed",
                            [&] { return temp.discard(); });
         return 0;
@@ -631,6 +775,16 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
 
 int graphFileFormat(const char* name) {
     size_t len = strlen(name);
+    const struct {
+        const char* ext;
+        int format;
+    } others[] = {{".g6", formatGraph6},  {".G6", formatGraph6},     {".s6", formatSparse6},
+                  {".S6", formatSparse6}, {".dimacs", formatDimacs}, {".DIMACS", formatDimacs}};
+    for (const auto& o : others) {
+        size_t n = strlen(o.ext);
+        if (len >= n && strcmp(name + len - n, o.ext) == 0)
+            return o.format;
+    }
     if (len < 4 || name[len - 4] != '.') {
         std::cout << "Please, use a graph format of the form filename.ext, with an extension "
                      "'ext' of 3 characters for "
@@ -648,30 +802,75 @@ int graphFileFormat(const char* name) {
     return 0;
 }
 
+int graphFormatByName(const char* word) {
+    const struct {
+        const char* word;
+        int format;
+    } names[] = {{"col", formatDimacs},
+                 {"bin", formatBinary},
+                 {"mat", formatMatrix},
+                 {"g6", formatGraph6},
+                 {"s6", formatSparse6}};
+    for (const auto& n : names)
+        if (strcmp(word, n.word) == 0)
+            return n.format;
+    return formatUnknown;
+}
+
+bool isStandardInputName(const char* name) {
+    if (name[0] != '-')
+        return false;
+    if (name[1] == '\0')
+        return true;
+    if (name[1] != ':' || name[2] == '\0')
+        return false;
+    for (const char* p = name + 2; *p != '\0'; p++)
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H) {
     if (strcmp(name1, "Tarvola") == 0)
         return loadBenchmarGraph(name2, G, H);
+    graphName a = parseGraphName(name1), b = parseGraphName(name2);
     // Both files are opened first: a missing file is reported before any
     // complaint about the names.
-    FILE* f1 = openOrExit(name1);
-    FILE* f2 = openOrExit(name2);
-    int format1 = graphFileFormat(name1);
-    int format2 = graphFileFormat(name2);
+    FILE* f1 = openInputOrExit(a);
+    FILE* f2 = openInputOrExit(b);
+    int format1 = formatOf(a);
+    int format2 = formatOf(b);
+    if (a.fromStdin)
+        format1 = format2;
+    if (b.fromStdin)
+        format2 = format1;
     if (format1 != format2) {
         std::cout << "Please, use the same extension for both input graphs." << std::endl;
         exit(exitFileError);
     }
-    if (format1 == 0) {
+    if (format1 == formatUnknown) {
+        if (a.fromStdin || b.fromStdin)
+            std::cout << "Standard input has no extension to tell its format: give the format "
+                         "with -F FORMAT (col, bin, mat, g6 or s6)."
+                      << std::endl;
         std::cout << "Graph format not known, please refer to the known formats (.col, .mat, "
                      "etc)\n";
         exit(exitUnknownFormat);
     }
-    int n1 = readByFormat(format1, f1, name1, G);
+    for (const graphName* g : {&a, &b})
+        if (g->numbered && format1 != formatGraph6 && format1 != formatSparse6) {
+            std::cout << "ERROR: " << (g == &a ? name1 : name2)
+                      << " picks one graph of several, but only graph6 and sparse6 files hold "
+                         "several graphs"
+                      << std::endl;
+            exit(exitFileError);
+        }
+    int n1 = readByFormat(format1, f1, a, G);
     fclose(f1);
-    checkOrderRead(name1, n1);
-    int n2 = readByFormat(format2, f2, name2, H);
+    checkOrderRead(a.shown.c_str(), n1);
+    int n2 = readByFormat(format2, f2, b, H);
     fclose(f2);
-    checkOrderRead(name2, n2);
+    checkOrderRead(b.shown.c_str(), n2);
     return n1 == n2 ? n1 : 0;
 }
 
@@ -820,7 +1019,7 @@ int saveSolution(const char* name, const int* col, int n) {
 
 int graphSaveFormat(const char* name) {
     int format = graphFileFormat(name);
-    if (format == 2 || format == 3)
+    if (format == 2 || format == 3 || format == formatGraph6 || format == formatSparse6)
         return format;
     std::cout << "I cannot save the solution to " << name
               << "; extension/format not supported - please use .mat or .col\n";
@@ -833,6 +1032,10 @@ int saveGraph(const char* name, int n, int m, byteMatrix A) {
         return saveGraphDimacs(name, n, m, A);
     if (format == 3)
         return saveGraphMat(name, n, m, A);
+    if (format == formatGraph6)
+        return saveGraphGraph6(name, n, m, A);
+    if (format == formatSparse6)
+        return saveGraphSparse6(name, n, m, A);
     return 0;
 }
 

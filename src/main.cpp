@@ -290,6 +290,7 @@ enum class valueKind {
     density, // a real number from 0 to 1
     whole,   // a whole number in the int range
     seconds, // a real number of seconds, more than 0
+    format,  // the name of an input format
     force    // the rest of "-force"
 };
 
@@ -297,7 +298,7 @@ struct switchRule {
     char letter;
     valueKind kind;
     char** value; // where the value's text is kept
-    int* whole;   // the number, for valueKind::whole
+    int* whole;   // the number, for valueKind::whole; the code, for format
     double* real; // the number, for valueKind::density and seconds
 };
 
@@ -317,6 +318,7 @@ const switchRule kSwitches[] = {
     {'s', valueKind::whole, &randomSeedStr, &randomSeed, nullptr},
     {'t', valueKind::whole, &genGraphTypeStr, &genGraphType, nullptr},
     {'T', valueKind::seconds, &timeBudgetStr, nullptr, &timeBudgetFromInput},
+    {'F', valueKind::format, nullptr, &inputFormat, nullptr},
     {'f', valueKind::force, nullptr, nullptr, nullptr},
 };
 
@@ -374,6 +376,14 @@ std::string convertValue(const switchRule& r, const char* value) {
             return "The value of " + name + " is out of range" + quoted +
                    " (more than 0 and at most 1000000000 seconds).";
         *r.real = v;
+        return "";
+    }
+    case valueKind::format: {
+        int code = graphFormatByName(value);
+        if (code == 0)
+            return "The value of " + name + " is not an input format" + quoted +
+                   " (col, bin, mat, g6 or s6).";
+        *r.whole = code;
         return "";
     }
     }
@@ -512,7 +522,7 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     positional.clear();
     for (int index = 1; index < argc; index++) {
         char* arg = argv[index];
-        if (arg[0] != '-') {
+        if (arg[0] != '-' || isStandardInputName(arg)) {
             positional.push_back(arg);
             continue;
         }
@@ -553,6 +563,11 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
+    // Standard input can be read once: it stands for one of the two files.
+    if (positional.size() >= 2 && isStandardInputName(positional[0]) &&
+        isStandardInputName(positional[1]))
+        return refuseCommandLine(
+            "Standard input ('-') can stand for one of the two graph files only.");
     return -1;
 }
 

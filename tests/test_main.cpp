@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estrat.h"
+#include "graphFiles.h"
 #include "progress.h"
 #include "testUtil.h"
 
@@ -173,7 +174,9 @@ TEST_F(scanTest, refusedCommandLinesNameTheProblemThenPrintTheUsage) {
              {{"-S", "1000"}, "No graphs given"},
              {{"abc"}, "Not a number of vertices from 1 to 2147483647: 'abc'."},
              {{"0"}, "Not a number of vertices from 1 to 2147483647: '0'."},
-             {{"12", "-"}, "Unknown switch '-'."},
+             {{"-", "-"}, "Standard input ('-') can stand for one of the two graph files only."},
+             {{"-F", "xyz", "a", "b"},
+              "The value of -F is not an input format: 'xyz' (col, bin, mat, g6 or s6)."},
              {{"-Z", "3"}, "Unknown switch '-Z'."},
              {{"10", "-d0.3x"}, "The value of -d is not a number: '0.3x'."},
              {{"10", "-t", "99999999999"},
@@ -196,6 +199,39 @@ TEST_F(scanTest, helpAndVersionEndTheScanWithStatusZero) {
         coutCapture out;
         EXPECT_EQ(scan({word, "-Z"}, pos), 0);
         EXPECT_EQ(out.str().rfind("grafeq ", 0), 0u) << out.str();
+    }
+}
+
+TEST_F(scanTest, standardInputIsPositionalAndDashFSetsTheFormat) {
+    std::vector<char*> pos;
+    coutCapture out;
+    EXPECT_EQ(scan({"-F", "g6", "-", "b.g6:2"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[0], "-");
+    EXPECT_EQ(inputFormat, formatGraph6);
+    EXPECT_EQ(scan({"a.col", "-:3", "-Fbin"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[1], "-:3");
+    EXPECT_EQ(inputFormat, formatBinary);
+    for (auto [word, code] : std::vector<std::pair<std::string, int>>{{"col", formatDimacs},
+                                                                      {"bin", formatBinary},
+                                                                      {"mat", formatMatrix},
+                                                                      {"g6", formatGraph6},
+                                                                      {"s6", formatSparse6}}) {
+        EXPECT_EQ(scan({"a", "b", "-F", word}, pos), -1);
+        EXPECT_EQ(inputFormat, code) << word;
+    }
+    EXPECT_TRUE(out.str().empty());
+    // Standard input read twice, or a format word that is none: the line
+    // naming it, then the usage.
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"-", "-:2"}, {"-F", "dimacs", "a", "b"}, {"-FG6", "a", "b"}}) {
+        coutCapture usage;
+        EXPECT_EQ(scan(words, pos), 1);
+        std::string text = usage.str();
+        size_t eol = text.find('\n');
+        ASSERT_NE(eol, std::string::npos);
+        EXPECT_EQ(text.compare(eol + 1, 21, "Usage: grafeq VERT_NO"), 0) << text;
     }
 }
 
