@@ -63,6 +63,12 @@ void checkOrderFits(long n) {
 
 } // namespace
 
+void checkNeedFits(long n, long double need) {
+    unsigned long long limit = memoryLimit();
+    if (limit != 0 && need > static_cast<long double>(limit))
+        throw pairTooLarge(n, need, limit);
+}
+
 valueMatrix newValueMatrix(long n) {
     if (n < 0)
         n = 0;

@@ -1,12 +1,14 @@
 #include "estrat.h"
 
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 
+#include "exact.h"
 #include "genGraphs.h"
 #include "graphFiles.h"
 
@@ -20,6 +22,8 @@ int maxEdg = 0;
 double bestFit = 0.0;
 int bestResult = 0;
 time_t tStart = 0, tEnd = 0;
+int exactSurelyNot = 0;
+int exactTried = 0;
 
 int force = 0;
 int genGraphType = 0;
@@ -32,6 +36,8 @@ char* genGraphTypeStr = nullptr;
 char* saveIsomFile = nullptr;
 char* saveFirstG = nullptr;
 char* saveSecG = nullptr;
+int exactMode = exactAuto;
+int exactActive = 0;
 
 void resetGlobals() {
     edges = target = nullptr;
@@ -41,6 +47,10 @@ void resetGlobals() {
     bestFit = 0.0;
     bestResult = 0;
     tStart = tEnd = 0;
+    exactSurelyNot = exactTried = 0;
+    exactMode = exactAuto;
+    exactActive = 0;
+    exactTimeLimit = 600.0;
     force = 0;
     genGraphType = 0;
     maxVtxGeneratedGraph = 1000;
@@ -198,6 +208,46 @@ int init() {
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// Exact step
+// ---------------------------------------------------------------------------
+
+namespace {
+long long msSince(const std::chrono::steady_clock::time_point& t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+}
+} // namespace
+
+int exactStep() {
+    exactTried = 1;
+    exactGraph g = exactGraphFromRows(pop->adjG, maxVtx);
+    exactGraph h = exactGraphFromRows(pop->adjH, maxVtx);
+    exactResult r = exactDecide(g, h, exactTimeLimit);
+    std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
+    switch (r.verdict) {
+    case exactVerdict::isomorphic:
+        std::cout << "canonical forms equal";
+        for (int i = 0; i < maxVtx; i++) {
+            pop->col[i] = r.mapping[static_cast<size_t>(i)];
+            pop->vtxOfCol[r.mapping[static_cast<size_t>(i)]] = i;
+        }
+        break;
+    case exactVerdict::notIsomorphic:
+        std::cout << "canonical forms differ";
+        exactSurelyNot = 1;
+        break;
+    default:
+        std::cout << "time limit of " << exactTimeLimit << " s reached";
+        break;
+    }
+    std::cout << ", " << r.ms << " ms" << std::flush;
+    if (r.verdict == exactVerdict::isomorphic)
+        return 1;
+    return r.verdict == exactVerdict::notIsomorphic ? 0 : -1;
+}
+
 int go() {
     int difficult = 0;
     // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
@@ -217,11 +267,27 @@ int go() {
             difficult = 1;
         }
     }
+    if (exactActive && bestFit > 0) {
+        std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+        if (valueRowsDiffer(edges, target, maxVtx)) {
+            std::cout << "Exact check (rows of the value matrices): row multisets differ, "
+                      << msSince(t) << " ms" << std::flush;
+            exactSurelyNot = 1;
+            return static_cast<int>(bestFit);
+        }
+    }
     if (bestFit > 0 || maxVtx <= 1499) {
         pop->ls();
         bestFit = pop->realF();
-        if (difficult == 1 && bestFit > 0)
-            pop->ls2();
+        if (difficult == 1 && bestFit > 0) {
+            // An exact answer in place of the annealing search, which runs
+            // as before when the exact step reaches its limit.
+            int decided = exactActive ? exactStep() : -1;
+            if (decided >= 0)
+                std::cout << ",";
+            else
+                pop->ls2();
+        }
         bestFit = pop->realF();
     }
     std::cout << "f after Local Search = " << bestFit;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "estrat.h"
+#include "exact.h"
 #include "graphFiles.h"
 
 time_t allTimeStart = 0;
@@ -183,30 +184,83 @@ void solveAndReport() {
             bestResult = 1;
         }
     }
+    if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
+        // The mapping of the canonical labellings, checked like any other.
+        bestResult = static_cast<int>(pop->realF());
+        assert(bestResult == 0 && testSolution());
+    }
     if (bestResult != 0)
         std::cout << ",non-isomorphic graphs";
     else
         std::cout << ",Isomorphism verified (use '-S ' to save it)";
     printTimesLogStat();
 }
+
+// -e only: the exact step alone on the adjacency, without the value matrices
+// and the search. The byte copies of pop serve the check and the writers.
+void exactOnlyAndReport(bool freeValues) {
+    pop->nrVtx = pop->nrCol = maxVtx;
+    pop->valG = edges;
+    pop->valH = target;
+    pop->copyEdgeValues();
+    pop->valG = pop->valH = nullptr;
+    if (freeValues) {
+        freeValueMatrix(edges);
+        freeValueMatrix(target);
+        edges = target = nullptr;
+    }
+    pop->col = new int[maxVtx];
+    pop->vtxOfCol = new int[maxVtx];
+    for (int i = 0; i < maxVtx; i++)
+        pop->col[i] = pop->vtxOfCol[i] = -1;
+    int decided = exactStep();
+    if (decided == 1) {
+        assert(testSolution());
+        bestResult = 0;
+        std::cout << ",Isomorphism verified (use '-S ' to save it)";
+    } else {
+        bestResult = 1;
+        if (decided == 0)
+            std::cout << ",non-isomorphic graphs";
+    }
+    printTimesLogStat();
+}
+
+// Which of -e's values makes a run of this mode use the exact step.
+void setExactActive(bool generationMode) {
+    exactActive = exactAvailable() && (exactMode == exactOn || exactMode == exactOnly ||
+                                       (exactMode == exactAuto && !generationMode));
+}
+
+bool generationRun = false;
 } // namespace
 
 void runOnThisInput(const char* file1, const char* file2) {
+    generationRun = false;
+    setExactActive(false);
     preInit();
     loadGraphs(file1, file2);
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(true);
+    else
+        solveAndReport();
 }
 
 void genGraphsAndRun() {
+    generationRun = true;
+    setExactActive(true);
     preInit();
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
     std::cout << "Generated graph with maxVtx=";
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(false);
+    else
+        solveAndReport();
 }
 
 namespace {
@@ -214,11 +268,20 @@ namespace {
 // status: 0, or 2 when a file asked for could not be written.
 int finalStage() {
     int status = exitOk;
-    if (bestResult != 0) {
+    if (bestResult != 0 && exactSurelyNot) {
+        std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0 && exactActive && exactMode == exactOnly) {
+        std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0) {
         std::cout << "\nFINAL RESULT: The graph are probably NOT isomorphic.\n\n";
         if (force == 0)
             std::cout << "NOTE: if you add the '-force' switch to the same command, a more exact "
                          "return might be given.\n";
+        if (exactMode == exactOff && exactAvailable())
+            std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
+                      << "' an exact check (nauty/Traces) decides such pairs surely.\n";
     } else {
         assert(testSolution());
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
@@ -259,6 +322,17 @@ bool parseVertexCount(const char* text, int& n) {
     n = static_cast<int>(v);
     return true;
 }
+
+bool parseExactMode(const char* text, int& mode) {
+    const char* names[] = {"auto", "off", "on", "only"};
+    const int modes[] = {exactAuto, exactOff, exactOn, exactOnly};
+    for (int k = 0; k < 4; k++)
+        if (strcmp(text, names[k]) == 0) {
+            mode = modes[k];
+            return true;
+        }
+    return false;
+}
 } // namespace
 
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
@@ -296,6 +370,22 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
             used = analyzeSwitch(argc, argv, index, genGraphTypeStr);
             sscanf(genGraphTypeStr, "%d", &genGraphType);
             break;
+        case 'e': {
+            char* value = nullptr;
+            used = analyzeSwitch(argc, argv, index, value);
+            if (!parseExactMode(value, exactMode)) {
+                printUssage();
+                return exitFailure;
+            }
+            if ((exactMode == exactOn || exactMode == exactOnly) && !exactAvailable()) {
+                std::cout << "'-e " << value
+                          << "' needs the exact check (nauty and Traces), which this build of "
+                             "grafeq does not include."
+                          << std::endl;
+                return exitFailure;
+            }
+            break;
+        }
         case 'f': {
             char* value = nullptr;
             used = analyzeSwitch(argc, argv, index, value);
