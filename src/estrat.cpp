@@ -277,15 +277,15 @@ int go() {
         }
     }
     if (bestFit > 0 || maxVtx <= 1499) {
-        pop->ls();
-        bestFit = pop->realF();
-        if (difficult == 1 && bestFit > 0) {
-            // An exact answer in place of the annealing search, which runs
-            // as before when the exact step reaches its limit.
-            int decided = exactActive ? exactStep() : -1;
-            if (decided >= 0)
-                std::cout << ",";
-            else
+        // A pair that looks difficult gets an exact answer in place of the
+        // searches, which run as before when the exact step reaches its limit.
+        int decided = difficult == 1 && exactActive ? exactStep() : -1;
+        if (decided >= 0) {
+            std::cout << ",";
+        } else {
+            pop->ls();
+            bestFit = pop->realF();
+            if (difficult == 1 && bestFit > 0)
                 pop->ls2();
         }
         bestFit = pop->realF();
