@@ -72,6 +72,10 @@ void printUssage() {
     std::cout << "       -s rndSeed Specifies the seed for the random number generator (for "
                  "srand()) - useful only for regular graph generation"
               << std::endl;
+    std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
+                 "answer: auto (the default, file mode only), off, on (both modes) or only (the "
+                 "exact check alone)"
+              << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
