@@ -21,10 +21,6 @@ namespace {
 
 typedef std::chrono::steady_clock steadyClock;
 
-long long msBetween(steadyClock::time_point a, steadyClock::time_point b) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
-}
-
 /// The edges of g as sorted pairs (smaller end first), each once.
 std::vector<std::pair<int, int>> sortedEdges(const exactGraph& g) {
     std::vector<std::pair<int, int>> e(g.from.size());
@@ -50,6 +46,12 @@ long double pairCount(int n) {
 /// More than half of all vertex pairs are edges: the complement is smaller.
 bool handsComplement(int n, size_t edgeCount) {
     return static_cast<long double>(edgeCount) > pairCount(n) / 2.0L;
+}
+
+#ifdef GRAFEQ_HAVE_NAUTY
+
+long long msBetween(steadyClock::time_point a, steadyClock::time_point b) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
 /// A graph in the library's adjacency-list form with its colour partition.
@@ -133,8 +135,6 @@ labelInput buildInput(const exactGraph& g, const std::vector<std::pair<int, int>
     in.ptn[static_cast<size_t>(n) - 1] = 0;
     return in;
 }
-
-#ifdef GRAFEQ_HAVE_NAUTY
 
 const char* methodName(int method) {
     return method == exactNautyTraces ? "Traces" : "sparse nauty";

@@ -125,12 +125,15 @@ const pairCase kPairs[] = {
 
 class exactPairTest : public ::testing::TestWithParam<pairCase> {};
 
-#ifdef GRAFEQ_HAVE_NAUTY
 TEST_P(exactPairTest, decidedWithACheckedMapping) {
     const pairCase& c = GetParam();
     fileGraph G = readDimacs(kExactData + c.g);
     fileGraph H = c.h ? readDimacs(kExactData + c.h) : relabelled(G, 7);
     exactResult r = exactDecide(G.g, H.g, 60);
+    if (!exactAvailable()) {
+        EXPECT_EQ(r.verdict, exactVerdict::unavailable);
+        return;
+    }
     ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
     EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
     if (c.isomorphic)
@@ -140,13 +143,11 @@ TEST_P(exactPairTest, decidedWithACheckedMapping) {
     // The other way round gives the same verdict.
     EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict, r.verdict);
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(pairs, exactPairTest, ::testing::ValuesIn(kPairs),
                          [](const ::testing::TestParamInfo<pairCase>& p) {
                              return std::string(p.param.name);
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(exactPairTest);
 
 class exactTest : public grafeqTest {};
 
