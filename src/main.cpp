@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <iostream>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "estrat.h"
@@ -377,12 +378,14 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
         case 'e': {
             char* value = nullptr;
             used = analyzeSwitch(argc, argv, index, value);
-            if (!parseExactMode(value, exactMode)) {
+            std::string text = value;
+            delete[] value;
+            if (!parseExactMode(text.c_str(), exactMode)) {
                 printUssage();
                 return exitFailure;
             }
             if ((exactMode == exactOn || exactMode == exactOnly) && !exactAvailable()) {
-                std::cout << "'-e " << value
+                std::cout << "'-e " << text
                           << "' needs the exact check (nauty and Traces), which this build of "
                              "grafeq does not include."
                           << std::endl;
