@@ -68,5 +68,8 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
 /// value matrices differ, each row taken as a multiset of values. A
 /// relabelling permutes the rows and the values within each row, so for an
 /// isomorphic pair this is never true. Order-independent 64-bit row
-/// fingerprints are compared as multisets; O(n^2) on the workers.
+/// fingerprints are compared as multisets first; where they tie, the sorted
+/// rows of each class of equal fingerprints (a class whose rows are all the
+/// same multiset in one graph against the rows of the other). O(n^2) for the
+/// fingerprints and O(n^2 log n) for the sorted rows, on the workers.
 bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n);
