@@ -277,6 +277,8 @@ TEST(metamorphic, hardPairsGetSureVerdicts) {
         {"loops_g.col", "loops_h.col", false},
         {"dense28_g.col", "dense28_h.col", false},
         {"dense36.col", nullptr, true},
+        // Told apart by the rows of the value matrices, before any search.
+        {"../e2e/probnot12_g.col", "../e2e/probnot12_h.col", false},
     };
     bool nauty = !nautyCanonicalForm(data / "cfi-20.col").empty();
     for (const hardPair& c : pairs) {
