@@ -70,6 +70,14 @@ long double pairMemoryEstimate(long n) {
     return 24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
 }
 
+void checkNeedFits(long n, long double need) {
+    unsigned long long limit;
+    if (!memoryLimit(limit))
+        return;
+    if (need > static_cast<long double>(limit))
+        throw pairTooLarge(n, need, limit);
+}
+
 valueMatrix newValueMatrix(long n) {
     if (n < 0)
         n = 0;

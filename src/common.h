@@ -29,6 +29,10 @@ long double pairMemoryEstimate(long n);
 /// Allocates an n x n value matrix with every cell 0 (n >= 0). The block and the
 /// row pointers stay valid until freeValueMatrix. Throws std::bad_alloc.
 valueMatrix newValueMatrix(long n);
+/// Refuses, by the same out-of-memory exception as newValueMatrix, a step on
+/// a pair of n vertices that needs more bytes than the memory a run may use
+/// (the machine's, or GRAFEQ_MEMORY_LIMIT).
+void checkNeedFits(long n, long double need);
 /// Frees a matrix made by newValueMatrix; null is ignored.
 void freeValueMatrix(valueMatrix m);
 /// Allocates a rows x cols byte matrix with every cell 0.

@@ -1,12 +1,15 @@
 #include "estrat.h"
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 
+#include "exact.h"
 #include "genGraphs.h"
 #include "graphFiles.h"
 #include "progress.h"
@@ -21,6 +24,8 @@ int maxEdg = 0;
 double bestFit = 0.0;
 int bestResult = 0;
 time_t tStart = 0, tEnd = 0;
+int exactSurelyNot = 0;
+int exactTried = 0;
 
 int force = 0;
 int genGraphType = 0;
@@ -34,6 +39,8 @@ char* saveIsomFile = nullptr;
 char* saveFirstG = nullptr;
 char* saveSecG = nullptr;
 int inputFormat = 0;
+int exactMode = exactAuto;
+int exactActive = 0;
 
 void resetGlobals() {
     edges = target = nullptr;
@@ -43,6 +50,10 @@ void resetGlobals() {
     bestFit = 0.0;
     bestResult = 0;
     tStart = tEnd = 0;
+    exactSurelyNot = exactTried = 0;
+    exactMode = exactAuto;
+    exactActive = 0;
+    exactTimeLimit = 600.0;
     force = 0;
     genGraphType = 0;
     maxVtxGeneratedGraph = 1000;
@@ -216,6 +227,49 @@ int init() {
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// Exact step
+// ---------------------------------------------------------------------------
+
+namespace {
+long long msSince(const std::chrono::steady_clock::time_point& t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+}
+} // namespace
+
+int exactStep() {
+    exactTried = 1;
+    progressPhase("exact check");
+    exactGraph g = exactGraphFromRows(pop->adjG, maxVtx);
+    exactGraph h = exactGraphFromRows(pop->adjH, maxVtx);
+    // The run's budget (-T) bounds the exact step too: it gets what is left.
+    double limit = std::min(exactTimeLimit, std::max(0.0, secondsLeft()));
+    exactResult r = exactDecide(g, h, limit);
+    std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
+    switch (r.verdict) {
+    case exactVerdict::isomorphic:
+        std::cout << "canonical forms equal";
+        for (int i = 0; i < maxVtx; i++) {
+            pop->col[i] = r.mapping[static_cast<size_t>(i)];
+            pop->vtxOfCol[r.mapping[static_cast<size_t>(i)]] = i;
+        }
+        break;
+    case exactVerdict::notIsomorphic:
+        std::cout << "canonical forms differ";
+        exactSurelyNot = 1;
+        break;
+    default:
+        std::cout << "time limit of " << limit << " s reached";
+        break;
+    }
+    std::cout << ", " << r.ms << " ms" << std::flush;
+    if (r.verdict == exactVerdict::isomorphic)
+        return 1;
+    return r.verdict == exactVerdict::notIsomorphic ? 0 : -1;
+}
+
 int go() {
     int difficult = 0;
     // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
@@ -235,12 +289,28 @@ int go() {
             difficult = 1;
         }
     }
+    if (exactActive && bestFit > 0) {
+        std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+        if (valueRowsDiffer(edges, target, maxVtx)) {
+            std::cout << "Exact check (rows of the value matrices): row multisets differ, "
+                      << msSince(t) << " ms" << std::flush;
+            exactSurelyNot = 1;
+            return static_cast<int>(bestFit);
+        }
+    }
     if (bestFit > 0 || maxVtx <= 1499) {
-        progressPhase("local search");
-        pop->ls();
-        bestFit = pop->realF();
-        if (difficult == 1 && bestFit > 0)
-            pop->ls2();
+        // A pair that looks difficult gets an exact answer in place of the
+        // searches, which run as before when the exact step reaches its limit.
+        int decided = difficult == 1 && exactActive ? exactStep() : -1;
+        if (decided >= 0) {
+            std::cout << ",";
+        } else {
+            progressPhase("local search");
+            pop->ls();
+            bestFit = pop->realF();
+            if (difficult == 1 && bestFit > 0)
+                pop->ls2();
+        }
         bestFit = pop->realF();
     }
     std::cout << "f after Local Search = " << bestFit;

@@ -21,6 +21,8 @@ extern int maxEdg;           ///< number of edges of G (equal to H's)
 extern double bestFit;      ///< best real fitness found
 extern int bestResult;      ///< result of the solve phase: 0 = isomorphism
 extern time_t tStart, tEnd; ///< start and end of the phase being timed
+extern int exactSurelyNot;  ///< 1 when the exact step or its cheap check told G and H apart
+extern int exactTried;      ///< 1 once the exact step has run in this run
 
 // Settings, filled by the command line (main).
 extern int force;                ///< 1 after -f: force mode
@@ -35,6 +37,10 @@ extern char* saveIsomFile; ///< -S: where the mapping is saved, null = not saved
 extern char* saveFirstG;   ///< -G: where G is saved
 extern char* saveSecG;     ///< -H: where H is saved
 extern int inputFormat;    ///< -F: format code of both input files, 0 = by extension
+/// Values of -e: when the exact step runs.
+enum exactSwitch { exactAuto, exactOff, exactOn, exactOnly };
+extern int exactMode;   ///< -e, an exactSwitch
+extern int exactActive; ///< 1 when this run uses the exact step (set by the driver)
 
 // Mapping search (individual).
 extern int* coefFreq;         ///< per vertex of G: how many vertices share its coefficient

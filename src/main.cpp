@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "estrat.h"
+#include "exact.h"
 #include "graphFiles.h"
 #include "progress.h"
 
@@ -88,6 +89,13 @@ void printUssage() {
     std::cout << "       -T seconds Bounds the run to this many seconds (9999 - the default "
                  "value)\n";
     std::cout << "       -gfile.XYZ and -hfile.XYZ are the same as -G and -H\n";
+    std::cout
+        << "       -F format  Reads both input files in this format whatever their names: col, "
+           "bin, mat, g6 or s6 (a file name - is the standard input)\n";
+    std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
+                 "answer: auto (the default, file mode only), off, on (both modes) or only (the "
+                 "exact check alone)"
+              << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
@@ -214,24 +222,74 @@ void solveAndReport() {
             bestResult = 1;
         }
     }
+    if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
+        // The mapping of the canonical labellings, checked like any other.
+        bestResult = static_cast<int>(pop->realF());
+        assert(bestResult == 0 && testSolution());
+    }
     if (bestResult != 0)
         std::cout << ",non-isomorphic graphs";
     else
         std::cout << ",Isomorphism verified (use '-S ' to save it)";
     printTimesLogStat();
 }
+
+// -e only: the exact step alone on the adjacency, without the value matrices
+// and the search. The byte copies of pop serve the check and the writers.
+void exactOnlyAndReport(bool freeValues) {
+    pop->nrVtx = pop->nrCol = maxVtx;
+    pop->valG = edges;
+    pop->valH = target;
+    pop->copyEdgeValues();
+    pop->valG = pop->valH = nullptr;
+    if (freeValues) {
+        freeValueMatrix(edges);
+        freeValueMatrix(target);
+        edges = target = nullptr;
+    }
+    pop->col = new int[maxVtx];
+    pop->vtxOfCol = new int[maxVtx];
+    for (int i = 0; i < maxVtx; i++)
+        pop->col[i] = pop->vtxOfCol[i] = -1;
+    int decided = exactStep();
+    if (decided == 1) {
+        assert(testSolution());
+        bestResult = 0;
+        std::cout << ",Isomorphism verified (use '-S ' to save it)";
+    } else {
+        bestResult = 1;
+        if (decided == 0)
+            std::cout << ",non-isomorphic graphs";
+    }
+    printTimesLogStat();
+}
+
+// Which of -e's values makes a run of this mode use the exact step.
+void setExactActive(bool generationMode) {
+    exactActive = exactAvailable() && (exactMode == exactOn || exactMode == exactOnly ||
+                                       (exactMode == exactAuto && !generationMode));
+}
+
+bool generationRun = false;
 } // namespace
 
 void runOnThisInput(const char* file1, const char* file2) {
+    generationRun = false;
+    setExactActive(false);
     preInit();
     progressPhase("reading");
     loadGraphs(file1, file2);
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(true);
+    else
+        solveAndReport();
 }
 
 void genGraphsAndRun() {
+    generationRun = true;
+    setExactActive(true);
     preInit();
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
@@ -239,7 +297,10 @@ void genGraphsAndRun() {
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(false);
+    else
+        solveAndReport();
 }
 
 namespace {
@@ -247,11 +308,20 @@ namespace {
 // status: 0, or 2 when a file asked for could not be written.
 int finalStage() {
     int status = exitOk;
-    if (bestResult != 0) {
+    if (bestResult != 0 && exactSurelyNot) {
+        std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0 && exactActive && exactMode == exactOnly) {
+        std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0) {
         std::cout << "\nFINAL RESULT: The graph are probably NOT isomorphic.\n\n";
         if (force == 0)
             std::cout << "NOTE: if you add the '-force' switch to the same command, a more exact "
                          "return might be given.\n";
+        if (exactMode == exactOff && exactAvailable())
+            std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
+                      << "' an exact check (nauty/Traces) decides such pairs surely.\n";
     } else {
         assert(testSolution());
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
@@ -291,6 +361,7 @@ enum class valueKind {
     whole,   // a whole number in the int range
     seconds, // a real number of seconds, more than 0
     format,  // the name of an input format
+    exact,   // a mode of the exact step
     force    // the rest of "-force"
 };
 
@@ -319,6 +390,7 @@ const switchRule kSwitches[] = {
     {'t', valueKind::whole, &genGraphTypeStr, &genGraphType, nullptr},
     {'T', valueKind::seconds, &timeBudgetStr, nullptr, &timeBudgetFromInput},
     {'F', valueKind::format, nullptr, &inputFormat, nullptr},
+    {'e', valueKind::exact, nullptr, &exactMode, nullptr},
     {'f', valueKind::force, nullptr, nullptr, nullptr},
 };
 
@@ -340,6 +412,17 @@ bool parseReal(const char* text, double& v) {
 }
 
 // Empty when the value suits the rule (and is stored), else the problem.
+bool parseExactMode(const char* text, int& mode) {
+    const char* names[] = {"auto", "off", "on", "only"};
+    const int modes[] = {exactAuto, exactOff, exactOn, exactOnly};
+    for (int k = 0; k < 4; k++)
+        if (strcmp(text, names[k]) == 0) {
+            mode = modes[k];
+            return true;
+        }
+    return false;
+}
+
 std::string convertValue(const switchRule& r, const char* value) {
     const std::string name = std::string("-") + r.letter;
     const std::string quoted = std::string(": '") + value + "'";
@@ -386,6 +469,11 @@ std::string convertValue(const switchRule& r, const char* value) {
         *r.whole = code;
         return "";
     }
+    case valueKind::exact:
+        if (!parseExactMode(value, *r.whole))
+            return "The value of " + name + " is not a mode of the exact check" + quoted +
+                   " (auto, off, on or only).";
+        return "";
     }
     return "";
 }
@@ -471,9 +559,8 @@ void printHelp() {
 
 void printVersion() {
     std::cout << "grafeq " GRAFEQ_VERSION "\n";
-    const char* exact = exactLibraryVersion();
-    if (exact)
-        std::cout << "exact decision: built in, " << exact << "\n";
+    if (exactAvailable())
+        std::cout << "exact decision: built in, " << exactLibraryVersion() << "\n";
     else
         std::cout << "exact decision: not built in\n";
 }
@@ -514,6 +601,7 @@ bool sameOutputFile(const char* a, const char* b) {
     };
     return resolved(a) == resolved(b);
 }
+
 } // namespace
 
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
@@ -546,6 +634,14 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
             return refuseCommandLine(problem);
         if (rule->kind == valueKind::seconds)
             setTimeBudget(timeBudgetFromInput);
+        if (rule->kind == valueKind::exact && (exactMode == exactOn || exactMode == exactOnly) &&
+            !exactAvailable()) {
+            std::cout << "'-e " << value
+                      << "' needs the exact check (nauty and Traces), which this build of "
+                         "grafeq does not include."
+                      << std::endl;
+            return exitFailure;
+        }
         if (rule->kind == valueKind::force) {
             force = 1;
             if (strcmp(value, "orce") != 0)

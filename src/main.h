@@ -23,10 +23,6 @@ int refuseCommandLine(const std::string& problem);
 /// refused with status 1, a graph name whose format cannot be written with
 /// the message the save would print and status 2. Returns -1 when all is well.
 int checkOutputNames();
-/// The exact decision's library and its version ("nauty 2.8.8"), or null
-/// when the program is built without it. A weak default in exactVersion.cpp
-/// returns null; the exact decision's own file replaces it.
-const char* exactLibraryVersion();
 /// Stores in out a new 1000-byte buffer with the switch's value; returns the
 /// number of extra arguments used (0 glued, 1 separate). Exits on no value.
 int analyzeSwitch(int argc, char* argv[], int index, char*& out);

@@ -109,7 +109,8 @@ TEST(cliUsage, listsTheSwitchesAndPointsToTheHelp) {
     const std::string usage = usageText();
     for (const char* piece :
          {"-Sfilename", "-Gfile.XYZ", "-Hfile.XYZ", "-d density", "-s rndSeed", "-t type", "-force",
-          "-T seconds", "-gfile.XYZ and -hfile.XYZ", "grafeq Tarvola FILE.col", "'grafeq --help'"})
+          "-T seconds", "-F format", "-e mode", "-gfile.XYZ and -hfile.XYZ",
+          "grafeq Tarvola FILE.col", "'grafeq --help'"})
         EXPECT_NE(usage.find(piece), std::string::npos) << piece;
 }
 
@@ -263,7 +264,7 @@ TEST(budget, endsTheSearchOfAPairItCannotSettle) {
     for (const char* f : {"shrikhande.col", "rook4x4.col"})
         fs::copy_file(cliData() / f, dir.path / f);
     auto begin = std::chrono::steady_clock::now();
-    e2e::runResult r = e2e::run(dir.path, "shrikhande.col rook4x4.col -T 1");
+    e2e::runResult r = e2e::run(dir.path, "shrikhande.col rook4x4.col -T 1 -e off");
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_EQ(r.status, 0);
@@ -344,7 +345,7 @@ TEST(statusLine, showsThePhaseTimeAndFitnessAndIsErased) {
     e2e::scratchDir dir("pty");
     for (const char* f : {"shrikhande.col", "rook4x4.col"})
         fs::copy_file(cliData() / f, dir.path / f);
-    ptyRun r = runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1"});
+    ptyRun r = runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1", "-e", "off"});
     ASSERT_EQ(r.status, 0) << r.terminal;
     // Drawn from the start, on a line of its own.
     EXPECT_EQ(r.terminal.rfind("\r\033[Kgrafeq: ", 0), 0u) << r.terminal;
@@ -395,7 +396,8 @@ TEST(statusLine, sharesATerminalWithStandardOutput) {
     e2e::scratchDir dir("pty-shared");
     for (const char* f : {"shrikhande.col", "rook4x4.col"})
         fs::copy_file(cliData() / f, dir.path / f);
-    ptyRun r = runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1"}, true);
+    ptyRun r =
+        runOnTerminal(dir.path, {"shrikhande.col", "rook4x4.col", "-T", "1", "-e", "off"}, true);
     ASSERT_EQ(r.status, 0) << r.terminal;
     const std::string begin = "\033[K\r\n\033[K", back = "\033[A\r";
     std::string text;

@@ -54,7 +54,7 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
                                "picks the K-th)\n";
     // The search on the two members of the family does not end soon: a
     // short budget shows that both were read, with no complaint.
-    const std::string briefly = " -T 0.5";
+    const std::string briefly = " -T 0.5 -e off";
     const std::vector<formatRun> runs = {
         {"two members",
          "grafeq sr16622.g6:1 sr16622.g6:2" + briefly,
