@@ -18,6 +18,7 @@
 
 #include "estrat.h"
 #include "graphFiles.h"
+#include "myThreads.h"
 
 time_t allTimeStart = 0;
 int allTimeStartMs = 0;
@@ -330,6 +331,8 @@ int grafeqMain(int argc, char* argv[]) {
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
         return status;
+    if (!checkWorkerEnvironment())
+        return exitFailure;
 
     try {
         srand(randomSeed);

@@ -4,6 +4,8 @@
 #include "individual.h"
 #include "myThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -1028,6 +1030,42 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+
+// The default follows the CPUs the process may run on, not the machine's
+// cores; GRAFEQ_THREADS overrides it, and setWorkerCount overrides both.
+TEST(workers, defaultFollowsTheAffinityMaskAndTheEnvironment) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int firstCpu = 0;
+    while (!CPU_ISSET(firstCpu, &saved))
+        firstCpu++;
+    const char* oldEnv = getenv("GRAFEQ_THREADS");
+    std::string oldValue = oldEnv ? oldEnv : "";
+    unsetenv("GRAFEQ_THREADS");
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), CPU_COUNT(&saved));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1);
+    setenv("GRAFEQ_THREADS", "6", 1);
+    EXPECT_EQ(workerCount(), 1) << "the default is kept once looked up";
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 6);
+    setWorkerCount(2);
+    EXPECT_EQ(workerCount(), 2);
+    setenv("GRAFEQ_THREADS", "many", 1);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1) << "an unusable value falls back to the mask";
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    if (oldEnv)
+        setenv("GRAFEQ_THREADS", oldValue.c_str(), 1);
+    else
+        unsetenv("GRAFEQ_THREADS");
+    setWorkerCount(0);
+}
 
 // The whole extension and construction give the same values, output and
 // mapping whatever the number of workers.
