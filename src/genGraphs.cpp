@@ -10,14 +10,54 @@
 #include <iostream>
 #include <vector>
 
+randomStream randomNumbers;
 randomSeries s1, s2, s3, s4, s5;
 
-int randomInt(int n) {
-    long long r = rand();
-    if (n >= 0)
-        return static_cast<int>((static_cast<long long>(n) * r) >> 31);
-    // Truncation toward zero, as the product of n and r/2^31 gives it.
-    return static_cast<int>(static_cast<long double>(n) * (static_cast<double>(r) / 2147483648.0));
+randomStream::randomStream() : cells_(), pos_(0) {
+    seed(1);
+}
+
+// The series: v[0] = the seed read as a signed 32-bit number (1 for seed 0);
+// v[i] = 16807 v[i-1] mod (2^31 - 1) for i = 1..30, by Schrage's split so
+// that nothing overflows (a negative v[0] gives a negative remainder, which
+// the addition of the modulus takes back into range); v[31..33] repeat
+// v[0..2]; from then on v[i] = v[i-31] + v[i-3] modulo 2^32. The draws are
+// v[344], v[345], ..., each shifted right by one bit.
+void randomStream::seed(unsigned int seed) {
+    long long v[kLag + kTap];
+    v[0] = seed == 0 ? 1 : static_cast<int>(seed);
+    for (int i = 1; i < kLag; i++) {
+        long long hi = v[i - 1] / 127773, lo = v[i - 1] % 127773;
+        long long w = 16807 * lo - 2836 * hi;
+        v[i] = w < 0 ? w + 2147483647 : w;
+    }
+    for (int i = kLag; i < kLag + kTap; i++)
+        v[i] = v[i - kLag];
+    // The last kLag values, v[3..33], feed the first value made: they go
+    // where the next refill takes them from.
+    for (int i = 0; i < kLag; i++)
+        cells_[kBlock + i] = static_cast<unsigned int>(v[i + kTap]);
+    pos_ = kLag + kBlock;
+    // v[34..343] are made and passed over.
+    for (int i = 0; i < 310; i++)
+        draw();
+}
+
+void randomStream::refill() {
+    std::copy(cells_ + kBlock, cells_ + kBlock + kLag, cells_);
+    // Three values at a time, the last three kept in registers: a wider load
+    // of v[i-3] would straddle the stores just made, which the processor
+    // cannot forward and waits for.
+    unsigned int a = cells_[kLag - 3], b = cells_[kLag - 2], c = cells_[kLag - 1];
+    for (int i = kLag; i < kLag + kBlock; i += 3) {
+        a += cells_[i - kLag];
+        b += cells_[i + 1 - kLag];
+        c += cells_[i + 2 - kLag];
+        cells_[i] = a;
+        cells_[i + 1] = b;
+        cells_[i + 2] = c;
+    }
+    pos_ = kLag;
 }
 
 randomSeries::randomSeries() : elems(nullptr), nr(0), cursor(-1) {}
@@ -40,10 +80,10 @@ namespace {
 /// permutations of the same length, so the arrays of every level are kept
 /// for the next call instead of being allocated anew.
 struct rndLevel {
-    std::vector<int> count;      // hits per value
-    std::vector<int> holes;      // positions whose draw repeated a value
-    std::vector<int> freeValues; // values no draw hit, increasing
-    std::vector<int> sub;        // the nested permutation of the free values
+    std::vector<unsigned char> seen; // 1 for a value some draw hit
+    std::vector<int> holes;          // positions whose draw repeated a value
+    std::vector<int> freeValues;     // values no draw hit, increasing
+    std::vector<int> sub;            // the nested permutation of the free values
 };
 
 // A deque keeps the levels in place while deeper ones are added.
@@ -55,7 +95,7 @@ struct rndDescent {
     ~rndDescent() { rndDepth--; }
 };
 
-void atLeast(std::vector<int>& v, int m) {
+template <typename T> void atLeast(std::vector<T>& v, int m) {
     if (v.size() < static_cast<size_t>(m))
         v.resize(static_cast<size_t>(m));
 }
@@ -68,19 +108,21 @@ void randomSeries::rndGen(int* dst, int m) {
     if (rndLevels.size() <= rndDepth)
         rndLevels.resize(rndDepth + 1);
     rndLevel& level = rndLevels[rndDepth];
-    atLeast(level.count, m);
+    atLeast(level.seen, m);
     atLeast(level.holes, m);
-    int* count = level.count.data();
+    // Bytes: the table of a level stays in the first-level cache.
+    unsigned char* seen = level.seen.data();
     int* holes = level.holes.data();
-    std::fill(count, count + m, 0);
+    std::fill(seen, seen + m, 0);
     // The branches of this loop and the next two would be mispredicted for
     // about a third of the values: conditional increments instead.
     int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
         int v = randomInt(m);
-        int fresh = ++count[v] == 1;
-        dst[i] = fresh ? v : -1;
+        int fresh = 1 - seen[v];
+        seen[v] = 1;
+        dst[i] = v | (fresh - 1); // v, or -1 for a hole
         holes[nrHoles] = i;
         nrHoles += 1 - fresh;
         notUsedElems -= fresh;
@@ -94,7 +136,7 @@ void randomSeries::rndGen(int* dst, int m) {
     int j = 0;
     for (int v = 0; v < m; v++) {
         freeValues[j] = v;
-        j += count[v] == 0;
+        j += 1 - seen[v];
     }
     // clang-format off
     assert(j==notUsedElems);

@@ -335,7 +335,7 @@ int grafeqMain(int argc, char* argv[]) {
         return exitFailure;
 
     try {
-        srand(randomSeed);
+        seedRandom(static_cast<unsigned int>(randomSeed));
         if (positional.size() == 1)
             genGraphsAndRun();
         else

@@ -1287,12 +1287,12 @@ valueMatrix randomSymmetric(int n, const std::vector<unsigned int>& vals, std::m
     return m;
 }
 
-// The value of rand() after `skip` draws from seed s.
+// The value of the random stream after `skip` draws from seed s.
 int randAfter(unsigned int s, long skip) {
-    srand(s);
+    seedRandom(s);
     for (long i = 0; i < skip; i++)
-        rand();
-    return rand();
+        randomDraw();
+    return randomDraw();
 }
 
 double cooled(double t, int times) {
@@ -1444,7 +1444,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
     rec->saMoves = 0;
     tempe = 0.21;
     for (unsigned int seed = 1; seed <= 20; seed++) {
-        srand(seed);
+        seedRandom(seed);
         // From the identity, 0<->2 costs 1; back again it gains 1.
         mapIdentity();
         rec->tryMoveSA(0, 2); // may or may not pass at this temperature
@@ -1455,7 +1455,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
         ASSERT_EQ(rec->valueMove(1, 1), 0);
         ASSERT_EQ(rec->tryMoveSA(1, 1), 1); // fails only for a draw of 2^31-1
         {
-            int next = rand();
+            int next = randomDraw();
             ASSERT_EQ(next, randAfter(seed, 3));
         }
     }
@@ -1468,15 +1468,15 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     unsigned int seed = 1;
     double x = 0;
     for (;; seed++) {
-        srand(seed);
-        x = rand() / 2147483647.0;
+        seedRandom(seed);
+        x = randomDraw() / 2147483647.0;
         if (x > 0.1 && x < 0.9)
             break;
     }
     const double t = -1.05 / std::log(x);
     ASSERT_EQ(rec->valueMove(0, 2), 1);
 
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99998;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 1);
@@ -1485,7 +1485,7 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     EXPECT_EQ(rec->fit, 1.0);
 
     mapIdentity();
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99999;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 0);
@@ -1504,18 +1504,18 @@ TEST_F(searchTest, annealingRunCountsItsAttemptsAndKeepsTheStateConsistent) {
     rec->sa();
     EXPECT_EQ(rec->saMoves, 0);
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 0));
     }
 
-    srand(0);
+    seedRandom(0);
     tempe = 1.0;
     rec->sa();
     // 0.9^15 > 0.2 >= 0.9^16: sixteen coolings, three draws per attempt.
     EXPECT_EQ(rec->saMoves, 1600000);
     EXPECT_EQ(tempe, cooled(1.0, 16));
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 3L * 1600000));
     }
     EXPECT_TRUE(inversePermutations());
@@ -1557,18 +1557,18 @@ TEST_F(searchTest, stageOneStartsAtRandomAndAlternatesTheHeldEnd) {
         ASSERT_EQ(rec->fit, 3.0);
         unsigned int seed = 1;
         for (;; seed++) {
-            srand(seed);
+            seedRandom(seed);
             if (randomInt(3) == c.start)
                 break;
         }
-        srand(seed);
+        seedRandom(seed);
         EXPECT_EQ(onePass(), "|Done moves=1|");
         EXPECT_EQ(std::vector<int>(rec->col, rec->col + 4), c.head);
         EXPECT_EQ(rec->col[big - 1], big - 1);
         EXPECT_EQ(rec->fit, 1.0);
         EXPECT_TRUE(inversePermutations());
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(seed, 1));
         }
     }
@@ -1600,10 +1600,10 @@ TEST_F(searchTest, stageTwoRunsOnSmallGraphsAndOnStuckLargeOnes) {
                 for (int k = 0; k < c.n; k++)
                     forb[v][k] = k != v;
         mapIdentity();
-        srand(0);
+        seedRandom(0);
         EXPECT_EQ(onePass(), c.out);
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(0, 1));
         }
         EXPECT_EQ(inConfl, nullptr);
@@ -1741,7 +1741,7 @@ TEST_F(searchTest, annealingSolvesRelabelledPaleyGraphRepeatably) {
         setUpPair(p, g, relabel(g, p, relab));
         mapBy(startMap);
         ASSERT_GT(rec->fit, 0);
-        srand(5);
+        seedRandom(5);
         {
             coutCapture cap;
             rec->ls2();
