@@ -1,5 +1,6 @@
 // Random primitives and pair generators.
 #include "genGraphs.h"
+#include "myThreads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,8 +237,10 @@ bool isRelabelled(valueMatrix G, valueMatrix H, const int* pi, int n) {
 
 // The regular construction as it reads step by step, unoptimised: walks
 // with first/next/endReached, a linear probe for the partner and a full scan
-// for the edge switch. Uses series of its own, which draw like s1..s5.
-long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector<unsigned>& h) {
+// for the edge switch. Uses series of its own, which draw like s1..s5; last
+// receives what the four of s1..s4 hold at the end.
+long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector<unsigned>& h,
+                    std::vector<std::vector<int>>& last) {
     g.assign(static_cast<size_t>(n) * n, 0);
     h.assign(static_cast<size_t>(n) * n, 0);
     auto G = [&](int a, int b) -> unsigned& { return g[static_cast<size_t>(a) * n + b]; };
@@ -285,6 +288,9 @@ long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector
             matched[w] = 1;
         }
     }
+    last.clear();
+    for (randomSeries* s : {&r1, &r2, &r3, &r4})
+        last.push_back(s->elems ? std::vector<int>(s->elems, s->elems + n) : std::vector<int>());
     for (randomSeries* s : {&r1, &r2, &r3, &r4, &r5})
         delete[] s->elems;
     return edges;
@@ -325,8 +331,10 @@ INSTANTIATE_TEST_SUITE_P(cases, regularExamples,
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(genTest, regularFollowsTheLiteralConstruction) {
-    // Same pair and same number of draws as the plain construction, over
-    // sizes around the 64-bit word boundaries and densities up to n-1.
+    // Same pair, same number of draws and the same last permutations in
+    // s1..s4 as the plain construction, over sizes around the 64-bit word
+    // boundaries and densities up to n-1, whether the next pass is drawn
+    // while one is joined or after it.
     struct {
         int n;
         double density;
@@ -334,26 +342,35 @@ TEST_F(genTest, regularFollowsTheLiteralConstruction) {
     } cases[] = {{6, 0.5, 1},    {10, 0.9, 2},    {20, 0.95, 3},  {50, 0.5, 4},
                  {64, 0.98, 5},  {100, 0.3, 6},   {130, 0.99, 7}, {66, 0.6, 8},
                  {128, 0.75, 9}, {200, 0.51, 10}, {8, 0.875, 11}};
-    for (auto c : cases) {
-        SCOPED_TRACE(testing::Message() << "n=" << c.n << " density=" << c.density);
-        freshSeries();
-        seedRandom(c.seed);
-        valueMatrix G = nullptr, H = nullptr;
-        long e = generateRandomRegularGraphs(G, H, c.n, c.density);
-        keep(G, H);
-        int after = randomDraw();
-        int d = static_cast<int>(static_cast<long double>(c.n) * c.density);
-        EXPECT_EQ(simpleRegularDegree(G, c.n), d);
-        EXPECT_EQ(e, static_cast<long>(c.n) * d / 2);
-        EXPECT_TRUE(isRelabelled(G, H, s5.elems, c.n));
+    for (auto c : cases)
+        for (int workers : {1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << "n=" << c.n << " density=" << c.density << " workers=" << workers);
+            setWorkerCount(workers);
+            freshSeries();
+            seedRandom(c.seed);
+            valueMatrix G = nullptr, H = nullptr;
+            long e = generateRandomRegularGraphs(G, H, c.n, c.density);
+            keep(G, H);
+            int after = randomDraw();
+            int d = static_cast<int>(static_cast<long double>(c.n) * c.density);
+            EXPECT_EQ(simpleRegularDegree(G, c.n), d);
+            EXPECT_EQ(e, static_cast<long>(c.n) * d / 2);
+            EXPECT_TRUE(isRelabelled(G, H, s5.elems, c.n));
 
-        seedRandom(c.seed);
-        std::vector<unsigned> g, h;
-        EXPECT_EQ(literalRegular(c.n, c.density, g, h), e);
-        EXPECT_EQ(randomDraw(), after);
-        EXPECT_TRUE(flat(G, c.n) == g);
-        EXPECT_TRUE(flat(H, c.n) == h);
-    }
+            seedRandom(c.seed);
+            std::vector<unsigned> g, h;
+            std::vector<std::vector<int>> last;
+            EXPECT_EQ(literalRegular(c.n, c.density, g, h, last), e);
+            EXPECT_EQ(randomDraw(), after);
+            EXPECT_TRUE(flat(G, c.n) == g);
+            EXPECT_TRUE(flat(H, c.n) == h);
+            const randomSeries* series[4] = {&s1, &s2, &s3, &s4};
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(std::vector<int>(series[k]->elems, series[k]->elems + c.n), last[k])
+                    << "s" << k + 1;
+        }
+    setWorkerCount(0);
 }
 
 TEST_F(genTest, regularNegativeDensityWarnsForEveryVertex) {
