@@ -20,7 +20,7 @@ p=$dir/pair
 saves="-S res.txt -G g.col -H h.mat"
 configs=(
     "1000" "2000" "4000" "10000"                        # the default job
-    "1000 -s 1 $saves" "1000 -s -5" "1000 -s 2147483647" # seeds
+    "1000 -s 1 $saves" "1000 -s-5" "1000 -s 2147483647" # seeds
     "1000 -d 0.3 -s 2 $saves" "500 -d 0.1 -s 3 $saves" "2000 -d 0.2 -s 4"
     "1000 -t 1 -s 1 $saves" "2000 -t 1 -d 0.3 -s 2"     # uniform
     "61 -t 2 -s 1" "53 -t 2 -s 2 $saves" "101 -t 2 -s 3" # Paley: annealing

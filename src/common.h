@@ -37,7 +37,7 @@ void freeByteMatrix(byteMatrix m);
 /// seedRandom(s) the draws are the values rand() gives after srand(s), draw
 /// for draw; before any seeding, those after srand(1). Every random decision
 /// of the program draws from here, never from rand() itself, so that there is
-/// one series. Not thread-safe: only the main thread draws.
+/// one series. Not thread-safe: one thread draws at a time.
 class randomStream {
 public:
     randomStream();

@@ -326,8 +326,13 @@ void sizeSeries(randomSeries& s, int nr_) {
 }
 
 /// What one pass of the regular construction draws, and the pairs that
-/// follow from it.
+/// follow from it. Sized for n vertices when made, so that a pass drawn on a
+/// worker allocates nothing.
 struct passDraws {
+    explicit passDraws(int n) : pairV(n / 2 + 1), pairW(n / 2 + 1) {
+        for (std::vector<int>& o : order)
+            o.resize(n > 0 ? n : 1);
+    }
     std::vector<int> order[4];     ///< the permutations of s1, s2, s3 and s4
     std::vector<int> pairV, pairW; ///< the pairs, in the order of the s1 walk
     int pairs = 0;
@@ -343,14 +348,10 @@ public:
     explicit passDrawer(int n) : n_(n), probe_(n), matched_(n > 0 ? n : 1), starts_(n / 2 + 1) {}
 
     void draw(passDraws& pd) {
-        for (std::vector<int>& o : pd.order) {
-            o.resize(n_ > 0 ? n_ : 1);
+        for (std::vector<int>& o : pd.order)
             maker_.rndGen(o.data(), n_);
-        }
         for (int k = 0; k < n_ / 2; k++)
             starts_[k] = randomInt(n_);
-        pd.pairV.resize(n_ / 2 + 1);
-        pd.pairW.resize(n_ / 2 + 1);
         const int* order1 = pd.order[0].data();
         const int* order3 = pd.order[2].data();
         std::fill(matched_.begin(), matched_.end(), 0);
@@ -489,7 +490,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     // on G, and joining draws nothing: so while one pass is joined, the next
     // one's draws are made on a second worker, in the order the passes would
     // make them one after the other.
-    passDraws slots[2];
+    passDraws slots[2] = {passDraws(nv), passDraws(nv)};
     if (d > 0) {
         for (randomSeries* series : {&s1, &s2, &s3, &s4})
             sizeSeries(*series, nv);

@@ -72,7 +72,7 @@ int affinityCpus() {
         int err = errno;
         CPU_FREE(set);
         if (got == 0)
-            return count;
+            return std::min(count, kMaxWorkers);
         if (err != EINVAL)
             break;
     }
