@@ -13,7 +13,7 @@ void freshState() {
         delete[] s->elems;
         *s = randomSeries();
     }
-    srand(0);
+    seedRandom(0);
 }
 
 template <long (*gen)(valueMatrix&, valueMatrix&, long, double)>

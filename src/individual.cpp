@@ -1003,7 +1003,7 @@ void indiv::ls() {
 // pass corrects by recounting.
 int indiv::tryMoveSA(int u, int v, int) {
     const int d = valueMove(u, v);
-    const int r = rand();
+    const int r = randomDraw();
     const double x = r / 2147483647.0;
     if (++saMoves % 100000 == 0)
         tempe = tempe * 0.9;

@@ -22,6 +22,7 @@
 #include "estrat.h"
 #include "exact.h"
 #include "graphFiles.h"
+#include "myThreads.h"
 #include "progress.h"
 
 #ifndef GRAFEQ_VERSION
@@ -543,7 +544,8 @@ void printHelp() {
            "Environment:\n"
            "  GRAFEQ_MEMORY_LIMIT  bytes a run may use (default: the physical memory); a\n"
            "                       pair whose estimate exceeds it is refused at once\n"
-           "  GRAFEQ_THREADS       number of worker threads (default: one per core)\n"
+           "  GRAFEQ_THREADS       number of worker threads, a whole number from 1 to 1024\n"
+           "                       (default: the CPUs the process may run on)\n"
            "\n"
            "When standard error is a terminal, a status line there shows the phase, the\n"
            "elapsed time and the fitness; it is erased before the verdict.\n"
@@ -698,10 +700,12 @@ int grafeqMain(int argc, char* argv[]) {
     status = checkOutputNames();
     if (status >= 0)
         return status;
+    if (!checkWorkerEnvironment())
+        return exitFailure;
 
     progressStart();
     try {
-        srand(randomSeed);
+        seedRandom(static_cast<unsigned int>(randomSeed));
         if (positional.size() == 1)
             genGraphsAndRun();
         else

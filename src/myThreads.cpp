@@ -2,8 +2,12 @@
 // and the worker threads and kernels that the extension runs on.
 #include "myThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -55,19 +59,68 @@ void indiv::nextEdgesParallel(int* from, int* to, int m, unsigned int** cur, uns
 
 namespace {
 int configuredWorkers = 0;
+int defaultWorkers = 0; // 0 until first needed; the lookup costs a system call
 
-int defaultWorkers() {
+// The number of CPUs in the affinity mask (which taskset, cgroups' cpusets and
+// batch schedulers narrow), so that a process bound to one core does not start
+// a worker per core of the machine. The mask is grown until the kernel's fits.
+int affinityCpus() {
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr)
+            break;
+        size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        int got = sched_getaffinity(0, size, set);
+        int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        int err = errno;
+        CPU_FREE(set);
+        if (got == 0)
+            return std::min(count, kMaxWorkers);
+        if (err != EINVAL)
+            break;
+    }
     unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+    return static_cast<int>(std::min<unsigned>(hw, kMaxWorkers));
 }
 } // namespace
 
+int workersFromEnvironment() {
+    const char* text = getenv("GRAFEQ_THREADS");
+    if (text == nullptr || *text == '\0')
+        return 0;
+    long value = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return -1;
+        value = value * 10 + (*c - '0');
+        if (value > kMaxWorkers)
+            return -1;
+    }
+    return value >= 1 ? static_cast<int>(value) : -1;
+}
+
+bool checkWorkerEnvironment() {
+    if (workersFromEnvironment() >= 0)
+        return true;
+    std::cout << "GRAFEQ_THREADS must be a whole number of workers from 1 to " << kMaxWorkers
+              << ", not '" << getenv("GRAFEQ_THREADS") << "'." << std::endl;
+    return false;
+}
+
 int workerCount() {
-    return configuredWorkers > 0 ? configuredWorkers : defaultWorkers();
+    if (configuredWorkers > 0)
+        return configuredWorkers;
+    if (defaultWorkers == 0) {
+        int fromEnvironment = workersFromEnvironment();
+        defaultWorkers = fromEnvironment > 0 ? fromEnvironment : std::max(1, affinityCpus());
+    }
+    return defaultWorkers;
 }
 
 void setWorkerCount(int k) {
     configuredWorkers = k > 0 ? k : 0;
+    defaultWorkers = 0;
 }
 
 void runTasks(long tasks, const std::function<void(long)>& task) {

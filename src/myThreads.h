@@ -8,10 +8,21 @@
 #include <cstdint>
 #include <functional>
 
-/// Number of workers the heavy loops use.
+/// Most workers the environment variable GRAFEQ_THREADS may ask for.
+const int kMaxWorkers = 1024;
+/// Number of workers the heavy loops use: the count set by setWorkerCount,
+/// else GRAFEQ_THREADS, else the number of CPUs the process may run on (its
+/// affinity mask). The default is looked up once and kept.
 int workerCount();
-/// Sets the number of workers; 0 restores the default (the machine's cores).
+/// Sets the number of workers; 0 restores the default, looked up afresh.
 void setWorkerCount(int k);
+/// The worker count GRAFEQ_THREADS asks for: 0 when it is unset or empty, -1
+/// when it is not a whole number from 1 to kMaxWorkers (signs, blanks and
+/// other characters included).
+int workersFromEnvironment();
+/// True when GRAFEQ_THREADS is unset, empty or a valid count; otherwise
+/// prints why it cannot be used (newline and flush) and returns false.
+bool checkWorkerEnvironment();
 /// Runs task(t) for t = 0 .. tasks-1 on the workers, each task exactly once,
 /// tasks taken in ascending order by whichever worker is free. Workers that
 /// cannot be started leave their share to the others and to the calling

@@ -39,6 +39,33 @@ public:
     fs::path path;
 };
 
+/// Sets an environment variable (null: unsets it) for the lifetime of the
+/// object; the runs started meanwhile inherit it.
+class scopedEnv {
+public:
+    scopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~scopedEnv() {
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool hadOld_;
+    std::string old_;
+};
+
 /// Runs grafeq with the given argument text (shell words) in dir.
 inline runResult run(const fs::path& dir, const std::string& args) {
     std::string cmd = "cd '" + dir.string() + "' && '" + binary() + "' " + args + " 2>&1";

@@ -16,7 +16,7 @@ class grafeqTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetGlobals();
-        srand(0);
+        seedRandom(0);
     }
 };
 

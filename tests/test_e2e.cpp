@@ -183,4 +183,30 @@ TEST(e2eRepeat, sameSeedSameRun) {
         EXPECT_EQ(e2e::readFile(a.path / f), e2e::readFile(b.path / f)) << f;
 }
 
+// The number of workers changes nothing a run prints or writes: each pair
+// below splits its rows into several bands, and 3 workers share them unevenly.
+TEST(e2eWorkers, oneAndThreeWorkersGiveTheSameRun) {
+    for (const char* args : {"300 -s 6 -S res.txt -G g.col -H h.col",
+                             "260 -t 1 -d 0.2 -s 3 -S res.txt -G g.col -H h.col"}) {
+        SCOPED_TRACE(args);
+        e2e::scratchDir a("workers1"), b("workers3");
+        e2e::runResult ra, rb;
+        {
+            e2e::scopedEnv env("GRAFEQ_THREADS", "1");
+            ra = e2e::run(a.path, args);
+        }
+        {
+            e2e::scopedEnv env("GRAFEQ_THREADS", "3");
+            rb = e2e::run(b.path, args);
+        }
+        EXPECT_EQ(ra.status, 0) << ra.out;
+        EXPECT_EQ(rb.status, 0) << rb.out;
+        EXPECT_EQ(e2e::maskTimes(ra.out), e2e::maskTimes(rb.out));
+        for (const char* f : {"res.txt", "g.col", "h.col"}) {
+            EXPECT_TRUE(fs::exists(a.path / f)) << f;
+            EXPECT_EQ(e2e::readFile(a.path / f), e2e::readFile(b.path / f)) << f;
+        }
+    }
+}
+
 } // namespace

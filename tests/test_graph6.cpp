@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2eUtil.h"
 #include "graphFiles.h"
 #include "testUtil.h"
 
@@ -53,29 +54,6 @@ std::string exactly(const std::string& s) {
     }
     return r + "$";
 }
-
-/// Sets an environment variable for the lifetime of the object.
-class scopedEnv {
-public:
-    scopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~scopedEnv() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool hadOld_;
-    std::string old_;
-};
 
 /// Standard input replaced by a pipe that holds text (a few kilobytes at
 /// most: the pipe is filled before anything reads it), or by a file.
@@ -324,7 +302,7 @@ TEST_F(graph6Test, hugeOrdersAreRefusedBeforeAllocating) {
     // 2^30 vertices: a graph6 line would need about 10^17 bytes, so a short
     // one is cut; a sparse6 line of any length reaches the memory guard,
     // which refuses before allocating.
-    scopedEnv limit("GRAFEQ_MEMORY_LIMIT", "100000000");
+    e2e::scopedEnv limit("GRAFEQ_MEMORY_LIMIT", "100000000");
     valueMatrix M = nullptr;
     graph6Read r = readText("~~@?????\n", 1, M);
     EXPECT_EQ(r.error, "ERROR: in.g6, line 1: the line is cut: a graph6 line of 1073741824 "

@@ -597,18 +597,18 @@ TEST_F(graphFilesTest, realBinaryPairAndItsConvertedCopies) {
 
 TEST_F(graphFilesTest, benchmarkKeywordRelabelsACopy) {
     const std::string name = kReal + "myciel3.col";
-    srand(11);
+    seedRandom(11);
     valueMatrix G = nullptr, H = nullptr;
     ASSERT_EQ(loadGraph("Tarvola", name.c_str(), G, H), 11);
     own(G);
     own(H);
-    int afterLoad = rand();
+    int afterLoad = randomDraw();
     // The same seed gives the same permutation from a series of its own, and
     // nothing else is drawn.
-    srand(11);
+    seedRandom(11);
     randomSeries pi;
     pi.reGen(11);
-    EXPECT_EQ(rand(), afterLoad);
+    EXPECT_EQ(randomDraw(), afterLoad);
     EXPECT_EQ(std::vector<int>(pi.elems, pi.elems + 11), std::vector<int>(s5.elems, s5.elems + 11));
     EXPECT_EQ(cells(G, 11).size(), 20u);
     EXPECT_EQ(cells(H, 11).size(), 20u);

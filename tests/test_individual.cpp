@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1094,6 +1096,41 @@ TEST(runTasks, anExceptionInATaskReachesTheCaller) {
                      std::bad_alloc);
         EXPECT_GE(ran.load(), 151); // every task handed out before it ran
     }
+}
+
+// The default follows the CPUs the process may run on, not the machine's
+// cores; GRAFEQ_THREADS overrides it, and setWorkerCount overrides both.
+TEST(workers, defaultFollowsTheAffinityMaskAndTheEnvironment) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int firstCpu = 0;
+    while (!CPU_ISSET(firstCpu, &saved))
+        firstCpu++;
+    const char* oldEnv = getenv("GRAFEQ_THREADS");
+    std::string oldValue = oldEnv ? oldEnv : "";
+    unsetenv("GRAFEQ_THREADS");
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), CPU_COUNT(&saved));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1);
+    setenv("GRAFEQ_THREADS", "6", 1);
+    EXPECT_EQ(workerCount(), 1) << "the default is kept once looked up";
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 6);
+    setWorkerCount(2);
+    EXPECT_EQ(workerCount(), 2);
+    setenv("GRAFEQ_THREADS", "many", 1);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1) << "an unusable value falls back to the mask";
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    if (oldEnv)
+        setenv("GRAFEQ_THREADS", oldValue.c_str(), 1);
+    else
+        unsetenv("GRAFEQ_THREADS");
     setWorkerCount(0);
 }
 
@@ -1317,12 +1354,12 @@ valueMatrix randomSymmetric(int n, const std::vector<unsigned int>& vals, std::m
     return m;
 }
 
-// The value of rand() after `skip` draws from seed s.
+// The value of the random stream after `skip` draws from seed s.
 int randAfter(unsigned int s, long skip) {
-    srand(s);
+    seedRandom(s);
     for (long i = 0; i < skip; i++)
-        rand();
-    return rand();
+        randomDraw();
+    return randomDraw();
 }
 
 double cooled(double t, int times) {
@@ -1474,7 +1511,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
     rec->saMoves = 0;
     tempe = 0.21;
     for (unsigned int seed = 1; seed <= 20; seed++) {
-        srand(seed);
+        seedRandom(seed);
         // From the identity, 0<->2 costs 1; back again it gains 1.
         mapIdentity();
         rec->tryMoveSA(0, 2); // may or may not pass at this temperature
@@ -1485,7 +1522,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
         ASSERT_EQ(rec->valueMove(1, 1), 0);
         ASSERT_EQ(rec->tryMoveSA(1, 1), 1); // fails only for a draw of 2^31-1
         {
-            int next = rand();
+            int next = randomDraw();
             ASSERT_EQ(next, randAfter(seed, 3));
         }
     }
@@ -1498,15 +1535,15 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     unsigned int seed = 1;
     double x = 0;
     for (;; seed++) {
-        srand(seed);
-        x = rand() / 2147483647.0;
+        seedRandom(seed);
+        x = randomDraw() / 2147483647.0;
         if (x > 0.1 && x < 0.9)
             break;
     }
     const double t = -1.05 / std::log(x);
     ASSERT_EQ(rec->valueMove(0, 2), 1);
 
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99998;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 1);
@@ -1515,7 +1552,7 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     EXPECT_EQ(rec->fit, 1.0);
 
     mapIdentity();
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99999;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 0);
@@ -1534,18 +1571,18 @@ TEST_F(searchTest, annealingRunCountsItsAttemptsAndKeepsTheStateConsistent) {
     rec->sa();
     EXPECT_EQ(rec->saMoves, 0);
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 0));
     }
 
-    srand(0);
+    seedRandom(0);
     tempe = 1.0;
     rec->sa();
     // 0.9^15 > 0.2 >= 0.9^16: sixteen coolings, three draws per attempt.
     EXPECT_EQ(rec->saMoves, 1600000);
     EXPECT_EQ(tempe, cooled(1.0, 16));
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 3L * 1600000));
     }
     EXPECT_TRUE(inversePermutations());
@@ -1587,18 +1624,18 @@ TEST_F(searchTest, stageOneStartsAtRandomAndAlternatesTheHeldEnd) {
         ASSERT_EQ(rec->fit, 3.0);
         unsigned int seed = 1;
         for (;; seed++) {
-            srand(seed);
+            seedRandom(seed);
             if (randomInt(3) == c.start)
                 break;
         }
-        srand(seed);
+        seedRandom(seed);
         EXPECT_EQ(onePass(), "|Done moves=1|");
         EXPECT_EQ(std::vector<int>(rec->col, rec->col + 4), c.head);
         EXPECT_EQ(rec->col[big - 1], big - 1);
         EXPECT_EQ(rec->fit, 1.0);
         EXPECT_TRUE(inversePermutations());
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(seed, 1));
         }
     }
@@ -1630,10 +1667,10 @@ TEST_F(searchTest, stageTwoRunsOnSmallGraphsAndOnStuckLargeOnes) {
                 for (int k = 0; k < c.n; k++)
                     forb[v][k] = k != v;
         mapIdentity();
-        srand(0);
+        seedRandom(0);
         EXPECT_EQ(onePass(), c.out);
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(0, 1));
         }
         EXPECT_EQ(inConfl, nullptr);
@@ -1789,7 +1826,7 @@ TEST_F(searchTest, annealingSolvesRelabelledPaleyGraphRepeatably) {
         setUpPair(p, g, relabel(g, p, relab));
         mapBy(startMap);
         ASSERT_GT(rec->fit, 0);
-        srand(5);
+        seedRandom(5);
         {
             coutCapture cap;
             rec->ls2();
