@@ -21,6 +21,18 @@ enum exitStatus {
     exitUnknownFormat = 5 ///< neither file name has a known extension
 };
 
+/// The end of a run before its verdict: a refused input, an impossible case,
+/// a failed check. What the run has to say is printed before it is thrown;
+/// grafeqMain catches it and returns its status, so that the objects of the
+/// run are destroyed on the way out and the process exits in main alone. It
+/// does not derive from std::exception: no handler for those may take it.
+struct runEnd {
+    int status; ///< the exit status of the run
+};
+
+/// Ends the run with this exit status: throws runEnd{status}.
+[[noreturn]] void endRun(int status);
+
 /// The memory guard's estimate of the peak of a run on a pair of n vertices,
 /// in bytes: 24 n^2 (the value matrices of both graphs and the walk-count
 /// matrices of a multi-step extension) plus 64 MiB for everything else.

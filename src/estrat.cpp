@@ -48,8 +48,11 @@ void resetGlobals() {
     maxVtxGeneratedGraph = 1000;
     densityFromInput = 0.5;
     randomSeed = 0;
-    densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
-    saveIsomFile = saveFirstG = saveSecG = nullptr;
+    for (char** text : {&densityFromInputStr, &randomSeedStr, &genGraphTypeStr, &saveIsomFile,
+                        &saveFirstG, &saveSecG}) {
+        delete[] * text;
+        *text = nullptr;
+    }
     inputFormat = 0;
     coefFreq = nullptr;
     orderedVtxGlobal = nullptr;
@@ -81,7 +84,7 @@ int countEdges() {
     if (maxVtx <= 0) {
         std::cout << "I did not read two graphs with the same number of vertices. " << std::endl;
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
-        exit(exitOk);
+        endRun(exitOk);
     }
     long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
     for (int i = 0; i < maxVtx; i++) {
@@ -99,7 +102,7 @@ int countEdges() {
         std::cout
             << "\nThere is no use to continue, unless there is a reading error, the graphs are "
                "SURELY NOT isomorphic.\n";
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     if (loopsG != loopsH) {
         std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH
@@ -107,7 +110,7 @@ int countEdges() {
         std::cout
             << "\nThere is no use to continue, unless there is a reading error, the graphs are "
                "SURELY NOT isomorphic.\n";
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     return static_cast<int>(sumG / 2);
 }
@@ -134,7 +137,7 @@ void genGraphs(int n, double density, int type) {
     default:
         std::cout << "I was asked to generate graph of unknown type " << type << std::endl;
         std::cout << "I only know: 0-rnd regular, 1-classic rnd, 2-paley.Exit" << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     maxEdg = static_cast<int>(result);
     maxCol = maxVtx;

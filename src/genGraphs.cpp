@@ -280,7 +280,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         std::cout << "I require an even degree for regular graphs. One should change the code "
                      "if one really neads an odd maxVt"
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     // A degree of n or more would need a pass n-1 on a complete graph, where
     // no edge switch exists; refuse it before drawing anything.
@@ -288,7 +288,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         std::cout << "I cannot generate a regular graph of degree " << n << " or more on " << n
                   << " vertices (density " << density << "): the density must be below 1."
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     int d = 0;
     if (n > 0)
@@ -453,7 +453,7 @@ long generatePaleyGraphs(valueMatrix& G, valueMatrix& H, long n) {
     if (!checkPaley(n)) {
         std::cout << "Suggestions for |V|: 5, 13, etc. Now I need to exit to avoid more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -485,7 +485,7 @@ long generateCube(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "Suggestions for |V|: 2, 4, 8, 16, 1024 etc. Now I need to exit to avoid "
                      "more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -506,7 +506,7 @@ long generateCircular(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "I need at least 12 vertices for a circulant graph with five distinct "
                      "offsets, not "
                   << n << ". Now I need to exit to avoid more errors." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);

@@ -179,7 +179,7 @@ int indiv::testFitness() {
     if (fit == count)
         return 1;
     std::cout << "End LS fitness=" << fit << " and fitness2=" << count << std::endl;
-    exit(exitFailure);
+    endRun(exitFailure);
 }
 
 double indiv::realF() {
@@ -645,7 +645,7 @@ bool isSymmetric(unsigned int** m, int n) {
 // Greedy construction of the first bijection col / vtxOfCol (both all -1 on
 // entry). Reads orderedVtxGlobal, coefFreq, force, forb and the values;
 // writes col, vtxOfCol, lastColored and minScore. Prints nothing on success;
-// ends the process with status 1 when the first vertex has no admissible
+// ends the run with status 1 when the first vertex has no admissible
 // colour, or (guard) when no colour is left for a later vertex.
 //
 // The results are those of score, chooseNextToColor and identicalValVectors
@@ -682,7 +682,7 @@ void indiv::loadColoring() {
         std::cout << std::endl;
         std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
         std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     assignCol(first, firstCol);
 
@@ -812,7 +812,7 @@ void indiv::loadColoring() {
             std::cout << "I could not assign all vertices a color, cannot generate initial "
                          "permutation. I preffer to exit!"
                       << std::endl;
-            exit(exitFailure);
+            endRun(exitFailure);
         }
         assignCol(v, best);
         heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);

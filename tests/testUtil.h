@@ -55,3 +55,40 @@ private:
 inline void coutToStderr() {
     std::cout.rdbuf(std::cerr.rdbuf());
 }
+
+/// How a piece of code run in this process ended: by ending the run
+/// (runEnd, with its status) or by returning, and what it printed.
+struct runOutcome {
+    bool ended = false;
+    int status = -1;
+    std::string out;
+};
+
+/// Runs body with std::cout captured; a runEnd it throws is caught here.
+template <class F> runOutcome runCatchingEnd(F&& body) {
+    runOutcome r;
+    coutCapture capture;
+    try {
+        body();
+    } catch (const runEnd& end) {
+        r.ended = true;
+        r.status = end.status;
+    }
+    r.out = capture.str();
+    return r;
+}
+
+/// The in-process form of EXPECT_EXIT for an orderly end of the run: the
+/// statement must end the run (endRun) with this status, and what it printed
+/// on std::cout must contain a match of the regex (the death tests' kind of
+/// regex, so that ^ and $ anchor at the whole output).
+#define EXPECT_RUN_END(statement, code, regex)                                                     \
+    do {                                                                                           \
+        runOutcome outcome_ = runCatchingEnd([&] { statement; });                                  \
+        EXPECT_TRUE(outcome_.ended) << #statement " did not end the run";                          \
+        EXPECT_EQ(outcome_.status, code) << #statement;                                            \
+        EXPECT_TRUE(                                                                               \
+            ::testing::internal::RE::PartialMatch(outcome_.out, ::testing::internal::RE(regex)))   \
+            << #statement " printed:\n"                                                            \
+            << outcome_.out;                                                                       \
+    } while (0)

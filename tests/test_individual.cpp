@@ -116,26 +116,22 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     EXPECT_EQ(rec.maxEdgH, 0); // H's lists served the extension only
 }
 
-using recordDeathTest = recordTest;
-
-TEST_F(recordDeathTest, crossCheckEndsTheRun) {
+TEST_F(recordTest, crossCheckEndsTheRun) {
     setUpPair(5, matrixFromEdges(5, kHouse), matrixFromEdges(5, kHouse));
     mapBy({0, 1, 2, 3, 4});
     rec.calcF();
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = 3;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "End LS fitness=3 and fitness2=0");
-    EXPECT_EXIT(
+        1, "End LS fitness=3 and fitness2=0");
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = -2;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
+        1, "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
 }
 
 // ---------------------------------------------------------------------------
@@ -866,48 +862,39 @@ TEST_F(buildTest, nullAndOneVertexPairs) {
 
 using buildDeathTest = buildTest;
 
-TEST_F(buildDeathTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
+TEST_F(buildTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
     // A path and a star on four vertices: the same number of edges, but no
     // vertex of the star matches the rarest vertex of the path.
     setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}),
               matrixFromEdges(4, {{0, 1}, {0, 2}, {0, 3}}));
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.expandEdgeValues();
             rec.buildForbidden();
             rec.loadColoring();
         },
-        ::testing::ExitedWithCode(1),
+        1,
         "\nA line in the forbidding matrix F if full of 1's\nThe graphs are surely NOT "
         "ISOMORPHIC.\n$");
 }
 
-TEST_F(buildDeathTest, firstVertexBarredFromEveryColour) {
+TEST_F(buildTest, firstVertexBarredFromEveryColour) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({2, 0, 1}, {1, 1, 1});
     for (int c = 0; c < 3; c++)
         forb[2][c] = 1;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1), "^\nA line in the forbidding matrix F if full of 1's\n");
+    EXPECT_RUN_END({ rec.loadColoring(); }, 1,
+                   "^\nA line in the forbidding matrix F if full of 1's\n");
 }
 
-TEST_F(buildDeathTest, noColourLeftIsAGuard) {
+TEST_F(buildTest, noColourLeftIsAGuard) {
     // Colours held by a vertex that does not exist break the invariant the
     // guard watches.
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({0, 1, 2}, {1, 1, 1});
     rec.vtxOfCol[1] = rec.vtxOfCol[2] = 7;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(
+        { rec.loadColoring(); }, 1,
         "^Trying to assign to vertex 1 the color -1becaus any choice produces more conflicts "
         "than 2147483646\nI could not assign all vertices a color, cannot generate initial "
         "permutation. I preffer to exit!\n$");

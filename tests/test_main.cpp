@@ -257,14 +257,17 @@ TEST_F(scanTest, forceSpellings) {
     }
 }
 
-using scanDeathTest = scanTest;
-
-TEST_F(scanDeathTest, missingValuesEndTheProcess) {
+// The refusal's line and the usage text, and nothing left allocated.
+TEST_F(scanTest, missingValuesEndTheRun) {
     std::vector<char*> pos;
-    EXPECT_EXIT(scan({"1000", "-S"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S", "-G", "g.col"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S" + std::string(1000, 'x')}, pos), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_RUN_END(scan({"1000", "-S"}, pos), exitFailure,
+                   "^The switch -S needs a value\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S", "-G", "g.col"}, pos), exitFailure,
+                   "^The switch -S needs a value; '-G' begins with '-' and is taken for a switch "
+                   "\\(glue such a value to the switch: -S-G\\)\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S" + std::string(1000, 'x')}, pos), exitFailure,
+                   "^The value of -S is longer than 999 characters\\.\nUsage: grafeq ");
+    EXPECT_EQ(saveIsomFile, nullptr);
 }
 
 } // namespace
