@@ -2,6 +2,8 @@
 // Types and small helpers shared by every part of grafeq.
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 /// An n x n matrix of unsigned 32-bit cells, addressed m[i][j] through n row
 /// pointers into one contiguous block. Values and walk counts held in it are
@@ -47,6 +49,52 @@ void freeValueMatrix(valueMatrix m);
 byteMatrix newByteMatrix(long rows, long cols);
 /// Frees a matrix made by newByteMatrix; null is ignored.
 void freeByteMatrix(byteMatrix m);
+
+/// The owner of the arrays and matrices an object's members point to. Each
+/// member stays a plain pointer of its own type, an array from new[] or the
+/// row-pointer view (valueMatrix, byteMatrix) of newValueMatrix and
+/// newByteMatrix, which the algorithms read, fill and replace directly; the
+/// holder frees whatever each member points to when it ends or is released,
+/// and sets the member to null. Code that frees a member early sets it to
+/// null, and the holder skips it. Not copyable: the members it watches are
+/// those of one object.
+class memberStorage {
+public:
+    memberStorage() = default;
+    memberStorage(const memberStorage&) = delete;
+    memberStorage& operator=(const memberStorage&) = delete;
+    ~memberStorage() { releaseAll(); }
+
+    /// Takes charge of a member that holds an array from new[] (or null).
+    template <class T> void ownArray(T*& member) {
+        releasers.push_back([&member] {
+            delete[] member;
+            member = nullptr;
+        });
+    }
+    /// Takes charge of a member that holds a matrix of newValueMatrix.
+    void ownMatrix(valueMatrix& member) {
+        releasers.push_back([&member] {
+            freeValueMatrix(member);
+            member = nullptr;
+        });
+    }
+    /// Takes charge of a member that holds a matrix of newByteMatrix.
+    void ownMatrix(byteMatrix& member) {
+        releasers.push_back([&member] {
+            freeByteMatrix(member);
+            member = nullptr;
+        });
+    }
+    /// Frees what every member in charge points to; they become null.
+    void releaseAll() {
+        for (auto& release : releasers)
+            release();
+    }
+
+private:
+    std::vector<std::function<void()>> releasers;
+};
 
 /// Uniform integer in 0..n-1 from exactly one rand() draw: floor(n*r/2^31).
 int randomInt(int n);

@@ -36,9 +36,13 @@ char* saveSecG = nullptr;
 int inputFormat = 0;
 
 void resetGlobals() {
-    edges = target = nullptr;
-    forbidden = nullptr;
+    delete[] pop;
     pop = nullptr;
+    freeValueMatrix(edges);
+    freeValueMatrix(target);
+    edges = target = nullptr;
+    freeByteMatrix(forbidden);
+    forbidden = nullptr;
     maxVtx = maxCol = maxEdg = 0;
     bestFit = 0.0;
     bestResult = 0;
@@ -54,14 +58,19 @@ void resetGlobals() {
         *text = nullptr;
     }
     inputFormat = 0;
+    delete[] coefFreq;
     coefFreq = nullptr;
+    delete[] orderedVtxGlobal;
     orderedVtxGlobal = nullptr;
+    delete[] inConfl;
     inConfl = nullptr;
     tempe = 1.0;
     allTimeStart = 0;
     allTimeStartMs = 0;
-    for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5})
+    for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5}) {
+        delete[] s->elems;
         *s = randomSeries();
+    }
     resetProgress();
 }
 
@@ -69,9 +78,14 @@ void resetGlobals() {
 // Pair setup
 // ---------------------------------------------------------------------------
 
+// A pair of an earlier run in the same process is freed first.
 void preInit() {
+    delete[] pop;
     pop = new indiv[1];
     bestFit = 2147483647.0;
+    freeValueMatrix(edges);
+    freeValueMatrix(target);
+    freeByteMatrix(forbidden);
     edges = nullptr;
     target = nullptr;
     forbidden = nullptr;

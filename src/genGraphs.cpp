@@ -273,7 +273,6 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     G = newValueMatrix(n);
     H = newValueMatrix(n);
     int nv = n > 0 ? static_cast<int>(n) : 0;
-    int* deg = new int[nv > 0 ? nv : 1]();
     // The product in extended precision: 1000 * 0.3 truncates to 299.
     long double dd = static_cast<long double>(n) * static_cast<long double>(density);
     if (n % 2 == 1) {
@@ -290,6 +289,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                   << std::endl;
         endRun(exitFailure);
     }
+    int* deg = new int[nv > 0 ? nv : 1]();
     int d = 0;
     if (n > 0)
         d = dd <= -2147483648.0L ? -2147483647 - 1 : static_cast<int>(dd);

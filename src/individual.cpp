@@ -33,16 +33,29 @@ indiv::indiv()
       curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr),
       coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr), nextH(nullptr),
       edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1), minScore(0),
-      saMoves(0), maxEdgH(0) {}
+      saMoves(0), maxEdgH(0) {
+    for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
+        storage.ownArray(*a);
+    for (unsigned int** a : {&coefG, &coefH})
+        storage.ownArray(*a);
+    for (byteMatrix* m : {&adjG, &adjH})
+        storage.ownMatrix(*m);
+    for (valueMatrix* m : {&curG, &curH, &nextG, &nextH})
+        storage.ownMatrix(*m);
+}
 
 indiv::~indiv() {
+    if (neighFirst != nullptr)
+        deleteList();
     coefMap.clear();
 }
 
 // Reads the three matrices (shared, not copied); allocates the mapping, the
-// coefficient arrays, the adjacency copies and the edge lists.
+// coefficient arrays, the adjacency copies and the edge lists, after freeing
+// those of an earlier init.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
                  char** forb_) {
+    storage.releaseAll();
     nrVtx = nrVtx_;
     nrCol = nrCol_;
     maxEdg = maxEdg_;
@@ -124,6 +137,10 @@ int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
 // that drifted (values wrapping to 0 during the extension) can never make a
 // reader step past a list: maxEdg becomes G's real count, maxEdgH H's.
 void indiv::buildEdgeList() {
+    for (int** list : {&edgFromG, &edgToG, &edgFromH, &edgToH}) {
+        delete[] * list;
+        *list = nullptr;
+    }
     maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
     maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }

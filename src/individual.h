@@ -53,8 +53,13 @@ public:
     std::map<unsigned int, int> coefMap; ///< scratch counter, empty between calls
     int saMoves;                         ///< annealing attempts since sa began
     int maxEdgH; ///< length of H's edge list (H's own count of nonzero pairs)
+    /// Owns col, vtxOfCol, coefG, coefH, adjG, adjH, the four edge lists and
+    /// the four walk-count matrices: whatever they point to is freed with the
+    /// record. valG, valH and forb belong to the caller.
+    memberStorage storage;
 
     indiv();
+    /// Frees everything the record owns.
     ~indiv();
 
     // Record and fitness.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -38,6 +39,34 @@ inline valueMatrix relabel(valueMatrix g, int n, const std::vector<int>& p) {
             h[p[i]][p[j]] = g[i][j];
     return h;
 }
+
+/// Frees, when it ends, the matrices a test hands it: those it builds for a
+/// record or a generator, which the caller owns.
+class matrixKeeper {
+public:
+    matrixKeeper() = default;
+    matrixKeeper(const matrixKeeper&) = delete;
+    matrixKeeper& operator=(const matrixKeeper&) = delete;
+    ~matrixKeeper() {
+        for (valueMatrix m : values)
+            freeValueMatrix(m);
+        for (byteMatrix m : bytes)
+            freeByteMatrix(m);
+    }
+    /// Keeps m (once, however often it is handed in); returns it.
+    valueMatrix keep(valueMatrix m) { return keepIn(values, m); }
+    byteMatrix keep(byteMatrix m) { return keepIn(bytes, m); }
+
+private:
+    template <class M>
+    static M keepIn(std::vector<M>& list, M m) {
+        if (std::find(list.begin(), list.end(), m) == list.end())
+            list.push_back(m);
+        return m;
+    }
+    std::vector<valueMatrix> values;
+    std::vector<byteMatrix> bytes;
+};
 
 /// Captures what a piece of code writes to std::cout.
 class coutCapture {

@@ -349,14 +349,12 @@ TEST_F(genTest, regularRefusesOddOrderAndFullDegree) {
                  {5, 1.0, odd}, // the order is checked first
                  {4, 1.0, "I cannot generate a regular graph of degree 4 or more on 4 vertices"},
                  {10, 2.5, "degree 10 or more on 10 vertices \\(density 2.5\\)"}};
-    for (auto c : cases)
-        EXPECT_RUN_END(
-            {
-                valueMatrix G = nullptr;
-                valueMatrix H = nullptr;
-                generateRandomRegularGraphs(G, H, c.n, c.density);
-            },
-            1, c.message);
+    for (auto c : cases) {
+        valueMatrix G = nullptr, H = nullptr;
+        EXPECT_RUN_END(generateRandomRegularGraphs(G, H, c.n, c.density), exitFailure, c.message);
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+    }
 }
 
 TEST_F(genTest, uniformDrawsOneValuePerPairInOrder) {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <random>
 #include <set>
@@ -25,14 +27,15 @@ namespace {
 
 class recordTest : public grafeqTest {
 protected:
+    matrixKeeper kept;
     indiv rec;
-    // Sets up rec on G and H; forbidden matrix all zero.
+    // Sets up rec on G and H (kept); forbidden matrix all zero.
     void setUpPair(int n, valueMatrix g, valueMatrix h) {
         int edgesG = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++)
                 edgesG += g[i][j] != 0;
-        rec.init(n, n, edgesG, g, h, newByteMatrix(n, n));
+        rec.init(n, n, edgesG, kept.keep(g), kept.keep(h), kept.keep(newByteMatrix(n, n)));
     }
     void mapBy(const std::vector<int>& p) {
         for (size_t v = 0; v < p.size(); v++) {
@@ -391,8 +394,7 @@ std::vector<int> randomPermutation(int n, unsigned seed) {
     return p;
 }
 
-// A record over two owned matrices; everything the record and the tests
-// allocate is released in TearDown, so the sanitizer build sees no leak.
+// A record over two owned matrices.
 class buildTest : public grafeqTest {
 protected:
     indiv rec;
@@ -402,20 +404,9 @@ protected:
 
     void TearDown() override { release(); }
 
-    // Frees the record's arrays, the matrices and the coefficient globals, and
-    // leaves a fresh record.
+    // Frees the matrices and the coefficient globals, and leaves a fresh
+    // record in place of the old one, which frees what it owns.
     void release() {
-        delete[] rec.col;
-        delete[] rec.vtxOfCol;
-        delete[] rec.coefG;
-        delete[] rec.coefH;
-        delete[] rec.edgFromG;
-        delete[] rec.edgToG;
-        delete[] rec.edgFromH;
-        delete[] rec.edgToH;
-        freeByteMatrix(rec.adjG);
-        freeByteMatrix(rec.adjH);
-        rec.cleanCurrentNext();
         freeValueMatrix(g);
         freeValueMatrix(h);
         freeByteMatrix(forb);
@@ -424,7 +415,8 @@ protected:
         coefFreq = orderedVtxGlobal = nullptr;
         g = h = nullptr;
         forb = nullptr;
-        rec = indiv();
+        rec.~indiv();
+        new (&rec) indiv();
     }
 
     // Takes ownership of g_ and h_; the forbidden matrix starts all 0.
@@ -1218,19 +1210,16 @@ namespace searchTests {
 
 class searchTest : public grafeqTest {
 protected:
-    // Records are never torn down, as in the program, and stay reachable
-    // from a static list so that the leak checker leaves them alone; each
-    // case that needs a clean record takes a new one.
-    static std::vector<indiv*>& allRecords() {
-        static std::vector<indiv*>* kept = new std::vector<indiv*>;
-        return *kept;
-    }
+    // Each case that needs a clean record takes a new one; the records and
+    // their matrices end with the case.
+    matrixKeeper kept;
+    std::vector<std::unique_ptr<indiv>> records;
     indiv* rec = nullptr;
     int n = 0;
 
     indiv* newRecord() {
-        rec = new indiv;
-        allRecords().push_back(rec);
+        records.push_back(std::make_unique<indiv>());
+        rec = records.back().get();
         return rec;
     }
 
@@ -1240,8 +1229,8 @@ protected:
     byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
         newRecord();
         n = n_;
-        byteMatrix forb = newByteMatrix(n, n);
-        rec->init(n, n, 0, g, h, forb);
+        byteMatrix forb = kept.keep(newByteMatrix(n, n));
+        rec->init(n, n, 0, kept.keep(g), kept.keep(h), forb);
         return forb;
     }
     void mapBy(const std::vector<int>& p) {
