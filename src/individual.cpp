@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,12 @@ double tempe = 1.0;
 // ---------------------------------------------------------------------------
 
 indiv::indiv()
-    : nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr), forb(nullptr),
-      col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr), fit(2147483647.0),
-      curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr),
-      coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr), nextH(nullptr),
-      edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1), minScore(0),
-      saMoves(0), maxEdgH(0) {
+    : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
+      forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
+      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
+      coefG(nullptr), coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr),
+      nextH(nullptr), edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1),
+      minScore(0), saMoves(0), maxEdgH(0) {
     for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
         storage.ownArray(*a);
     for (unsigned int** a : {&coefG, &coefH})
@@ -50,12 +51,53 @@ indiv::~indiv() {
     coefMap.clear();
 }
 
+const char* indiv::phaseName(recordPhase p) {
+    switch (p) {
+    case created:
+        return "created";
+    case initialised:
+        return "initialised";
+    case extended:
+        return "extended";
+    case coloured:
+        return "coloured";
+    case searching:
+        return "searching";
+    }
+    return "unknown";
+}
+
+void indiv::needPhase(const char* operation, unsigned allowed) const {
+#ifndef NDEBUG
+    if ((allowed & phaseBit(phase)) == 0) {
+        std::string needed;
+        for (recordPhase p : {created, initialised, extended, coloured, searching})
+            if (allowed & phaseBit(p))
+                needed += std::string(needed.empty() ? "" : " or ") + phaseName(p);
+        std::cerr << "indiv::" << operation << " needs a record " << needed << ", not "
+                  << phaseName(phase) << std::endl;
+    }
+    assert((allowed & phaseBit(phase)) != 0 && "an operation of indiv out of its phase order");
+#else
+    (void)operation;
+    (void)allowed;
+#endif
+}
+
+namespace {
+// The phases whose edge lists are those of the values: the fitness and the
+// searches read them.
+const unsigned kListsBuilt =
+    indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+} // namespace
+
 // Reads the three matrices (shared, not copied); allocates the mapping, the
 // coefficient arrays, the adjacency copies and the edge lists, after freeing
 // those of an earlier init.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
                  char** forb_) {
     storage.releaseAll();
+    phase = initialised;
     nrVtx = nrVtx_;
     nrCol = nrCol_;
     maxEdg = maxEdg_;
@@ -148,6 +190,9 @@ void indiv::buildEdgeList() {
 // Only G's list is built again: H's lists serve the extension alone, which is
 // over by now, so they are freed and not rebuilt (maxEdgH becomes 0).
 void indiv::buildEdgeListDeleteFirst() {
+    needPhase("buildEdgeListDeleteFirst",
+              phaseBit(initialised) | phaseBit(extended) | phaseBit(coloured) | kListsBuilt);
+    phase = searching;
     delete[] edgFromG;
     delete[] edgToG;
     delete[] edgFromH;
@@ -181,6 +226,7 @@ int valueConflicts(const indiv& r) {
 } // namespace
 
 double indiv::calcF() {
+    needPhase("calcF", kListsBuilt);
     fit = valueConflicts(*this);
     return fit;
 }
@@ -190,6 +236,7 @@ double indiv::f() {
 }
 
 int indiv::testFitness() {
+    needPhase("testFitness", kListsBuilt);
     if (fit < 0)
         std::cout << "Warning: fitness=" << fit << std::endl;
     int count = valueConflicts(*this);
@@ -375,6 +422,8 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
 // graph; every later one 2 x nrEdg row
 // additions per graph; plus O(n^2) per step.
 void indiv::expandEdgeValues() {
+    needPhase("expandEdgeValues", phaseBit(initialised));
+    phase = extended;
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;
@@ -556,6 +605,7 @@ void indiv::cleanCurrentNext() {
 // values (left by expandEdgeValues) and the adjacency copies' diagonals.
 // Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
+    needPhase("buildForbidden", phaseBit(extended));
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
             forb[v][c] = 0;
@@ -675,6 +725,8 @@ bool isSymmetric(unsigned int** m, int n) {
 // Cost: O(n^2) for the fingerprints plus, per position, O(n) and one short
 // walk per colour tried.
 void indiv::loadColoring() {
+    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
+    phase = coloured;
     const int n = nrVtx;
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
@@ -932,6 +984,8 @@ int indiv::tryMoveTs(int u, int v) {
 }
 
 void indiv::onePassLs() {
+    needPhase("onePassLs", kListsBuilt);
+    phase = searching;
     std::cout << "|" << std::flush;
     long long moves = 0;
     calcF();
@@ -1002,6 +1056,7 @@ void indiv::onePassLs() {
 }
 
 void indiv::ls() {
+    needPhase("ls", kListsBuilt);
     for (;;) {
         double before = fit;
         onePassLs();
@@ -1082,6 +1137,8 @@ void printBudgetReached() {
 // iterations and inside the annealing; when it ends the search, a piece of
 // the progress line says so.
 void indiv::ls2() {
+    needPhase("ls2", kListsBuilt);
+    phase = searching;
     int startTemp = 100000;
     progressPhase("annealing");
     std::cout << ",Start ILS-SA," << std::flush;

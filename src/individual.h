@@ -20,8 +20,22 @@ public:
         neighList* next; ///< next node of the same row, or null
     };
 
-    int nrVtx; ///< number of vertices of G (n); set by init
-    int nrCol; ///< number of colours (vertices of H); always nrVtx
+    /// Where the record is in a run; each operation that depends on it
+    /// asserts the phases it may be called in.
+    ///  - created: nothing allocated yet; init leads to
+    ///  - initialised: mapping empty, the initial edge lists built;
+    ///    expandEdgeValues leads to
+    ///  - extended: values extended, the edge lists freed (maxEdg counts the
+    ///    extended pairs); buildForbidden, then loadColoring leads to
+    ///  - coloured: a full first mapping; buildEdgeListDeleteFirst leads to
+    ///  - searching: G's edge list built over the values again; calcF and
+    ///    the searches. The fitness and the searches also run on an
+    ///    initialised record, over its initial lists (and make it searching).
+    enum recordPhase { created, initialised, extended, coloured, searching };
+
+    recordPhase phase; ///< the current phase; written by the operations above
+    int nrVtx;         ///< number of vertices of G (n); set by init
+    int nrCol;         ///< number of colours (vertices of H); always nrVtx
     /// Number of pairs i > j with a nonzero value in valG: the edges after init,
     /// raised by the extension, recounted by every buildEdgeList. It is the
     /// length of G's edge list whenever a list has just been built.
@@ -61,6 +75,14 @@ public:
     indiv();
     /// Frees everything the record owns.
     ~indiv();
+
+    /// The name of a phase ("created", "initialised", ...).
+    static const char* phaseName(recordPhase p);
+    /// Asserts that the record is in one of the phases of allowed (a set of
+    /// phaseBit values) for operation; the assertion names the operation,
+    /// the phase the record is in and the phases it needs.
+    void needPhase(const char* operation, unsigned allowed) const;
+    static constexpr unsigned phaseBit(recordPhase p) { return 1u << p; }
 
     // Record and fitness.
     void init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,

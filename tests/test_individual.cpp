@@ -674,7 +674,8 @@ TEST_F(buildTest, forbiddenMatrixComparesCoefficients) {
     unsigned cg[3] = {4, 7, 4}, ch[3] = {7, 4, 9};
     std::copy(cg, cg + 3, rec.coefG);
     std::copy(ch, ch + 3, rec.coefH);
-    forb[0][0] = 1; // stale entries are cleared
+    rec.phase = indiv::extended; // the coefficients as the extension leaves them
+    forb[0][0] = 1;              // stale entries are cleared
     rec.buildForbidden();
     std::vector<int> got;
     for (int v = 0; v < 3; v++)
@@ -890,6 +891,44 @@ TEST_F(buildTest, noColourLeftIsAGuard) {
         "^Trying to assign to vertex 1 the color -1becaus any choice produces more conflicts "
         "than 2147483646\nI could not assign all vertices a color, cannot generate initial "
         "permutation. I preffer to exit!\n$");
+}
+
+// An operation called out of the order of a run stops at an assertion that
+// names it and the phase, before it reads what that phase freed or has not
+// made yet (the edge lists after the extension, the coefficients before it).
+TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
+    const edgeList cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+    setUpPair(6, matrixFromEdges(6, cycle), matrixFromEdges(6, cycle));
+    EXPECT_DEATH(rec.buildForbidden(), "indiv::buildForbidden needs a record extended, not "
+                                       "initialised");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.calcF();
+        },
+        "indiv::calcF needs a record initialised or searching, not extended");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.buildForbidden();
+            rec.loadColoring();
+            rec.onePassLs();
+        },
+        "indiv::onePassLs needs a record initialised or searching, not coloured");
+    EXPECT_DEATH(
+        {
+            indiv fresh;
+            fresh.expandEdgeValues();
+        },
+        "indiv::expandEdgeValues needs a record initialised, not created");
+    // In order, the same calls go through.
+    coutCapture out;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.phase, indiv::searching);
+    EXPECT_EQ(rec.calcF(), 0.0);
 }
 
 TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
