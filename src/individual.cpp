@@ -32,9 +32,8 @@ indiv::indiv()
     : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
       forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
       fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
-      coefG(nullptr), coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr),
-      nextH(nullptr), edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1),
-      minScore(0), saMoves(0), maxEdgH(0) {
+      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
+      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
     for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
         storage.ownArray(*a);
     for (unsigned int** a : {&coefG, &coefH})
@@ -46,8 +45,6 @@ indiv::indiv()
 }
 
 indiv::~indiv() {
-    if (neighFirst != nullptr)
-        deleteList();
     coefMap.clear();
 }
 
@@ -510,32 +507,6 @@ void indiv::expandEdgeValues() {
     cleanCurrentNext();
 }
 
-// One walk-count pass: next = (adjacency of the m pairs from/to) x cur. Reads
-// maxEdg (G's count decides sparse or dense for both graphs' passes) and
-// writes useNeighLists; in the sparse case the neighbour lists of cur's
-// nonzero entries exist only inside this call. Both ways give the same next.
-// Cost: n^2 plus 2m row additions (n cells each when dense, the source row's
-// nonzero cells when sparse).
-void indiv::nextEdges(int* from, int* to, int m, unsigned int** cur, unsigned int** next) {
-    const int n = nrVtx;
-    // Exact: 10 x maxEdg <= P, in 64 bits.
-    useNeighLists = 10LL * maxEdg <= pairCount(n) ? 1 : 0;
-    if (useNeighLists)
-        initList();
-    for (int i = 0; i < n; i++) {
-        const unsigned int* c = cur[i];
-        unsigned int* nx = next[i];
-        for (int j = 0; j < n; j++) {
-            nx[j] = 0;
-            if (c[j] != 0 && useNeighLists)
-                addToNeighList(i, j);
-        }
-    }
-    nextEdgesParallel(from, to, m, cur, next);
-    if (useNeighLists)
-        deleteList();
-}
-
 // The largest of the n x n entries (diagonal included), unsigned; 0 for an
 // all-zero matrix. Cost: n^2.
 unsigned int indiv::maxMatValue(unsigned int** m) {
@@ -547,43 +518,6 @@ unsigned int indiv::maxMatValue(unsigned int** m) {
                 best = row[j];
     }
     return best;
-}
-
-// Allocates neighFirst and neighLast with nrVtx null entries.
-void indiv::initList() {
-    neighFirst = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-    neighLast = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-}
-
-// Appends column j at the tail of row i's list. O(1).
-void indiv::addToNeighList(int i, int j) {
-    neighList* node = new neighList{j, nullptr};
-    if (neighFirst[i] == nullptr) {
-        neighFirst[i] = node;
-    } else {
-        neighLast[i]->next = node;
-    }
-    neighLast[i] = node;
-}
-
-// Frees node and every node behind it; null is ignored. A loop rather than
-// recursion, so that rows of tens of thousands of nodes cannot exhaust the
-// stack.
-void indiv::deleteThisNode(neighList* node) {
-    while (node != nullptr) {
-        neighList* following = node->next;
-        delete node;
-        node = following;
-    }
-}
-
-// Frees every row's list, then neighFirst and neighLast (pointers cleared).
-void indiv::deleteList() {
-    for (int i = 0; i < nrVtx; i++)
-        deleteThisNode(neighFirst[i]);
-    delete[] neighFirst;
-    delete[] neighLast;
-    neighFirst = neighLast = nullptr;
 }
 
 // Frees nextG, nextH, curG and curH where present and clears the pointers.

@@ -4,6 +4,7 @@
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
+#include "support/neighListPass.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -544,7 +545,6 @@ TEST_P(extensionTest, printsItsPieceAndDoesItsSteps) {
     // The scratch matrices are gone; the coefficients describe the final values.
     EXPECT_EQ(rec.curG, nullptr);
     EXPECT_EQ(rec.nextH, nullptr);
-    EXPECT_EQ(rec.neighFirst, nullptr);
     std::vector<unsigned> coefs(rec.coefG, rec.coefG + n);
     rec.computeCoefs();
     EXPECT_EQ(coefs, std::vector<unsigned>(rec.coefG, rec.coefG + n));
@@ -611,13 +611,14 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
         sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
 
     const long long pairs = n * (n - 1) / 2;
+    neighListPass pass(rec);
     rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
-    EXPECT_EQ(rec.useNeighLists, 1);
-    EXPECT_EQ(rec.neighFirst, nullptr);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
+    EXPECT_EQ(pass.useNeighLists, 1);
+    EXPECT_EQ(pass.neighFirst, nullptr);
     rec.maxEdg = static_cast<int>(pairs / 10) + 1;
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
-    EXPECT_EQ(rec.useNeighLists, 0);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
+    EXPECT_EQ(pass.useNeighLists, 0);
 
     mat a(n, std::vector<unsigned>(n, 0));
     for (auto [x, y] : e)
@@ -632,29 +633,30 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
 
 TEST_F(buildTest, neighbourListsKeepOrderAndFreeLongRows) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
-    rec.initList();
+    neighListPass pass(rec);
+    pass.initList();
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(rec.neighFirst[i], nullptr);
+        EXPECT_EQ(pass.neighFirst[i], nullptr);
     // A row far longer than any recursion could walk.
     const int longRow = 1000000;
     for (int j = 0; j < longRow; j++)
-        rec.addToNeighList(1, j);
-    rec.addToNeighList(2, 5);
-    EXPECT_EQ(rec.neighFirst[2], rec.neighLast[2]);
-    EXPECT_EQ(rec.neighLast[1]->vtx, longRow - 1);
-    EXPECT_EQ(rec.neighLast[1]->next, nullptr);
+        pass.addToNeighList(1, j);
+    pass.addToNeighList(2, 5);
+    EXPECT_EQ(pass.neighFirst[2], pass.neighLast[2]);
+    EXPECT_EQ(pass.neighLast[1]->vtx, longRow - 1);
+    EXPECT_EQ(pass.neighLast[1]->next, nullptr);
     int count = 0, prev = -1;
     bool ascending = true;
-    for (auto* node = rec.neighFirst[1]; node; node = node->next, count++) {
+    for (auto* node = pass.neighFirst[1]; node; node = node->next, count++) {
         ascending = ascending && node->vtx > prev;
         prev = node->vtx;
     }
     EXPECT_EQ(count, longRow);
     EXPECT_TRUE(ascending);
-    rec.deleteThisNode(nullptr);
-    rec.deleteList();
-    EXPECT_EQ(rec.neighFirst, nullptr);
-    EXPECT_EQ(rec.neighLast, nullptr);
+    pass.deleteThisNode(nullptr);
+    pass.deleteList();
+    EXPECT_EQ(pass.neighFirst, nullptr);
+    EXPECT_EQ(pass.neighLast, nullptr);
 }
 
 // ---------------------------------------------------------------------------
