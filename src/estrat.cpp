@@ -9,6 +9,7 @@
 
 #include "genGraphs.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "progress.h"
 
 valueMatrix edges = nullptr;

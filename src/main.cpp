@@ -22,6 +22,7 @@
 
 #include "estrat.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "progress.h"
 
 #ifndef GRAFEQ_VERSION

@@ -58,8 +58,7 @@ public:
     byteMatrix keep(byteMatrix m) { return keepIn(bytes, m); }
 
 private:
-    template <class M>
-    static M keepIn(std::vector<M>& list, M m) {
+    template <class M> static M keepIn(std::vector<M>& list, M m) {
         if (std::find(list.begin(), list.end(), m) == list.end())
             list.push_back(m);
         return m;

@@ -7,6 +7,7 @@
 
 #include "estrat.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "progress.h"
 #include "testUtil.h"
 
