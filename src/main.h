@@ -9,7 +9,8 @@
 #include "globals.h"
 
 /// The whole program: switch scan, mode choice, one run, verdict and saving.
-/// Returns the exit status.
+/// Returns the exit status; a run that ends early (runEnd, from endRun
+/// anywhere inside) ends the status line and returns its status here.
 int grafeqMain(int argc, char* argv[]);
 /// The switch scan and the mode checks: fills the settings and the positional
 /// arguments. Returns -1 when a run should follow, 0 after --help or
