@@ -258,6 +258,34 @@ TEST_F(scanTest, forceSpellings) {
     }
 }
 
+// An early end anywhere in a run (the scan, a generator, a reader) comes
+// back to grafeqMain as its status, after what the run printed; the next
+// run in the same process starts clean.
+TEST_F(scanTest, earlyEndsReturnTheirStatusToGrafeqMain) {
+    struct {
+        std::vector<std::string> words;
+        int status;
+        std::string start;
+    } cases[] = {
+        {{"7", "-t", "2"}, exitOk, "Checking n=p=1 MOD 4 property for 7, ERROR: 7 does not have"},
+        {{"1000", "-S"}, exitFailure, "The switch -S needs a value.\nUsage: grafeq "},
+        {{"/nonexistent.col", "x.col"}, exitFileError, "Cannot open /nonexistent.col\n"},
+        {{"5", "-t", "2", "-s", "3"}, exitOk, "Checking n=p=1 MOD 4 property for 5, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        resetGlobals();
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "grafeq");
+        std::vector<char*> av;
+        for (auto& w : words)
+            av.push_back(w.data());
+        coutCapture out;
+        EXPECT_EQ(grafeqMain(static_cast<int>(av.size()), av.data()), c.status);
+        EXPECT_EQ(out.str().substr(0, c.start.size()), c.start);
+    }
+}
+
 // The refusal's line and the usage text, and nothing left allocated.
 TEST_F(scanTest, missingValuesEndTheRun) {
     std::vector<char*> pos;
