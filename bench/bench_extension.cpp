@@ -1,5 +1,5 @@
 // One walk-count pass of the edge-value extension: the plain row additions
-// of the record, the bit-row kernel of the first step, and the row-addition
+// of the reference pass, the bit-row kernel of the first step, and the row-addition
 // kernel of later steps, on a random graph of density 0.5.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "individual.h"
 #include "myThreads.h"
+#include "support/neighListPass.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ void BM_plainPass(benchmark::State& state) {
     rec.nrVtx = p.n;
     rec.maxEdg = static_cast<int>(p.from.size());
     valueMatrix next = newValueMatrix(p.n);
+    neighListPass pass(rec);
     for (auto _ : state)
-        rec.nextEdges(p.from.data(), p.to.data(), rec.maxEdg, p.a, next);
+        pass.nextEdges(p.from.data(), p.to.data(), rec.maxEdg, p.a, next);
     freeValueMatrix(next);
     freeValueMatrix(p.a);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "genGraphs.h"
+#include "globals.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "fuzzEntry.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,55 +16,6 @@
 #include "main.h"
 
 bool fuzzShowOutput = false;
-
-// ---------------------------------------------------------------------------
-// exit() of the code under test comes back here.
-
-namespace {
-std::jmp_buf* exitTrap = nullptr;
-int exitStatusSeen = 0;
-} // namespace
-
-// The command-line scan keeps its switch values in buffers from new[] that
-// it never frees, by design (one run per process); a value given twice
-// leaves the first buffer behind. Millions of scans in one process cannot
-// afford that, so every new[] of the code under test is recorded while a
-// scan runs, and every such buffer is freed after it.
-namespace {
-bool trackArrays = false;
-const int kTrackedMax = 8192;
-void* tracked[kTrackedMax];
-int nrTracked = 0;
-} // namespace
-
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" void* __real__Znam(size_t size);
-extern "C" void __real__ZdaPv(void* p);
-
-extern "C" void* __wrap__Znam(size_t size) {
-    void* p = __real__Znam(size);
-    if (trackArrays && nrTracked < kTrackedMax)
-        tracked[nrTracked++] = p;
-    return p;
-}
-
-extern "C" void __wrap__ZdaPv(void* p) {
-    if (trackArrays)
-        for (int i = 0; i < nrTracked; i++)
-            if (tracked[i] == p)
-                tracked[i] = nullptr;
-    __real__ZdaPv(p);
-}
-
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (exitTrap != nullptr) {
-        std::jmp_buf* trap = exitTrap;
-        exitTrap = nullptr;
-        exitStatusSeen = status;
-        std::longjmp(*trap, 1);
-    }
-    __real_exit(status);
-}
 
 namespace {
 
@@ -89,37 +39,30 @@ protected:
 
 /// What one call of the code under test did.
 struct outcome {
-    bool exited = false; // ended the process (trapped), with status
+    bool exited = false; // ended the run (runEnd), with status
     int status = 0;
     bool refused = false; // the memory guard refused an order
 };
 
-/// Runs body(context) with the exit trap armed and the program's output
-/// discarded. This frame holds nothing with a destructor; a longjmp back
-/// here skips only frames of the code under test, whose few objects with
-/// destructors (the DIMACS reader's line) are then left behind, a small leak
-/// per such input.
+/// Runs body(context) with the program's output discarded; an orderly end
+/// of the run (runEnd) and a refusal of the memory guard come back here as
+/// exceptions, through the destructors of the frames they leave.
 outcome callTrapped(void (*body)(void*), void* context) {
     static nullBuffer sink;
     outcome r;
     std::streambuf* old = std::cout.rdbuf();
     if (!fuzzShowOutput)
         std::cout.rdbuf(&sink);
-    std::jmp_buf here;
-    if (setjmp(here) == 0) {
-        exitTrap = &here;
-        try {
-            body(context);
-        } catch (std::bad_alloc&) {
-            r.refused = true;
-        } catch (...) {
-            exitTrap = nullptr;
-            throw;
-        }
-        exitTrap = nullptr;
-    } else {
+    try {
+        body(context);
+    } catch (const runEnd& end) {
         r.exited = true;
-        r.status = exitStatusSeen;
+        r.status = end.status;
+    } catch (std::bad_alloc&) {
+        r.refused = true;
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
     }
     std::cout.flush();
     std::cout.rdbuf(old);
@@ -188,7 +131,7 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
     } else if (!r.refused) {
         checkMatrix(c, zeroDiagonal);
     }
-    // After an exit or a refusal the matrix may be half made: the pointer
+    // After an end of the run or a refusal the matrix may be half made: the pointer
     // the reader stored is still the caller's to free.
     freeValueMatrix(c.M);
 }
@@ -220,17 +163,6 @@ struct scanCall {
 void runScan(void* context) {
     scanCall* c = static_cast<scanCall*>(context);
     c->result = scanCommandLine(c->argc, c->argv, c->positional);
-}
-
-/// Frees every array the scan allocated: the switch values the globals
-/// point to and the ones it left behind.
-void freeSwitchValues() {
-    trackArrays = false;
-    for (int i = 0; i < nrTracked; i++)
-        delete[] static_cast<char*>(tracked[i]);
-    nrTracked = 0;
-    saveIsomFile = saveFirstG = saveSecG = nullptr;
-    densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
 }
 
 } // namespace
@@ -297,10 +229,7 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
 
     resetGlobals();
     scanCall c{static_cast<int>(words.size()), argv.data(), {}, 0};
-    nrTracked = 0;
-    trackArrays = true;
     outcome r = callTrapped(runScan, &c);
-    trackArrays = false;
     FUZZ_CHECK(!r.refused);
     if (r.exited) {
         if (r.status != exitFailure)
@@ -329,6 +258,5 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
          {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr, genGraphTypeStr})
         FUZZ_CHECK(s == nullptr || strlen(s) < 1000);
     FUZZ_CHECK(inputFormat >= 0 && inputFormat <= 5);
-    freeSwitchValues();
     resetGlobals();
 }

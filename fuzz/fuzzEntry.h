@@ -4,12 +4,11 @@
 // corpus replay test call the same functions, so a fault found by fuzzing and
 // fixed stays fixed.
 //
-// An input that makes the code under test end the process in an orderly way
-// (exit with a status the program documents for that input) is a normal
-// outcome: the executables that use these entries are linked with
-// -Wl,--wrap=exit, and the wrapper jumps back here. So is an allocation the
-// memory guard refuses (std::bad_alloc, which the program reports). Anything
-// else (another exit status, another exception, a broken result) aborts.
+// An input that makes the code under test end the run in an orderly way
+// (runEnd with a status the program documents for that input) is a normal
+// outcome, caught here. So is an allocation the memory guard refuses
+// (std::bad_alloc, which the program reports). Anything else (another exit
+// status, another exception, a broken result) aborts.
 
 #include <cstddef>
 #include <cstdint>

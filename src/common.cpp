@@ -118,6 +118,10 @@ void freeByteMatrix(byteMatrix m) {
     delete[] m;
 }
 
+void endRun(int status) {
+    throw runEnd{status};
+}
+
 void switchInts(int& a, int& b) {
     int t = a;
     a = b;

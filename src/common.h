@@ -2,6 +2,8 @@
 // Types and small helpers shared by every part of grafeq.
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 /// An n x n matrix of unsigned 32-bit cells, addressed m[i][j] through n row
 /// pointers into one contiguous block. Values and walk counts held in it are
@@ -20,6 +22,18 @@ enum exitStatus {
     exitFileError = 2,    ///< a graph file cannot be used, or a save failed
     exitUnknownFormat = 5 ///< neither file name has a known extension
 };
+
+/// The end of a run before its verdict: a refused input, an impossible case,
+/// a failed check. What the run has to say is printed before it is thrown;
+/// grafeqMain catches it and returns its status, so that the objects of the
+/// run are destroyed on the way out and the process exits in main alone. It
+/// does not derive from std::exception: no handler for those may take it.
+struct runEnd {
+    int status; ///< the exit status of the run
+};
+
+/// Ends the run with this exit status: throws runEnd{status}.
+[[noreturn]] void endRun(int status);
 
 /// The memory guard's estimate of the peak of a run on a pair of n vertices,
 /// in bytes: 24 n^2 (the value matrices of both graphs and the walk-count
@@ -95,27 +109,51 @@ inline int randomInt(int n) {
     return static_cast<int>(static_cast<long double>(n) * (static_cast<double>(r) / 2147483648.0));
 }
 
-/// A random permutation of 0..nr-1 with a cursor for walking through it.
-class randomSeries {
+/// The owner of the arrays and matrices an object's members point to. Each
+/// member stays a plain pointer of its own type, an array from new[] or the
+/// row-pointer view (valueMatrix, byteMatrix) of newValueMatrix and
+/// newByteMatrix, which the algorithms read, fill and replace directly; the
+/// holder frees whatever each member points to when it ends or is released,
+/// and sets the member to null. Code that frees a member early sets it to
+/// null, and the holder skips it. Not copyable: the members it watches are
+/// those of one object.
+class memberStorage {
 public:
-    int* elems; ///< the permutation; null until the first reGen
-    int nr;     ///< the length, fixed by the first reGen
-    int cursor; ///< index of the element last returned; -1 after reGen
+    memberStorage() = default;
+    memberStorage(const memberStorage&) = delete;
+    memberStorage& operator=(const memberStorage&) = delete;
+    ~memberStorage() { releaseAll(); }
 
-    randomSeries();
-    /// Draws a new permutation of 0..n-1 (n must equal the first length).
-    void reGen(int n);
-    /// Fills dst with a random permutation of 0..m-1: direct draws, then a
-    /// recursive permutation of the values no draw hit. Consumes one draw
-    /// per element of every level.
-    void rndGen(int* dst, int m);
-    int first();
-    int next();
-    int endReached();
+    /// Takes charge of a member that holds an array from new[] (or null).
+    template <class T> void ownArray(T*& member) {
+        releasers.push_back([&member] {
+            delete[] member;
+            member = nullptr;
+        });
+    }
+    /// Takes charge of a member that holds a matrix of newValueMatrix.
+    void ownMatrix(valueMatrix& member) {
+        releasers.push_back([&member] {
+            freeValueMatrix(member);
+            member = nullptr;
+        });
+    }
+    /// Takes charge of a member that holds a matrix of newByteMatrix.
+    void ownMatrix(byteMatrix& member) {
+        releasers.push_back([&member] {
+            freeByteMatrix(member);
+            member = nullptr;
+        });
+    }
+    /// Frees what every member in charge points to; they become null.
+    void releaseAll() {
+        for (auto& release : releasers)
+            release();
+    }
+
+private:
+    std::vector<std::function<void()>> releasers;
 };
-
-/// The five series of the pair generators and the benchmark relabelling.
-extern randomSeries s1, s2, s3, s4, s5;
 
 /// Exchanges two ints.
 void switchInts(int& a, int& b);

@@ -12,6 +12,7 @@
 #include "exact.h"
 #include "genGraphs.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "progress.h"
 
 valueMatrix edges = nullptr;
@@ -43,9 +44,13 @@ int exactMode = exactAuto;
 int exactActive = 0;
 
 void resetGlobals() {
-    edges = target = nullptr;
-    forbidden = nullptr;
+    delete[] pop;
     pop = nullptr;
+    freeValueMatrix(edges);
+    freeValueMatrix(target);
+    edges = target = nullptr;
+    freeByteMatrix(forbidden);
+    forbidden = nullptr;
     maxVtx = maxCol = maxEdg = 0;
     bestFit = 0.0;
     bestResult = 0;
@@ -59,17 +64,25 @@ void resetGlobals() {
     maxVtxGeneratedGraph = 1000;
     densityFromInput = 0.5;
     randomSeed = 0;
-    densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
-    saveIsomFile = saveFirstG = saveSecG = nullptr;
+    for (char** text : {&densityFromInputStr, &randomSeedStr, &genGraphTypeStr, &saveIsomFile,
+                        &saveFirstG, &saveSecG}) {
+        delete[] * text;
+        *text = nullptr;
+    }
     inputFormat = 0;
+    delete[] coefFreq;
     coefFreq = nullptr;
+    delete[] orderedVtxGlobal;
     orderedVtxGlobal = nullptr;
+    delete[] inConfl;
     inConfl = nullptr;
     tempe = 1.0;
     allTimeStart = 0;
     allTimeStartMs = 0;
-    for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5})
+    for (randomSeries* s : {&s1, &s2, &s3, &s4, &s5}) {
+        delete[] s->elems;
         *s = randomSeries();
+    }
     resetProgress();
 }
 
@@ -77,9 +90,14 @@ void resetGlobals() {
 // Pair setup
 // ---------------------------------------------------------------------------
 
+// A pair of an earlier run in the same process is freed first.
 void preInit() {
+    delete[] pop;
     pop = new indiv[1];
     bestFit = 2147483647.0;
+    freeValueMatrix(edges);
+    freeValueMatrix(target);
+    freeByteMatrix(forbidden);
     edges = nullptr;
     target = nullptr;
     forbidden = nullptr;
@@ -92,7 +110,7 @@ int countEdges() {
     if (maxVtx <= 0) {
         std::cout << "I did not read two graphs with the same number of vertices. " << std::endl;
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
-        exit(exitOk);
+        endRun(exitOk);
     }
     long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
     for (int i = 0; i < maxVtx; i++) {
@@ -110,7 +128,7 @@ int countEdges() {
         std::cout
             << "\nThere is no use to continue, unless there is a reading error, the graphs are "
                "SURELY NOT isomorphic.\n";
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     if (loopsG != loopsH) {
         std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH
@@ -118,7 +136,7 @@ int countEdges() {
         std::cout
             << "\nThere is no use to continue, unless there is a reading error, the graphs are "
                "SURELY NOT isomorphic.\n";
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     return static_cast<int>(sumG / 2);
 }
@@ -145,7 +163,7 @@ void genGraphs(int n, double density, int type) {
     default:
         std::cout << "I was asked to generate graph of unknown type " << type << std::endl;
         std::cout << "I only know: 0-rnd regular, 1-classic rnd, 2-paley.Exit" << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     maxEdg = static_cast<int>(result);
     maxCol = maxVtx;

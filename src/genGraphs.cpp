@@ -387,14 +387,13 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     G = newValueMatrix(n);
     H = newValueMatrix(n);
     int nv = n > 0 ? static_cast<int>(n) : 0;
-    int* deg = new int[nv > 0 ? nv : 1]();
     // The product in extended precision: 1000 * 0.3 truncates to 299.
     long double dd = static_cast<long double>(n) * static_cast<long double>(density);
     if (n % 2 == 1) {
         std::cout << "I require an even degree for regular graphs. One should change the code "
                      "if one really neads an odd maxVt"
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     // A degree of n or more would need a pass n-1 on a complete graph, where
     // no edge switch exists; refuse it before drawing anything.
@@ -402,8 +401,9 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         std::cout << "I cannot generate a regular graph of degree " << n << " or more on " << n
                   << " vertices (density " << density << "): the density must be below 1."
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
+    int* deg = new int[nv > 0 ? nv : 1]();
     int d = 0;
     if (n > 0)
         d = dd <= -2147483648.0L ? -2147483647 - 1 : static_cast<int>(dd);
@@ -581,7 +581,7 @@ long generatePaleyGraphs(valueMatrix& G, valueMatrix& H, long n) {
     if (!checkPaley(n)) {
         std::cout << "Suggestions for |V|: 5, 13, etc. Now I need to exit to avoid more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -613,7 +613,7 @@ long generateCube(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "Suggestions for |V|: 2, 4, 8, 16, 1024 etc. Now I need to exit to avoid "
                      "more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -634,7 +634,7 @@ long generateCircular(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "I need at least 12 vertices for a circulant graph with five distinct "
                      "offsets, not "
                   << n << ". Now I need to exit to avoid more errors." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);

@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "common.h"
-#include "individual.h"
+#include "randomSeries.h"
+
+class indiv;
 
 // Problem state, set at pair setup (estrat).
 extern valueMatrix edges;    ///< G's matrix: 0/1 adjacency, then G's values
@@ -47,6 +49,10 @@ extern int* coefFreq;         ///< per vertex of G: how many vertices share its 
 extern int* orderedVtxGlobal; ///< G's vertices by ascending coefFreq (stable)
 extern int* inConfl;          ///< conflict count per vertex, only during stage two of a pass
 extern double tempe;          ///< current annealing temperature
+
+// Random series of the pair generators and the benchmark relabelling
+// (genGraphs).
+extern randomSeries s1, s2, s3, s4, s5;
 
 // Run timing (main).
 extern time_t allTimeStart; ///< calendar second the timed part began

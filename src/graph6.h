@@ -24,7 +24,7 @@ struct graph6Read {
 /// first byte, after an optional ">>graph6<<" or ">>sparse6<<" header, as
 /// nauty's tools do. Blank lines (nothing but a header, blanks or a carriage
 /// return) are not graphs. `name` names the file in the messages. Never
-/// prints and never ends the process: a file that yields no graph (a fault in
+/// prints and never ends the run: a file that yields no graph (a fault in
 /// the line asked for, no such line) leaves M null and describes the fault,
 /// naming the file and the line, in `error`. An order beyond the int range is
 /// such a fault; a line is checked whole before anything is allocated for

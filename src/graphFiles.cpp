@@ -298,7 +298,7 @@ FILE* openOrExit(const char* name) {
     }
     if (f == nullptr) {
         std::cout << "Cannot open " << name << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
     return f;
 }
@@ -319,7 +319,7 @@ void checkOrderRead(const char* name, int n) {
     else
         std::cout << "ERROR: no graph read from " << name
                   << " (no problem line, or a graph of 0 vertices)" << std::endl;
-    exit(exitFileError);
+    endRun(exitFileError);
 }
 
 /// A binary file holds at least the order and one count word per vertex; a
@@ -339,7 +339,7 @@ void refuseShortBinary(FILE* f, const char* name) {
               << " bytes, too few for a binary graph file of the " << n
               << " vertices its first word declares (that needs at least " << need
               << " bytes: the order and one count word per vertex)" << std::endl;
-    exit(exitFileError);
+    endRun(exitFileError);
 }
 
 /// A graph file as the command line names it.
@@ -447,7 +447,7 @@ FILE* openInputOrExit(const graphName& g) {
         f = copyIntoMemory(f);
     if (f == nullptr) {
         std::cout << "Cannot open " << (g.fromStdin ? g.shown : g.path) << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
     return f;
 }
@@ -468,7 +468,7 @@ int readGraph6OrExit(FILE* f, const graphName& g, valueMatrix& M) {
     graph6Read r = read_graph6(f, g.shown.c_str(), g.which, M);
     if (!r.error.empty()) {
         std::cout << r.error << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
     if (!g.numbered && r.graphs > 1)
         std::cout << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
@@ -846,7 +846,7 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
         format2 = format1;
     if (format1 != format2) {
         std::cout << "Please, use the same extension for both input graphs." << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
     if (format1 == formatUnknown) {
         if (a.fromStdin || b.fromStdin)
@@ -855,7 +855,7 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
                       << std::endl;
         std::cout << "Graph format not known, please refer to the known formats (.col, .mat, "
                      "etc)\n";
-        exit(exitUnknownFormat);
+        endRun(exitUnknownFormat);
     }
     for (const graphName* g : {&a, &b})
         if (g->numbered && format1 != formatGraph6 && format1 != formatSparse6) {
@@ -863,7 +863,7 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
                       << " picks one graph of several, but only graph6 and sparse6 files hold "
                          "several graphs"
                       << std::endl;
-            exit(exitFileError);
+            endRun(exitFileError);
         }
     int n1 = readByFormat(format1, f1, a, G);
     fclose(f1);
@@ -953,7 +953,7 @@ int read_graphDimacs(FILE* f, valueMatrix& M) {
         n = readDimacsText(text.data() + start, text.data() + text.size(), M);
     }
     if (n == edgeBeforeProblemLine)
-        exit(exitFileError);
+        endRun(exitFileError);
     return n;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,21 +29,72 @@ double tempe = 1.0;
 // ---------------------------------------------------------------------------
 
 indiv::indiv()
-    : nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr), forb(nullptr),
-      col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr), fit(2147483647.0),
-      curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr),
-      coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr), nextH(nullptr),
-      edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1), minScore(0),
-      saMoves(0), maxEdgH(0) {}
+    : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
+      forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
+      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
+      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
+      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
+    for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
+        storage.ownArray(*a);
+    for (unsigned int** a : {&coefG, &coefH})
+        storage.ownArray(*a);
+    for (byteMatrix* m : {&adjG, &adjH})
+        storage.ownMatrix(*m);
+    for (valueMatrix* m : {&curG, &curH, &nextG, &nextH})
+        storage.ownMatrix(*m);
+}
 
 indiv::~indiv() {
     coefMap.clear();
 }
 
+const char* indiv::phaseName(recordPhase p) {
+    switch (p) {
+    case created:
+        return "created";
+    case initialised:
+        return "initialised";
+    case extended:
+        return "extended";
+    case coloured:
+        return "coloured";
+    case searching:
+        return "searching";
+    }
+    return "unknown";
+}
+
+void indiv::needPhase(const char* operation, unsigned allowed) const {
+#ifndef NDEBUG
+    if ((allowed & phaseBit(phase)) == 0) {
+        std::string needed;
+        for (recordPhase p : {created, initialised, extended, coloured, searching})
+            if (allowed & phaseBit(p))
+                needed += std::string(needed.empty() ? "" : " or ") + phaseName(p);
+        std::cerr << "indiv::" << operation << " needs a record " << needed << ", not "
+                  << phaseName(phase) << std::endl;
+    }
+    assert((allowed & phaseBit(phase)) != 0 && "an operation of indiv out of its phase order");
+#else
+    (void)operation;
+    (void)allowed;
+#endif
+}
+
+namespace {
+// The phases whose edge lists are those of the values: the fitness and the
+// searches read them.
+const unsigned kListsBuilt =
+    indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+} // namespace
+
 // Reads the three matrices (shared, not copied); allocates the mapping, the
-// coefficient arrays, the adjacency copies and the edge lists.
+// coefficient arrays, the adjacency copies and the edge lists, after freeing
+// those of an earlier init.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
                  char** forb_) {
+    storage.releaseAll();
+    phase = initialised;
     nrVtx = nrVtx_;
     nrCol = nrCol_;
     maxEdg = maxEdg_;
@@ -124,6 +176,10 @@ int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
 // that drifted (values wrapping to 0 during the extension) can never make a
 // reader step past a list: maxEdg becomes G's real count, maxEdgH H's.
 void indiv::buildEdgeList() {
+    for (int** list : {&edgFromG, &edgToG, &edgFromH, &edgToH}) {
+        delete[] * list;
+        *list = nullptr;
+    }
     maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
     maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }
@@ -131,6 +187,9 @@ void indiv::buildEdgeList() {
 // Only G's list is built again: H's lists serve the extension alone, which is
 // over by now, so they are freed and not rebuilt (maxEdgH becomes 0).
 void indiv::buildEdgeListDeleteFirst() {
+    needPhase("buildEdgeListDeleteFirst",
+              phaseBit(initialised) | phaseBit(extended) | phaseBit(coloured) | kListsBuilt);
+    phase = searching;
     delete[] edgFromG;
     delete[] edgToG;
     delete[] edgFromH;
@@ -164,6 +223,7 @@ int valueConflicts(const indiv& r) {
 } // namespace
 
 double indiv::calcF() {
+    needPhase("calcF", kListsBuilt);
     fit = valueConflicts(*this);
     return fit;
 }
@@ -173,13 +233,14 @@ double indiv::f() {
 }
 
 int indiv::testFitness() {
+    needPhase("testFitness", kListsBuilt);
     if (fit < 0)
         std::cout << "Warning: fitness=" << fit << std::endl;
     int count = valueConflicts(*this);
     if (fit == count)
         return 1;
     std::cout << "End LS fitness=" << fit << " and fitness2=" << count << std::endl;
-    exit(exitFailure);
+    endRun(exitFailure);
 }
 
 double indiv::realF() {
@@ -358,6 +419,8 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
 // graph; every later one 2 x nrEdg row
 // additions per graph; plus O(n^2) per step.
 void indiv::expandEdgeValues() {
+    needPhase("expandEdgeValues", phaseBit(initialised));
+    phase = extended;
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;
@@ -444,32 +507,6 @@ void indiv::expandEdgeValues() {
     cleanCurrentNext();
 }
 
-// One walk-count pass: next = (adjacency of the m pairs from/to) x cur. Reads
-// maxEdg (G's count decides sparse or dense for both graphs' passes) and
-// writes useNeighLists; in the sparse case the neighbour lists of cur's
-// nonzero entries exist only inside this call. Both ways give the same next.
-// Cost: n^2 plus 2m row additions (n cells each when dense, the source row's
-// nonzero cells when sparse).
-void indiv::nextEdges(int* from, int* to, int m, unsigned int** cur, unsigned int** next) {
-    const int n = nrVtx;
-    // Exact: 10 x maxEdg <= P, in 64 bits.
-    useNeighLists = 10LL * maxEdg <= pairCount(n) ? 1 : 0;
-    if (useNeighLists)
-        initList();
-    for (int i = 0; i < n; i++) {
-        const unsigned int* c = cur[i];
-        unsigned int* nx = next[i];
-        for (int j = 0; j < n; j++) {
-            nx[j] = 0;
-            if (c[j] != 0 && useNeighLists)
-                addToNeighList(i, j);
-        }
-    }
-    nextEdgesParallel(from, to, m, cur, next);
-    if (useNeighLists)
-        deleteList();
-}
-
 // The largest of the n x n entries (diagonal included), unsigned; 0 for an
 // all-zero matrix. Cost: n^2.
 unsigned int indiv::maxMatValue(unsigned int** m) {
@@ -481,43 +518,6 @@ unsigned int indiv::maxMatValue(unsigned int** m) {
                 best = row[j];
     }
     return best;
-}
-
-// Allocates neighFirst and neighLast with nrVtx null entries.
-void indiv::initList() {
-    neighFirst = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-    neighLast = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-}
-
-// Appends column j at the tail of row i's list. O(1).
-void indiv::addToNeighList(int i, int j) {
-    neighList* node = new neighList{j, nullptr};
-    if (neighFirst[i] == nullptr) {
-        neighFirst[i] = node;
-    } else {
-        neighLast[i]->next = node;
-    }
-    neighLast[i] = node;
-}
-
-// Frees node and every node behind it; null is ignored. A loop rather than
-// recursion, so that rows of tens of thousands of nodes cannot exhaust the
-// stack.
-void indiv::deleteThisNode(neighList* node) {
-    while (node != nullptr) {
-        neighList* following = node->next;
-        delete node;
-        node = following;
-    }
-}
-
-// Frees every row's list, then neighFirst and neighLast (pointers cleared).
-void indiv::deleteList() {
-    for (int i = 0; i < nrVtx; i++)
-        deleteThisNode(neighFirst[i]);
-    delete[] neighFirst;
-    delete[] neighLast;
-    neighFirst = neighLast = nullptr;
 }
 
 // Frees nextG, nextH, curG and curH where present and clears the pointers.
@@ -539,6 +539,7 @@ void indiv::cleanCurrentNext() {
 // values (left by expandEdgeValues) and the adjacency copies' diagonals.
 // Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
+    needPhase("buildForbidden", phaseBit(extended));
     for (int v = 0; v < nrVtx; v++)
         for (int c = 0; c < nrCol; c++)
             forb[v][c] = 0;
@@ -645,7 +646,7 @@ bool isSymmetric(unsigned int** m, int n) {
 // Greedy construction of the first bijection col / vtxOfCol (both all -1 on
 // entry). Reads orderedVtxGlobal, coefFreq, force, forb and the values;
 // writes col, vtxOfCol, lastColored and minScore. Prints nothing on success;
-// ends the process with status 1 when the first vertex has no admissible
+// ends the run with status 1 when the first vertex has no admissible
 // colour, or (guard) when no colour is left for a later vertex.
 //
 // The results are those of score, chooseNextToColor and identicalValVectors
@@ -658,6 +659,8 @@ bool isSymmetric(unsigned int** m, int n) {
 // Cost: O(n^2) for the fingerprints plus, per position, O(n) and one short
 // walk per colour tried.
 void indiv::loadColoring() {
+    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
+    phase = coloured;
     const int n = nrVtx;
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
@@ -682,7 +685,7 @@ void indiv::loadColoring() {
         std::cout << std::endl;
         std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
         std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     assignCol(first, firstCol);
 
@@ -812,7 +815,7 @@ void indiv::loadColoring() {
             std::cout << "I could not assign all vertices a color, cannot generate initial "
                          "permutation. I preffer to exit!"
                       << std::endl;
-            exit(exitFailure);
+            endRun(exitFailure);
         }
         assignCol(v, best);
         heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
@@ -915,6 +918,8 @@ int indiv::tryMoveTs(int u, int v) {
 }
 
 void indiv::onePassLs() {
+    needPhase("onePassLs", kListsBuilt);
+    phase = searching;
     std::cout << "|" << std::flush;
     long long moves = 0;
     calcF();
@@ -985,6 +990,7 @@ void indiv::onePassLs() {
 }
 
 void indiv::ls() {
+    needPhase("ls", kListsBuilt);
     for (;;) {
         double before = fit;
         onePassLs();
@@ -1065,6 +1071,8 @@ void printBudgetReached() {
 // iterations and inside the annealing; when it ends the search, a piece of
 // the progress line says so.
 void indiv::ls2() {
+    needPhase("ls2", kListsBuilt);
+    phase = searching;
     int startTemp = 100000;
     progressPhase("annealing");
     std::cout << ",Start ILS-SA," << std::flush;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "estrat.h"
 #include "exact.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
 
@@ -121,10 +123,8 @@ int refuseCommandLine(const std::string& problem) {
 }
 
 // A value longer than its buffer is refused like a missing one: the usage
-// text and status 1.
+// text and status 1. The buffer is made once the value is known good.
 int analyzeSwitch(int argc, char* argv[], int index, char*& out) {
-    out = new char[kValueBufferSize];
-    out[0] = '\0';
     const char* arg = argv[index];
     const std::string name(arg, 2);
     const char* value;
@@ -135,10 +135,10 @@ int analyzeSwitch(int argc, char* argv[], int index, char*& out) {
     } else if (index < argc - 1) {
         value = argv[index + 1];
         if (value[0] == '-')
-            exit(refuseCommandLine("The switch " + name + " needs a value; '" + value +
-                                   "' begins with '-' and is taken for a switch (glue such a "
-                                   "value to the switch: " +
-                                   name + value + ")."));
+            endRun(refuseCommandLine("The switch " + name + " needs a value; '" + value +
+                                     "' begins with '-' and is taken for a switch (glue such a "
+                                     "value to the switch: " +
+                                     name + value + ")."));
         used = 1;
     } else {
         std::string hint;
@@ -146,11 +146,12 @@ int analyzeSwitch(int argc, char* argv[], int index, char*& out) {
             hint = " (-h saves the second graph; --help prints the help)";
         else if (name == "-f")
             hint = " (-force)";
-        exit(refuseCommandLine("The switch " + name + " needs a value" + hint + "."));
+        endRun(refuseCommandLine("The switch " + name + " needs a value" + hint + "."));
     }
     if (strlen(value) >= kValueBufferSize)
-        exit(refuseCommandLine("The value of " + name + " is longer than " +
-                               std::to_string(kValueBufferSize - 1) + " characters."));
+        endRun(refuseCommandLine("The value of " + name + " is longer than " +
+                                 std::to_string(kValueBufferSize - 1) + " characters."));
+    out = new char[kValueBufferSize];
     strcpy(out, value);
     return used;
 }
@@ -629,8 +630,15 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
             return refuseCommandLine(std::string("Unknown switch '") + arg + "'.");
         char* value = nullptr;
         int used = analyzeSwitch(argc, argv, index, value);
-        if (rule->value)
+        // A setting keeps its value's buffer, and frees the one it held when
+        // the switch is given again; a switch that keeps no text frees it here.
+        std::unique_ptr<char[]> unkept;
+        if (rule->value) {
+            delete[] * rule->value;
             *rule->value = value;
+        } else {
+            unkept.reset(value);
+        }
         std::string problem = convertValue(*rule, value);
         if (!problem.empty())
             return refuseCommandLine(problem);
@@ -669,29 +677,9 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     return -1;
 }
 
-int checkOutputNames() {
-    struct output {
-        const char* sw;
-        const char* name;
-    };
-    const output outputs[] = {{"-S", saveIsomFile}, {"-G", saveFirstG}, {"-H", saveSecG}};
-    for (size_t i = 0; i < 3; i++)
-        for (size_t j = i + 1; j < 3; j++)
-            if (outputs[i].name && outputs[j].name &&
-                sameOutputFile(outputs[i].name, outputs[j].name)) {
-                std::cout << "The outputs of " << outputs[i].sw << " and " << outputs[j].sw
-                          << " name the same file: '" << outputs[j].name
-                          << "'; each output needs a file of its own." << std::endl;
-                return exitFailure;
-            }
-    bool writable = true;
-    for (const char* name : {saveFirstG, saveSecG})
-        if (name && !graphSaveFormat(name))
-            writable = false;
-    return writable ? -1 : exitFileError;
-}
-
-int grafeqMain(int argc, char* argv[]) {
+namespace {
+// The run of grafeqMain; a run that ends early throws runEnd out of it.
+int runOnce(int argc, char* argv[]) {
     startRunClock();
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
@@ -722,5 +710,39 @@ int grafeqMain(int argc, char* argv[]) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
         return exitFailure;
+    }
+}
+} // namespace
+
+int checkOutputNames() {
+    struct output {
+        const char* sw;
+        const char* name;
+    };
+    const output outputs[] = {{"-S", saveIsomFile}, {"-G", saveFirstG}, {"-H", saveSecG}};
+    for (size_t i = 0; i < 3; i++)
+        for (size_t j = i + 1; j < 3; j++)
+            if (outputs[i].name && outputs[j].name &&
+                sameOutputFile(outputs[i].name, outputs[j].name)) {
+                std::cout << "The outputs of " << outputs[i].sw << " and " << outputs[j].sw
+                          << " name the same file: '" << outputs[j].name
+                          << "'; each output needs a file of its own." << std::endl;
+                return exitFailure;
+            }
+    bool writable = true;
+    for (const char* name : {saveFirstG, saveSecG})
+        if (name && !graphSaveFormat(name))
+            writable = false;
+    return writable ? -1 : exitFileError;
+}
+
+int grafeqMain(int argc, char* argv[]) {
+    try {
+        return runOnce(argc, argv);
+    } catch (const runEnd& end) {
+        // The status line goes before the process ends, as after a verdict.
+        progressEnd();
+        std::cout.flush();
+        return end.status;
     }
 }

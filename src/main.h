@@ -9,12 +9,13 @@
 #include "globals.h"
 
 /// The whole program: switch scan, mode choice, one run, verdict and saving.
-/// Returns the exit status.
+/// Returns the exit status; a run that ends early (runEnd, from endRun
+/// anywhere inside) ends the status line and returns its status here.
 int grafeqMain(int argc, char* argv[]);
 /// The switch scan and the mode checks: fills the settings and the positional
 /// arguments. Returns -1 when a run should follow, 0 after --help or
 /// --version (printed), else 1 after a refusal (its line and the usage text
-/// printed). May end the process with status 1 (a switch without its value).
+/// printed). Ends the run with status 1 (endRun) on a switch without its value.
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional);
 /// Prints the line naming the problem of a command line, then the usage text;
 /// returns exitFailure.
@@ -24,7 +25,8 @@ int refuseCommandLine(const std::string& problem);
 /// the message the save would print and status 2. Returns -1 when all is well.
 int checkOutputNames();
 /// Stores in out a new 1000-byte buffer with the switch's value; returns the
-/// number of extra arguments used (0 glued, 1 separate). Exits on no value.
+/// number of extra arguments used (0 glued, 1 separate). Ends the run
+/// (endRun, status 1) on no value or one too long, with nothing allocated.
 int analyzeSwitch(int argc, char* argv[], int index, char*& out);
 /// Prints the usage text.
 void printUssage();

@@ -36,7 +36,6 @@ std::thread* drawer = nullptr;
 std::mutex drawLock;
 std::condition_variable wake;
 bool stopDrawing = false;
-bool atExitRegistered = false;
 
 // Redraws per second at most.
 const int kRefreshMs = 250;
@@ -143,10 +142,6 @@ void drawLoop() {
     }
 }
 
-void endAtExit() {
-    progressEnd();
-}
-
 } // namespace
 
 long long monotonicMs() {
@@ -197,10 +192,6 @@ std::string progressText() {
 void progressStart() {
     if (drawer || !isatty(STDERR_FILENO))
         return;
-    if (!atExitRegistered) {
-        atexit(endAtExit);
-        atExitRegistered = true;
-    }
     stopDrawing = false;
     if (outputSharesTheTerminal()) {
         std::cout.flush();

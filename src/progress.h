@@ -38,7 +38,7 @@ bool budgetReached();
 /// Starts the status line when standard error is a terminal (otherwise does
 /// nothing). It is redrawn a few times a second by a thread of its own from
 /// what progressPhase and progressFitness last set, and erased by
-/// progressEnd, which also runs at exit.
+/// progressEnd, which grafeqMain calls on every way out of a run.
 void progressStart();
 /// Names the phase the run is in ("reading", "extension", "construction",
 /// "local search", "annealing", "exact check"); a string literal, or a

@@ -8,7 +8,6 @@
 namespace {
 
 class setupTest : public grafeqTest {};
-using setupDeathTest = setupTest;
 
 TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     maxVtx = 5;
@@ -22,33 +21,27 @@ TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     EXPECT_EQ(countEdges(), 3);
 }
 
-TEST_F(setupDeathTest, differentSizesEndTheRun) {
-    EXPECT_EXIT(
+TEST_F(setupTest, differentSizesEndTheRun) {
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             maxVtx = 0;
             countEdges();
         },
-        ::testing::ExitedWithCode(0),
+        0,
         "I did not read two graphs with the same number of vertices. \n\nFINAL RESULT: The graph "
         "are surely NOT isomorphic.\n\n$");
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             maxVtx = 10;
             edges = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
             target = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
             countEdges();
         },
-        ::testing::ExitedWithCode(1),
+        1,
         "^\nThe number of edges seems different: 10 vs.12. \nThere is no use to continue, unless "
         "there is a reading error, the graphs are SURELY NOT isomorphic.\n$");
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            genGraphs(10, 0.5, 7);
-        },
-        ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(
+        { genGraphs(10, 0.5, 7); }, 1,
         "^I was asked to generate graph of unknown type 7\nI only know: 0-rnd regular, 1-classic "
         "rnd, 2-paley.Exit\n$");
 }

@@ -383,9 +383,7 @@ TEST_F(genTest, regularNegativeDensityWarnsForEveryVertex) {
     EXPECT_EQ(countPairs(G, 4), 0);
 }
 
-using genDeathTest = genTest;
-
-TEST_F(genDeathTest, regularRefusesOddOrderAndFullDegree) {
+TEST_F(genTest, regularRefusesOddOrderAndFullDegree) {
     const char* odd = "I require an even degree for regular graphs. One should change the code "
                       "if one really neads an odd maxVt\n";
     struct {
@@ -396,15 +394,12 @@ TEST_F(genDeathTest, regularRefusesOddOrderAndFullDegree) {
                  {5, 1.0, odd}, // the order is checked first
                  {4, 1.0, "I cannot generate a regular graph of degree 4 or more on 4 vertices"},
                  {10, 2.5, "degree 10 or more on 10 vertices \\(density 2.5\\)"}};
-    for (auto c : cases)
-        EXPECT_EXIT(
-            {
-                coutToStderr();
-                valueMatrix G = nullptr;
-                valueMatrix H = nullptr;
-                generateRandomRegularGraphs(G, H, c.n, c.density);
-            },
-            ::testing::ExitedWithCode(1), c.message);
+    for (auto c : cases) {
+        valueMatrix G = nullptr, H = nullptr;
+        EXPECT_RUN_END(generateRandomRegularGraphs(G, H, c.n, c.density), exitFailure, c.message);
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+    }
 }
 
 TEST_F(genTest, uniformDrawsOneValuePerPairInOrder) {
@@ -489,7 +484,7 @@ TEST_F(genTest, checkPaleyNamesWhatIsWrong) {
     }
 }
 
-TEST_F(genDeathTest, refusedOrdersExitWithSuggestions) {
+TEST_F(genTest, refusedOrdersExitWithSuggestions) {
     const char* paleyHint = "Suggestions for \\|V\\|: 5, 13, etc. Now I need to exit to avoid more "
                             "errors.\n";
     const char* cubeHint = "Suggestions for \\|V\\|: 2, 4, 8, 16, 1024 etc. Now I need to exit to "
@@ -503,13 +498,12 @@ TEST_F(genDeathTest, refusedOrdersExitWithSuggestions) {
         paleyHint;
     std::string six = std::string("^Checking n=2\\^p property for n=6, ") + cubeHint;
     valueMatrix G = nullptr, H = nullptr;
-    EXPECT_EXIT((coutToStderr(), generatePaleyGraphs(G, H, 7)), ::testing::ExitedWithCode(0),
-                seven);
-    EXPECT_EXIT((coutToStderr(), generatePaleyGraphs(G, H, 9)), ::testing::ExitedWithCode(0), nine);
-    EXPECT_EXIT((coutToStderr(), generateCube(G, H, 6)), ::testing::ExitedWithCode(0), six);
-    EXPECT_EXIT((coutToStderr(), generateCircular(G, H, 11)), ::testing::ExitedWithCode(1),
-                "^I need at least 12 vertices for a circulant graph with five distinct offsets, "
-                "not 11");
+    EXPECT_RUN_END(generatePaleyGraphs(G, H, 7), 0, seven);
+    EXPECT_RUN_END(generatePaleyGraphs(G, H, 9), 0, nine);
+    EXPECT_RUN_END(generateCube(G, H, 6), 0, six);
+    EXPECT_RUN_END(generateCircular(G, H, 11), 1,
+                   "^I need at least 12 vertices for a circulant graph with five distinct offsets, "
+                   "not 11");
 }
 
 std::string denseWarning(const char* name) {

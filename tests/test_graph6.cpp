@@ -44,7 +44,7 @@ std::string slurp(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-/// Whole-output regex for EXPECT_EXIT: every character taken literally.
+/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
 std::string exactly(const std::string& s) {
     std::string r = "^";
     for (char c : s) {
@@ -481,13 +481,19 @@ protected:
     }
 };
 
-using loadDeathTest = loadTest;
-
-void loadInChild(const std::string& a, const std::string& b) {
-    coutToStderr();
+/// A load that is expected to end the run (inside EXPECT_RUN_END); the
+/// matrices made before the end are freed on the way out.
+void loadEndingRun(const std::string& a, const std::string& b) {
     valueMatrix G = nullptr, H = nullptr;
-    loadGraph(a.c_str(), b.c_str(), G, H);
-    exit(99); // not reached
+    try {
+        loadGraph(a.c_str(), b.c_str(), G, H);
+    } catch (...) {
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+        throw;
+    }
+    freeValueMatrix(G);
+    freeValueMatrix(H);
 }
 
 TEST_F(loadTest, fileColonKPicksAGraph) {
@@ -578,9 +584,9 @@ TEST_F(loadTest, standardInputPipesAndFiles) {
         {
             stdinFrom in("", asFile, dir / "empty.txt");
             inputFormat = formatMatrix;
-            EXPECT_EXIT(loadInChild("-", col), ::testing::ExitedWithCode(2),
-                        exactly("ERROR: standard input does not begin with the number of "
-                                "vertices\n"));
+            EXPECT_RUN_END(loadEndingRun("-", col), 2,
+                           exactly("ERROR: standard input does not begin with the number of "
+                                   "vertices\n"));
             inputFormat = formatUnknown;
         }
     }
@@ -596,7 +602,7 @@ TEST_F(loadTest, standardInputPipesAndFiles) {
     EXPECT_EQ(cells(r.G, 3), path3);
 }
 
-TEST_F(loadDeathTest, refusals) {
+TEST_F(loadTest, refusals) {
     std::string two = write("two.g6", "Bg\n\nC~\n");
     std::string cut = write("cut.g6", "Bg\nC\n");
     std::string s6 = write("one.s6", ":Fa@x^\n");
@@ -642,7 +648,7 @@ TEST_F(loadDeathTest, refusals) {
         SCOPED_TRACE(c.what);
         inputFormat = c.format;
         stdinFrom in("");
-        EXPECT_EXIT(loadInChild(c.a, c.b), ::testing::ExitedWithCode(c.status), exactly(c.out));
+        EXPECT_RUN_END(loadEndingRun(c.a, c.b), c.status, exactly(c.out));
     }
 }
 

@@ -86,8 +86,6 @@ protected:
     }
 };
 
-using graphFilesDeathTest = graphFilesTest;
-
 std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -117,7 +115,7 @@ void expectRead(const readResult& r, int n, const cellList& expected, const std:
     EXPECT_EQ(cells(r.M, r.n), expected);
 }
 
-/// Whole-output regex for EXPECT_EXIT: every character taken literally.
+/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
 std::string exactly(const std::string& s) {
     std::string r = "^";
     for (char c : s) {
@@ -314,17 +312,16 @@ TEST_F(graphFilesTest, dimacsAllocatesForTheStandingProblemLineOnly) {
     fclose(f);
 }
 
-TEST_F(graphFilesDeathTest, dimacsEdgeBeforeProblemLineEndsRun) {
+TEST_F(graphFilesTest, dimacsEdgeBeforeProblemLineEndsRun) {
     std::string p = write("g.col", "c x\ne 1 2\np edge 3 1\n");
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            valueMatrix M;
-            FILE* f = fopen(p.c_str(), "rb");
-            read_graphDimacs(f, M);
-        },
-        ::testing::ExitedWithCode(2),
-        exactly("ERROR: I found edges in the graph before knowing the graph size (nr of vtx)\n"));
+    valueMatrix M = nullptr;
+    FILE* f = fopen(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_RUN_END(read_graphDimacs(f, M), exitFileError,
+                   exactly("ERROR: I found edges in the graph before knowing the graph size (nr "
+                           "of vtx)\n"));
+    fclose(f);
+    EXPECT_EQ(M, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -462,41 +459,45 @@ TEST_F(graphFilesTest, matrixReaderRules) {
 
 // ---------------------------------------------------------------------------
 
-/// Inside EXPECT_EXIT: a load that is expected to end the run.
-void loadInChild(const std::string& a, const std::string& b) {
-    coutToStderr();
+/// A load that is expected to end the run (inside EXPECT_RUN_END); the
+/// matrices made before the end are freed on the way out.
+void loadEndingRun(const std::string& a, const std::string& b) {
     valueMatrix G = nullptr, H = nullptr;
-    loadGraph(a.c_str(), b.c_str(), G, H);
-    exit(99); // not reached
+    try {
+        loadGraph(a.c_str(), b.c_str(), G, H);
+    } catch (...) {
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+        throw;
+    }
+    freeValueMatrix(G);
+    freeValueMatrix(H);
 }
 
-TEST_F(graphFilesDeathTest, pairRules) {
+TEST_F(graphFilesTest, pairRules) {
     std::string col = write("a.col", "p edge 2 1\ne 1 2\n");
     std::string mat = write("b.mat", "2\n1\n");
     std::string txt = write("a.txt", "p edge 2 1\n");
     std::string txt2 = write("b.txt", "p edge 2 1\n");
     std::string missing = path("missing.txt");
-    EXPECT_EXIT(loadInChild(col, mat), ::testing::ExitedWithCode(2),
-                exactly("Please, use the same extension for both input graphs.\n"));
-    EXPECT_EXIT(loadInChild(col, txt), ::testing::ExitedWithCode(2),
-                exactly("Unknown graph file format (extension 'txt') not recognized\n"
-                        "Please, use the same extension for both input graphs.\n"));
-    EXPECT_EXIT(loadInChild(txt, txt2), ::testing::ExitedWithCode(5),
-                exactly("Unknown graph file format (extension 'txt') not recognized\n"
-                        "Unknown graph file format (extension 'txt') not recognized\n"
-                        "Graph format not known, please refer to the known formats (.col, .mat, "
-                        "etc)\n"));
+    EXPECT_RUN_END(loadEndingRun(col, mat), 2,
+                   exactly("Please, use the same extension for both input graphs.\n"));
+    EXPECT_RUN_END(loadEndingRun(col, txt), 2,
+                   exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                           "Please, use the same extension for both input graphs.\n"));
+    EXPECT_RUN_END(loadEndingRun(txt, txt2), 5,
+                   exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                           "Unknown graph file format (extension 'txt') not recognized\n"
+                           "Graph format not known, please refer to the known formats (.col, .mat, "
+                           "etc)\n"));
     // A missing file is reported before any complaint about the names.
-    EXPECT_EXIT(loadInChild(missing, col), ::testing::ExitedWithCode(2),
-                exactly("Cannot open " + missing + "\n"));
-    EXPECT_EXIT(loadInChild(txt, missing), ::testing::ExitedWithCode(2),
-                exactly("Cannot open " + missing + "\n"));
+    EXPECT_RUN_END(loadEndingRun(missing, col), 2, exactly("Cannot open " + missing + "\n"));
+    EXPECT_RUN_END(loadEndingRun(txt, missing), 2, exactly("Cannot open " + missing + "\n"));
     // The keyword is case-sensitive: anything else is a file name.
-    EXPECT_EXIT(loadInChild("tarvola", col), ::testing::ExitedWithCode(2),
-                exactly("Cannot open tarvola\n"));
+    EXPECT_RUN_END(loadEndingRun("tarvola", col), 2, exactly("Cannot open tarvola\n"));
 }
 
-TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
+TEST_F(graphFilesTest, fileWithoutGraphEndsRun) {
     const std::string good = write("good.col", "p edge 2 1\ne 1 2\n");
     const std::string goodA = write("good.A00", words({1, 0}));
     struct {
@@ -539,7 +540,7 @@ TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
-        EXPECT_EXIT(loadInChild(c.first, c.second), ::testing::ExitedWithCode(2), exactly(c.out));
+        EXPECT_RUN_END(loadEndingRun(c.first, c.second), 2, exactly(c.out));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
+#include "support/neighListPass.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <random>
 #include <set>
@@ -27,14 +30,15 @@ namespace {
 
 class recordTest : public grafeqTest {
 protected:
+    matrixKeeper kept;
     indiv rec;
-    // Sets up rec on G and H; forbidden matrix all zero.
+    // Sets up rec on G and H (kept); forbidden matrix all zero.
     void setUpPair(int n, valueMatrix g, valueMatrix h) {
         int edgesG = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++)
                 edgesG += g[i][j] != 0;
-        rec.init(n, n, edgesG, g, h, newByteMatrix(n, n));
+        rec.init(n, n, edgesG, kept.keep(g), kept.keep(h), kept.keep(newByteMatrix(n, n)));
     }
     void mapBy(const std::vector<int>& p) {
         for (size_t v = 0; v < p.size(); v++) {
@@ -118,26 +122,22 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     EXPECT_EQ(rec.maxEdgH, 0); // H's lists served the extension only
 }
 
-using recordDeathTest = recordTest;
-
-TEST_F(recordDeathTest, crossCheckEndsTheRun) {
+TEST_F(recordTest, crossCheckEndsTheRun) {
     setUpPair(5, matrixFromEdges(5, kHouse), matrixFromEdges(5, kHouse));
     mapBy({0, 1, 2, 3, 4});
     rec.calcF();
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = 3;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "End LS fitness=3 and fitness2=0");
-    EXPECT_EXIT(
+        1, "End LS fitness=3 and fitness2=0");
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = -2;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
+        1, "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
 }
 
 // ---------------------------------------------------------------------------
@@ -397,8 +397,7 @@ std::vector<int> randomPermutation(int n, unsigned seed) {
     return p;
 }
 
-// A record over two owned matrices; everything the record and the tests
-// allocate is released in TearDown, so the sanitizer build sees no leak.
+// A record over two owned matrices.
 class buildTest : public grafeqTest {
 protected:
     indiv rec;
@@ -408,20 +407,9 @@ protected:
 
     void TearDown() override { release(); }
 
-    // Frees the record's arrays, the matrices and the coefficient globals, and
-    // leaves a fresh record.
+    // Frees the matrices and the coefficient globals, and leaves a fresh
+    // record in place of the old one, which frees what it owns.
     void release() {
-        delete[] rec.col;
-        delete[] rec.vtxOfCol;
-        delete[] rec.coefG;
-        delete[] rec.coefH;
-        delete[] rec.edgFromG;
-        delete[] rec.edgToG;
-        delete[] rec.edgFromH;
-        delete[] rec.edgToH;
-        freeByteMatrix(rec.adjG);
-        freeByteMatrix(rec.adjH);
-        rec.cleanCurrentNext();
         freeValueMatrix(g);
         freeValueMatrix(h);
         freeByteMatrix(forb);
@@ -430,7 +418,8 @@ protected:
         coefFreq = orderedVtxGlobal = nullptr;
         g = h = nullptr;
         forb = nullptr;
-        rec = indiv();
+        rec.~indiv();
+        new (&rec) indiv();
     }
 
     // Takes ownership of g_ and h_; the forbidden matrix starts all 0.
@@ -558,7 +547,6 @@ TEST_P(extensionTest, printsItsPieceAndDoesItsSteps) {
     // The scratch matrices are gone; the coefficients describe the final values.
     EXPECT_EQ(rec.curG, nullptr);
     EXPECT_EQ(rec.nextH, nullptr);
-    EXPECT_EQ(rec.neighFirst, nullptr);
     std::vector<unsigned> coefs(rec.coefG, rec.coefG + n);
     rec.computeCoefs();
     EXPECT_EQ(coefs, std::vector<unsigned>(rec.coefG, rec.coefG + n));
@@ -625,13 +613,14 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
         sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
 
     const long long pairs = n * (n - 1) / 2;
+    neighListPass pass(rec);
     rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
-    EXPECT_EQ(rec.useNeighLists, 1);
-    EXPECT_EQ(rec.neighFirst, nullptr);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
+    EXPECT_EQ(pass.useNeighLists, 1);
+    EXPECT_EQ(pass.neighFirst, nullptr);
     rec.maxEdg = static_cast<int>(pairs / 10) + 1;
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
-    EXPECT_EQ(rec.useNeighLists, 0);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
+    EXPECT_EQ(pass.useNeighLists, 0);
 
     mat a(n, std::vector<unsigned>(n, 0));
     for (auto [x, y] : e)
@@ -646,29 +635,30 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
 
 TEST_F(buildTest, neighbourListsKeepOrderAndFreeLongRows) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
-    rec.initList();
+    neighListPass pass(rec);
+    pass.initList();
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(rec.neighFirst[i], nullptr);
+        EXPECT_EQ(pass.neighFirst[i], nullptr);
     // A row far longer than any recursion could walk.
     const int longRow = 1000000;
     for (int j = 0; j < longRow; j++)
-        rec.addToNeighList(1, j);
-    rec.addToNeighList(2, 5);
-    EXPECT_EQ(rec.neighFirst[2], rec.neighLast[2]);
-    EXPECT_EQ(rec.neighLast[1]->vtx, longRow - 1);
-    EXPECT_EQ(rec.neighLast[1]->next, nullptr);
+        pass.addToNeighList(1, j);
+    pass.addToNeighList(2, 5);
+    EXPECT_EQ(pass.neighFirst[2], pass.neighLast[2]);
+    EXPECT_EQ(pass.neighLast[1]->vtx, longRow - 1);
+    EXPECT_EQ(pass.neighLast[1]->next, nullptr);
     int count = 0, prev = -1;
     bool ascending = true;
-    for (auto* node = rec.neighFirst[1]; node; node = node->next, count++) {
+    for (auto* node = pass.neighFirst[1]; node; node = node->next, count++) {
         ascending = ascending && node->vtx > prev;
         prev = node->vtx;
     }
     EXPECT_EQ(count, longRow);
     EXPECT_TRUE(ascending);
-    rec.deleteThisNode(nullptr);
-    rec.deleteList();
-    EXPECT_EQ(rec.neighFirst, nullptr);
-    EXPECT_EQ(rec.neighLast, nullptr);
+    pass.deleteThisNode(nullptr);
+    pass.deleteList();
+    EXPECT_EQ(pass.neighFirst, nullptr);
+    EXPECT_EQ(pass.neighLast, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -688,7 +678,8 @@ TEST_F(buildTest, forbiddenMatrixComparesCoefficients) {
     unsigned cg[3] = {4, 7, 4}, ch[3] = {7, 4, 9};
     std::copy(cg, cg + 3, rec.coefG);
     std::copy(ch, ch + 3, rec.coefH);
-    forb[0][0] = 1; // stale entries are cleared
+    rec.phase = indiv::extended; // the coefficients as the extension leaves them
+    forb[0][0] = 1;              // stale entries are cleared
     rec.buildForbidden();
     std::vector<int> got;
     for (int v = 0; v < 3; v++)
@@ -868,51 +859,80 @@ TEST_F(buildTest, nullAndOneVertexPairs) {
 
 using buildDeathTest = buildTest;
 
-TEST_F(buildDeathTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
+TEST_F(buildTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
     // A path and a star on four vertices: the same number of edges, but no
     // vertex of the star matches the rarest vertex of the path.
     setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}),
               matrixFromEdges(4, {{0, 1}, {0, 2}, {0, 3}}));
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.expandEdgeValues();
             rec.buildForbidden();
             rec.loadColoring();
         },
-        ::testing::ExitedWithCode(1),
+        1,
         "\nA line in the forbidding matrix F if full of 1's\nThe graphs are surely NOT "
         "ISOMORPHIC.\n$");
 }
 
-TEST_F(buildDeathTest, firstVertexBarredFromEveryColour) {
+TEST_F(buildTest, firstVertexBarredFromEveryColour) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({2, 0, 1}, {1, 1, 1});
     for (int c = 0; c < 3; c++)
         forb[2][c] = 1;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1), "^\nA line in the forbidding matrix F if full of 1's\n");
+    EXPECT_RUN_END({ rec.loadColoring(); }, 1,
+                   "^\nA line in the forbidding matrix F if full of 1's\n");
 }
 
-TEST_F(buildDeathTest, noColourLeftIsAGuard) {
+TEST_F(buildTest, noColourLeftIsAGuard) {
     // Colours held by a vertex that does not exist break the invariant the
     // guard watches.
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({0, 1, 2}, {1, 1, 1});
     rec.vtxOfCol[1] = rec.vtxOfCol[2] = 7;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(
+        { rec.loadColoring(); }, 1,
         "^Trying to assign to vertex 1 the color -1becaus any choice produces more conflicts "
         "than 2147483646\nI could not assign all vertices a color, cannot generate initial "
         "permutation. I preffer to exit!\n$");
+}
+
+// An operation called out of the order of a run stops at an assertion that
+// names it and the phase, before it reads what that phase freed or has not
+// made yet (the edge lists after the extension, the coefficients before it).
+TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
+    const edgeList cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+    setUpPair(6, matrixFromEdges(6, cycle), matrixFromEdges(6, cycle));
+    EXPECT_DEATH(rec.buildForbidden(), "indiv::buildForbidden needs a record extended, not "
+                                       "initialised");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.calcF();
+        },
+        "indiv::calcF needs a record initialised or searching, not extended");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.buildForbidden();
+            rec.loadColoring();
+            rec.onePassLs();
+        },
+        "indiv::onePassLs needs a record initialised or searching, not coloured");
+    EXPECT_DEATH(
+        {
+            indiv fresh;
+            fresh.expandEdgeValues();
+        },
+        "indiv::expandEdgeValues needs a record initialised, not created");
+    // In order, the same calls go through.
+    coutCapture out;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.phase, indiv::searching);
+    EXPECT_EQ(rec.calcF(), 0.0);
 }
 
 TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
@@ -1268,19 +1288,16 @@ namespace searchTests {
 
 class searchTest : public grafeqTest {
 protected:
-    // Records are never torn down, as in the program, and stay reachable
-    // from a static list so that the leak checker leaves them alone; each
-    // case that needs a clean record takes a new one.
-    static std::vector<indiv*>& allRecords() {
-        static std::vector<indiv*>* kept = new std::vector<indiv*>;
-        return *kept;
-    }
+    // Each case that needs a clean record takes a new one; the records and
+    // their matrices end with the case.
+    matrixKeeper kept;
+    std::vector<std::unique_ptr<indiv>> records;
     indiv* rec = nullptr;
     int n = 0;
 
     indiv* newRecord() {
-        rec = new indiv;
-        allRecords().push_back(rec);
+        records.push_back(std::make_unique<indiv>());
+        rec = records.back().get();
         return rec;
     }
 
@@ -1290,8 +1307,8 @@ protected:
     byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
         newRecord();
         n = n_;
-        byteMatrix forb = newByteMatrix(n, n);
-        rec->init(n, n, 0, g, h, forb);
+        byteMatrix forb = kept.keep(newByteMatrix(n, n));
+        rec->init(n, n, 0, kept.keep(g), kept.keep(h), forb);
         return forb;
     }
     void mapBy(const std::vector<int>& p) {

@@ -7,6 +7,7 @@
 
 #include "estrat.h"
 #include "graphFiles.h"
+#include "individual.h"
 #include "progress.h"
 #include "testUtil.h"
 
@@ -257,14 +258,45 @@ TEST_F(scanTest, forceSpellings) {
     }
 }
 
-using scanDeathTest = scanTest;
+// An early end anywhere in a run (the scan, a generator, a reader) comes
+// back to grafeqMain as its status, after what the run printed; the next
+// run in the same process starts clean.
+TEST_F(scanTest, earlyEndsReturnTheirStatusToGrafeqMain) {
+    struct {
+        std::vector<std::string> words;
+        int status;
+        std::string start;
+    } cases[] = {
+        {{"7", "-t", "2"}, exitOk, "Checking n=p=1 MOD 4 property for 7, ERROR: 7 does not have"},
+        {{"1000", "-S"}, exitFailure, "The switch -S needs a value.\nUsage: grafeq "},
+        {{"/nonexistent.col", "x.col"}, exitFileError, "Cannot open /nonexistent.col\n"},
+        {{"5", "-t", "2", "-s", "3"}, exitOk, "Checking n=p=1 MOD 4 property for 5, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        resetGlobals();
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "grafeq");
+        std::vector<char*> av;
+        for (auto& w : words)
+            av.push_back(w.data());
+        coutCapture out;
+        EXPECT_EQ(grafeqMain(static_cast<int>(av.size()), av.data()), c.status);
+        EXPECT_EQ(out.str().substr(0, c.start.size()), c.start);
+    }
+}
 
-TEST_F(scanDeathTest, missingValuesEndTheProcess) {
+// The refusal's line and the usage text, and nothing left allocated.
+TEST_F(scanTest, missingValuesEndTheRun) {
     std::vector<char*> pos;
-    EXPECT_EXIT(scan({"1000", "-S"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S", "-G", "g.col"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S" + std::string(1000, 'x')}, pos), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_RUN_END(scan({"1000", "-S"}, pos), exitFailure,
+                   "^The switch -S needs a value\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S", "-G", "g.col"}, pos), exitFailure,
+                   "^The switch -S needs a value; '-G' begins with '-' and is taken for a switch "
+                   "\\(glue such a value to the switch: -S-G\\)\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S" + std::string(1000, 'x')}, pos), exitFailure,
+                   "^The value of -S is longer than 999 characters\\.\nUsage: grafeq ");
+    EXPECT_EQ(saveIsomFile, nullptr);
 }
 
 } // namespace
