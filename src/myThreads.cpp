@@ -14,6 +14,11 @@
 
 #include "individual.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GRAFEQ_AVX2_KERNEL 1
+#endif
+
 // The additions of one walk-count pass, written as one worker's share of the
 // index range 0 .. 2m-1 (always the whole range, in the calling thread): for
 // pair t < m, row to[t] of cur is added into row from[t] of next, and for
@@ -169,6 +174,15 @@ __attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, i
     return isNew;
 }
 
+// A cell and, in a symmetric pass, its mirror.
+__attribute__((always_inline)) inline int updatePair(const walkTile& w, int a, int k,
+                                                     unsigned int c) {
+    int fresh = updateCell(w, a, k, c);
+    if (w.symmetric && k != a)
+        fresh += updateCell(w, k, a, c);
+    return fresh;
+}
+
 __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0,
                                                          int k1) {
     long long fresh = 0;
@@ -176,12 +190,8 @@ __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int 
     for (int a = a0; a < a1; a++) {
         const uint64_t* ra = w.rowBits->row(a);
         int kStart = w.symmetric ? std::max(k0, a) : k0;
-        for (int k = kStart; k < k1; k++) {
-            unsigned int c = commonBits(ra, w.colBits->row(k), words);
-            fresh += updateCell(w, a, k, c);
-            if (w.symmetric && k != a)
-                fresh += updateCell(w, k, a, c);
-        }
+        for (int k = kStart; k < k1; k++)
+            fresh += updatePair(w, a, k, commonBits(ra, w.colBits->row(k), words));
     }
     return fresh;
 }
@@ -195,14 +205,109 @@ long long tilePortable(const walkTile& w, int a0, int a1, int k0, int k1) {
     return tileBody(w, a0, a1, k0, k1);
 }
 
+#ifdef GRAFEQ_AVX2_KERNEL
+// The AVX2 way: 256 bits at a time, each byte's bits counted by two lookups
+// of a nibble table, with four cells of a row computed together so that the
+// row's words are loaded once for all four. The counts are exact, so the
+// results are those of the other ways.
+// Bytes of the number of set bits in each byte of v (each at most 8).
+__attribute__((target("avx2"), always_inline)) inline __m256i byteCounts(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
+                                           2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i lo = _mm256_and_si256(v, low);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi));
+}
+
+// Sum of the four 64-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline uint64_t laneSum(__m256i v) {
+    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) +
+           static_cast<uint64_t>(_mm_extract_epi64(s, 1));
+}
+
+// Byte counters hold at most 8 per block of 256 bits, so 31 blocks fit in a
+// byte before they are widened.
+const size_t kBlocksPerWiden = 31;
+
+// c[i] = popcount(x & y[i]) for i < cells (1 to 4), over words words.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, int cells, size_t words,
+               unsigned int* c) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i wide[4] = {zero, zero, zero, zero};
+    const size_t blocks = words / 4;
+    for (size_t b0 = 0; b0 < blocks; b0 += kBlocksPerWiden) {
+        const size_t b1 = std::min(blocks, b0 + kBlocksPerWiden);
+        __m256i bytes[4] = {zero, zero, zero, zero};
+        for (size_t b = b0; b < b1; b++) {
+            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 4 * b));
+            for (int i = 0; i < 4; i++)
+                if (i < cells) {
+                    const __m256i yv =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[i] + 4 * b));
+                    bytes[i] = _mm256_add_epi8(bytes[i], byteCounts(_mm256_and_si256(xv, yv)));
+                }
+        }
+        for (int i = 0; i < 4; i++)
+            if (i < cells)
+                wide[i] = _mm256_add_epi64(wide[i], _mm256_sad_epu8(bytes[i], zero));
+    }
+    for (int i = 0; i < cells; i++) {
+        uint64_t sum = laneSum(wide[i]);
+        for (size_t w = 4 * blocks; w < words; w++)
+            sum += static_cast<uint64_t>(__builtin_popcountll(x[w] & y[i][w]));
+        c[i] = static_cast<unsigned int>(sum);
+    }
+}
+
+__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
+                                                              int k0, int k1) {
+    long long fresh = 0;
+    const size_t words = w.rowBits->words;
+    for (int a = a0; a < a1; a++) {
+        const uint64_t* ra = w.rowBits->row(a);
+        int k = w.symmetric ? std::max(k0, a) : k0;
+        for (; k < k1; k += 4) {
+            const int cells = std::min(4, k1 - k);
+            const uint64_t* rows[4];
+            for (int i = 0; i < 4; i++)
+                rows[i] = w.colBits->row(i < cells ? k + i : k);
+            unsigned int c[4];
+            if (cells == 4)
+                commonBitsAvx2(ra, rows, 4, words, c);
+            else
+                commonBitsAvx2(ra, rows, cells, words, c);
+            for (int i = 0; i < cells; i++)
+                fresh += updatePair(w, a, k + i, c[i]);
+        }
+    }
+    return fresh;
+}
+
+#endif
+
+bool portableOnly = false;
+
 } // namespace
+
+void usePortableKernels(bool portable) {
+    portableOnly = portable;
+}
 
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew) {
     const int n = rowBits.n;
     const walkTile w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
-    const bool popcnt = __builtin_cpu_supports("popcnt");
+    // The way is chosen once per call from what the processor offers; every
+    // way gives the same counts.
+#ifdef GRAFEQ_AVX2_KERNEL
+    const bool avx2 =
+        !portableOnly && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+    const bool popcnt = !portableOnly && __builtin_cpu_supports("popcnt");
     const int blocks = (n + kTile - 1) / kTile;
     // Task t covers one row band of tiles; a symmetric pass starts each band at
     // the diagonal.
@@ -212,6 +317,12 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
         long long count = 0;
         for (int kb = symmetric ? static_cast<int>(t) : 0; kb < blocks; kb++) {
             int k0 = kb * kTile, k1 = std::min(n, k0 + kTile);
+#ifdef GRAFEQ_AVX2_KERNEL
+            if (avx2) {
+                count += tileWithAvx2(w, a0, a1, k0, k1);
+                continue;
+            }
+#endif
             count += popcnt ? tileWithPopcnt(w, a0, a1, k0, k1) : tilePortable(w, a0, a1, k0, k1);
         }
         fresh[static_cast<size_t>(t)] = count;

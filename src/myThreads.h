@@ -58,6 +58,12 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
 
+/// With portable set, addWalksFromBits counts bits with plain integer
+/// operations even where the processor offers faster instructions (for the
+/// tests, which compare the ways); by default each call takes the fastest way
+/// the processor has. Every way gives the same results.
+void usePortableKernels(bool portable);
+
 /// next = adjacency x cur: row a of next is the sum of the rows b of cur over
 /// the set bits b of row a of adj, modulo 2^32.
 void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next);

@@ -951,6 +951,7 @@ class kernelTest : public buildTest, public ::testing::WithParamInterface<int> {
 protected:
     void TearDown() override {
         setWorkerCount(0);
+        usePortableKernels(false);
         buildTest::TearDown();
     }
 };
@@ -975,14 +976,20 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
                 if (a[i][j])
                     fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
             }
-        for (int workers : {1, 4}) {
+        // The portable way against the fastest the processor has (the same
+        // way on a processor without faster instructions).
+        for (auto [workers, portable] : {std::make_pair(1, false), std::make_pair(4, false),
+                                         std::make_pair(1, true), std::make_pair(3, true)}) {
+            SCOPED_TRACE(std::to_string(workers) + (portable ? " portable" : " fastest"));
             setWorkerCount(workers);
+            usePortableKernels(portable);
             // Values start as the adjacency; the multiplier wraps on purpose.
             valueMatrix val = fromMat(a);
             valueMatrix store = newValueMatrix(n);
             const unsigned mult = 0x80000001u;
             long long fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, mult,
                                                val, store, true);
+            usePortableKernels(false);
             long long expectFresh = 0;
             for (int i = 0; i < n; i++)
                 for (int j = 0; j < n; j++) {
@@ -1033,7 +1040,10 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+// 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
+// and a remainder.
+INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
+                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320));
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GRAFEQ_ADDRESS_SANITIZER 1
