@@ -121,7 +121,9 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
 void bitRows::reset(int n_) {
     delete[] bits;
     n = n_ > 0 ? n_ : 0;
-    words = (static_cast<size_t>(n) + 63) / 64;
+    // Whole blocks of four words, the rest clear: the AVX2 kernel reads a row
+    // 256 bits at a time.
+    words = (static_cast<size_t>(n) + 255) / 256 * 4;
     size_t total = words * static_cast<size_t>(n);
     bits = new uint64_t[total > 0 ? total : 1]();
 }
@@ -220,47 +222,65 @@ __attribute__((target("avx2"), always_inline)) inline __m256i byteCounts(__m256i
     return _mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi));
 }
 
-// Sum of the four 64-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline uint64_t laneSum(__m256i v) {
-    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) +
-           static_cast<uint64_t>(_mm_extract_epi64(s, 1));
-}
-
 // Byte counters hold at most 8 per block of 256 bits, so 31 blocks fit in a
 // byte before they are widened.
 const size_t kBlocksPerWiden = 31;
 
-// c[i] = popcount(x & y[i]) for i < cells (1 to 4), over words words.
+// The four 64-bit lane sums of w0 .. w3, in that order.
+__attribute__((target("avx2"), always_inline)) inline __m256i laneSums(__m256i w0, __m256i w1,
+                                                                       __m256i w2, __m256i w3) {
+    const __m256i s01 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(w0, w1), _mm256_unpackhi_epi64(w0, w1));
+    const __m256i s23 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(w2, w3), _mm256_unpackhi_epi64(w2, w3));
+    return _mm256_add_epi64(_mm256_permute2x128_si256(s01, s23, 0x20),
+                            _mm256_permute2x128_si256(s01, s23, 0x31));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load256(const uint64_t* p, size_t b) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * b));
+}
+
+// c[i] = popcount(x & y[i]) for i < 5, over words words (a multiple of 4):
+// four cells on the vector unit and the fifth with the scalar bit count,
+// which runs on the integer units beside it.
 __attribute__((target("avx2,popcnt"), always_inline)) inline void
-commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, int cells, size_t words,
-               unsigned int* c) {
+commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* c) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i wide[4] = {zero, zero, zero, zero};
+    const uint64_t *y0 = y[0], *y1 = y[1], *y2 = y[2], *y3 = y[3], *y4 = y[4];
+    __m256i wide0 = zero, wide1 = zero, wide2 = zero, wide3 = zero;
+    uint64_t scalar = 0;
     const size_t blocks = words / 4;
     for (size_t b0 = 0; b0 < blocks; b0 += kBlocksPerWiden) {
         const size_t b1 = std::min(blocks, b0 + kBlocksPerWiden);
-        __m256i bytes[4] = {zero, zero, zero, zero};
+        __m256i bytes0 = zero, bytes1 = zero, bytes2 = zero, bytes3 = zero;
         for (size_t b = b0; b < b1; b++) {
-            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 4 * b));
-            for (int i = 0; i < 4; i++)
-                if (i < cells) {
-                    const __m256i yv =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[i] + 4 * b));
-                    bytes[i] = _mm256_add_epi8(bytes[i], byteCounts(_mm256_and_si256(xv, yv)));
-                }
+            const __m256i xv = load256(x, b);
+            bytes0 = _mm256_add_epi8(bytes0, byteCounts(_mm256_and_si256(xv, load256(y0, b))));
+            bytes1 = _mm256_add_epi8(bytes1, byteCounts(_mm256_and_si256(xv, load256(y1, b))));
+            bytes2 = _mm256_add_epi8(bytes2, byteCounts(_mm256_and_si256(xv, load256(y2, b))));
+            bytes3 = _mm256_add_epi8(bytes3, byteCounts(_mm256_and_si256(xv, load256(y3, b))));
+            const size_t w = 4 * b;
+            scalar += static_cast<uint64_t>(__builtin_popcountll(x[w] & y4[w])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 1] & y4[w + 1])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 2] & y4[w + 2])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 3] & y4[w + 3]));
         }
-        for (int i = 0; i < 4; i++)
-            if (i < cells)
-                wide[i] = _mm256_add_epi64(wide[i], _mm256_sad_epu8(bytes[i], zero));
+        wide0 = _mm256_add_epi64(wide0, _mm256_sad_epu8(bytes0, zero));
+        wide1 = _mm256_add_epi64(wide1, _mm256_sad_epu8(bytes1, zero));
+        wide2 = _mm256_add_epi64(wide2, _mm256_sad_epu8(bytes2, zero));
+        wide3 = _mm256_add_epi64(wide3, _mm256_sad_epu8(bytes3, zero));
     }
-    for (int i = 0; i < cells; i++) {
-        uint64_t sum = laneSum(wide[i]);
-        for (size_t w = 4 * blocks; w < words; w++)
-            sum += static_cast<uint64_t>(__builtin_popcountll(x[w] & y[i][w]));
-        c[i] = static_cast<unsigned int>(sum);
-    }
+    alignas(32) uint64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), laneSums(wide0, wide1, wide2, wide3));
+    for (int i = 0; i < 4; i++)
+        c[i] = static_cast<unsigned int>(sums[i]);
+    c[4] = static_cast<unsigned int>(scalar);
 }
+
+// Cells of a row in groups of kGroup; a group that runs past the tile
+// repeats its last column and drops the repeats.
+const int kGroup = 5;
 
 __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
                                                               int k0, int k1) {
@@ -269,16 +289,13 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w,
     for (int a = a0; a < a1; a++) {
         const uint64_t* ra = w.rowBits->row(a);
         int k = w.symmetric ? std::max(k0, a) : k0;
-        for (; k < k1; k += 4) {
-            const int cells = std::min(4, k1 - k);
-            const uint64_t* rows[4];
-            for (int i = 0; i < 4; i++)
-                rows[i] = w.colBits->row(i < cells ? k + i : k);
-            unsigned int c[4];
-            if (cells == 4)
-                commonBitsAvx2(ra, rows, 4, words, c);
-            else
-                commonBitsAvx2(ra, rows, cells, words, c);
+        for (; k < k1; k += kGroup) {
+            const int cells = std::min(kGroup, k1 - k);
+            const uint64_t* rows[kGroup];
+            for (int i = 0; i < kGroup; i++)
+                rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+            unsigned int c[kGroup];
+            commonBitsAvx2(ra, rows, words, c);
             for (int i = 0; i < cells; i++)
                 fresh += updatePair(w, a, k + i, c[i]);
         }
@@ -304,8 +321,7 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
     // The way is chosen once per call from what the processor offers; every
     // way gives the same counts.
 #ifdef GRAFEQ_AVX2_KERNEL
-    const bool avx2 =
-        !portableOnly && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    const bool avx2 = !portableOnly && __builtin_cpu_supports("avx2");
 #endif
     const bool popcnt = !portableOnly && __builtin_cpu_supports("popcnt");
     const int blocks = (n + kTile - 1) / kTile;

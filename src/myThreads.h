@@ -30,7 +30,8 @@ inline int bandStart(long t, int n) {
     return r < n ? static_cast<int>(r) : n;
 }
 
-/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words.
+/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words: a
+/// multiple of 4, the bits past column n - 1 clear.
 struct bitRows {
     int n = 0;
     size_t words = 0;
