@@ -77,6 +77,7 @@ byteMatrix newUnfilledByteMatrix(long rows, long cols) {
     size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
     byteMatrix m = new char*[rows > 0 ? rows : 1];
     char* block = new char[cells > 0 ? cells : 1];
+    adviseHugePages(block, cells);
     for (long i = 0; i < (rows > 0 ? rows : 1); i++)
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
     return m;
@@ -115,6 +116,8 @@ struct lowerList {
         const long long total = start.back();
         from = new int[total > 0 ? total : 1];
         to = new int[total > 0 ? total : 1];
+        adviseHugePages(from, static_cast<size_t>(total) * sizeof(int));
+        adviseHugePages(to, static_cast<size_t>(total) * sizeof(int));
         return total;
     }
 
@@ -448,14 +451,45 @@ long long pairCount(int n) {
 namespace {
 
 // Bits of the pairs of an edge list, both directions: the adjacency that every
-// walk-count step multiplies by, without its diagonal.
+// walk-count step multiplies by, without its diagonal. A list of the kind
+// buildLowerList makes (larger endpoint first, ascending) is set on the
+// workers: each band of rows sets the bits of its own pairs, then takes the
+// mirrored bits of the rows below it from their words of its columns, so
+// every word has one writer. Any other list is set pair by pair.
 void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
     bits.reset(n);
-    for (int t = 0; t < m; t++) {
-        int a = from[t], b = to[t];
-        bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
-        bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+    bool lower = true;
+    for (int t = 0; t < m && lower; t++)
+        lower = to[t] < from[t] && (t == 0 || from[t - 1] <= from[t]);
+    if (!lower) {
+        for (int t = 0; t < m; t++) {
+            int a = from[t], b = to[t];
+            bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
+            bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+        }
+        return;
     }
+    static_assert(kBandRows == 64, "a band of rows is one word of columns");
+    const long bands = bandCount(n);
+    std::vector<int> first(static_cast<size_t>(bands) + 1);
+    for (long t = 0; t <= bands; t++)
+        first[static_cast<size_t>(t)] =
+            static_cast<int>(std::lower_bound(from, from + m, bandStart(t, n)) - from);
+    runTasks(bands, [&](long t) {
+        for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
+            bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
+    });
+    runTasks(bands, [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include "individual.h"
 
+#include <sys/mman.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define GRAFEQ_AVX2_KERNEL 1
@@ -116,6 +118,19 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
         th.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void adviseHugePages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 void bitRows::reset(int n_) {

@@ -19,6 +19,12 @@ void setWorkerCount(int k);
 /// has ended; the remaining tasks are then not run.
 void runTasks(long tasks, const std::function<void(long)>& task);
 
+/// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
+/// huge pages where it can, before the block is first written: a large
+/// fresh matrix then costs one fault per 2 MiB instead of one per 4 KiB. Only
+/// a hint; the contents and the way the block is freed do not change.
+void adviseHugePages(void* p, size_t bytes);
+
 /// Rows are handed to the workers in bands of this many.
 const int kBandRows = 64;
 /// Number of bands of n rows, and the first row of band t (n for t = bands).
