@@ -8,11 +8,13 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <vector>
 
 #include "exact.h"
 #include "genGraphs.h"
 #include "graphFiles.h"
 #include "individual.h"
+#include "myThreads.h"
 #include "progress.h"
 
 valueMatrix edges = nullptr;
@@ -112,16 +114,31 @@ int countEdges() {
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
         endRun(exitOk);
     }
-    long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
-    for (int i = 0; i < maxVtx; i++) {
-        const unsigned int* g = edges[i];
-        const unsigned int* h = target[i];
-        for (int j = 0; j < maxVtx; j++) {
-            sumG += g[j];
-            sumH += h[j];
+    // Summed in bands on the workers; the sums are exact, so in any order.
+    const int n = maxVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
+    runTasks(bands, [&](long t) {
+        long long sg = 0, sh = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* g = edges[i];
+            const unsigned int* h = target[i];
+            for (int j = 0; j < n; j++) {
+                sg += g[j];
+                sh += h[j];
+            }
         }
-        loopsG += g[i];
-        loopsH += h[i];
+        partG[static_cast<size_t>(t)] = sg;
+        partH[static_cast<size_t>(t)] = sh;
+    });
+    long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
+    for (long t = 0; t < bands; t++) {
+        sumG += partG[static_cast<size_t>(t)];
+        sumH += partH[static_cast<size_t>(t)];
+    }
+    for (int i = 0; i < n; i++) {
+        loopsG += edges[i][i];
+        loopsH += target[i][i];
     }
     if (sumG != sumH) {
         std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";

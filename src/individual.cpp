@@ -86,6 +86,8 @@ namespace {
 // searches read them.
 const unsigned kListsBuilt =
     indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+
+void copyAndListEdges(indiv& r);
 } // namespace
 
 // Reads the three matrices (shared, not copied); allocates the mapping, the
@@ -110,65 +112,153 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
         vtxOfCol[i] = -1;
     coefG = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     coefH = new unsigned int[nrVtx > 0 ? nrVtx : 1];
-    copyEdgeValues();
+    copyAndListEdges(*this);
     fit = 2147483647.0;
-    buildEdgeList();
     // The initial lists are walked by the extension with their own lengths.
     nrEdg = maxEdg;
 }
 
+namespace {
+
+// A byte matrix of rows x cols cells in the layout of newByteMatrix (freed by
+// freeByteMatrix), its cells left unwritten: the caller writes every one, so
+// each page is touched first by the worker that fills its rows.
+byteMatrix newUnfilledByteMatrix(long rows, long cols) {
+    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    byteMatrix m = new char*[rows > 0 ? rows : 1];
+    char* block = new char[cells > 0 ? cells : 1];
+    adviseHugePages(block, cells);
+    for (long i = 0; i < (rows > 0 ? rows : 1); i++)
+        m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
+    return m;
+}
+
+// Low bytes of one row of values, the 0/1 adjacency of a loaded pair.
+inline void copyLowBytes(const unsigned int* v, char* a, int n) {
+    for (int j = 0; j < n; j++)
+        a[j] = static_cast<char>(v[j] & 0xFF);
+}
+
+// Number of nonzero values left of the diagonal in row i.
+inline long long countLowerRow(const unsigned int* row, int i) {
+    long long cnt = 0;
+    for (int j = 0; j < i; j++)
+        cnt += row[j] != 0;
+    return cnt;
+}
+
+// The lower-triangle pairs of a matrix, in the order of buildLowerList, in
+// two passes over row bands: the counts of each band give its stretch of
+// the list, which the band then fills.
+struct lowerList {
+    unsigned int** m;
+    std::vector<long long> start; ///< first entry of each band; start[bands] = total
+    int* from = nullptr;
+    int* to = nullptr;
+
+    lowerList(unsigned int** m_, long bands) : m(m_), start(static_cast<size_t>(bands) + 1, 0) {}
+
+    // After the counts of every band are in start[t + 1]: running sums and
+    // the lists, with room for exactly the pairs.
+    long long allocate() {
+        for (size_t t = 1; t < start.size(); t++)
+            start[t] += start[t - 1];
+        const long long total = start.back();
+        from = new int[total > 0 ? total : 1];
+        to = new int[total > 0 ? total : 1];
+        adviseHugePages(from, static_cast<size_t>(total) * sizeof(int));
+        adviseHugePages(to, static_cast<size_t>(total) * sizeof(int));
+        return total;
+    }
+
+    // Fills band t's stretch. The columns of a row are gathered without a
+    // branch on each value (half of them are nonzero in a dense graph, in no
+    // pattern), into cols, a scratch of n ints.
+    void fill(long t, int n, int* cols) const {
+        long long k = start[static_cast<size_t>(t)];
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            int cnt = 0;
+            for (int j = 0; j < i; j++) {
+                cols[cnt] = j;
+                cnt += row[j] != 0;
+            }
+            std::fill(from + k, from + k + cnt, i);
+            std::copy(cols, cols + cnt, to + k);
+            k += cnt;
+        }
+    }
+};
+
+// Pairs i > j with a nonzero value, listed row by row (larger endpoint
+// ascending, then smaller); returns their number.
+int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+    const long bands = bandCount(n);
+    lowerList list(m, bands);
+    runTasks(bands, [&](long t) {
+        long long cnt = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            cnt += countLowerRow(m[i], i);
+        list.start[static_cast<size_t>(t) + 1] = cnt;
+    });
+    const long long total = list.allocate();
+    runTasks(bands, [&](long t) {
+        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
+        list.fill(t, n, cols.data());
+    });
+    from = list.from;
+    to = list.to;
+    return static_cast<int>(total);
+}
+
+} // namespace
+
 void indiv::copyEdgeValues() {
-    adjG = newByteMatrix(nrVtx, nrVtx);
-    adjH = newByteMatrix(nrVtx, nrVtx);
     const int n = nrVtx;
+    adjG = newUnfilledByteMatrix(n, n);
+    adjH = newUnfilledByteMatrix(n, n);
     runTasks(bandCount(n), [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* g = valG[i];
-            const unsigned int* h = valH[i];
-            char* ag = adjG[i];
-            char* ah = adjH[i];
-            for (int j = 0; j < n; j++) {
-                ag[j] = static_cast<char>(g[j] & 0xFF);
-                ah[j] = static_cast<char>(h[j] & 0xFF);
-            }
+            copyLowBytes(valG[i], adjG[i], n);
+            copyLowBytes(valH[i], adjH[i], n);
         }
     });
 }
 
 namespace {
-// Pairs i > j with a nonzero value, listed row by row (larger endpoint
-// ascending, then smaller); returns their number. The rows are counted in
-// bands on the workers, then each band fills its own stretch of the list.
-int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+// copyEdgeValues and buildEdgeList in one pass over the rows of both value
+// matrices, then the filling of both lists in a second: each row is read
+// twice instead of three times, on the workers.
+void copyAndListEdges(indiv& r) {
+    const int n = r.nrVtx;
+    unsigned int** valG = r.valG;
+    unsigned int** valH = r.valH;
+    r.adjG = newUnfilledByteMatrix(n, n);
+    r.adjH = newUnfilledByteMatrix(n, n);
     const long bands = bandCount(n);
-    std::vector<long long> start(static_cast<size_t>(bands) + 1, 0);
+    lowerList g(valG, bands), h(valH, bands);
     runTasks(bands, [&](long t) {
-        long long cnt = 0;
+        long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            for (int j = 0; j < i; j++)
-                cnt += row[j] != 0;
+            copyLowBytes(valG[i], r.adjG[i], n);
+            copyLowBytes(valH[i], r.adjH[i], n);
+            cntG += countLowerRow(valG[i], i);
+            cntH += countLowerRow(valH[i], i);
         }
-        start[static_cast<size_t>(t) + 1] = cnt;
+        g.start[static_cast<size_t>(t) + 1] = cntG;
+        h.start[static_cast<size_t>(t) + 1] = cntH;
     });
-    for (long t = 0; t < bands; t++)
-        start[static_cast<size_t>(t) + 1] += start[static_cast<size_t>(t)];
-    const long long total = start[static_cast<size_t>(bands)];
-    from = new int[total > 0 ? total : 1];
-    to = new int[total > 0 ? total : 1];
+    r.maxEdg = static_cast<int>(g.allocate());
+    r.maxEdgH = static_cast<int>(h.allocate());
     runTasks(bands, [&](long t) {
-        long long k = start[static_cast<size_t>(t)];
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            for (int j = 0; j < i; j++)
-                if (row[j] != 0) {
-                    from[k] = i;
-                    to[k] = j;
-                    k++;
-                }
-        }
+        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
+        g.fill(t, n, cols.data());
+        h.fill(t, n, cols.data());
     });
-    return static_cast<int>(total);
+    r.edgFromG = g.from;
+    r.edgToG = g.to;
+    r.edgFromH = h.from;
+    r.edgToH = h.to;
 }
 } // namespace
 
@@ -252,8 +342,13 @@ double indiv::realF() {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
             const char* g = adjG[i];
             const char* h = adjH[col[i]];
+            // Without a branch on each cell (the edges of a dense graph follow
+            // no pattern); the diagonal is taken back out afterwards.
+            int row = 0;
             for (int j = 0; j < n; j++)
-                count += (j != i && g[j] != 0 && h[col[j]] == 0);
+                row += (g[j] != 0) & (h[col[j]] == 0);
+            row -= (g[i] != 0) & (h[col[i]] == 0);
+            count += row;
         }
         part[static_cast<size_t>(t)] = count;
     });
@@ -278,18 +373,44 @@ int indiv::conflictValue(int v) {
 // ---------------------------------------------------------------------------
 
 // Coefficient = sum of a vertex's values towards all other vertices, modulo
-// 2^32, read from the part below the diagonal.
+// 2^32, read from the part below the diagonal. Each band of rows sums its
+// rows and, apart, what its cells add to the columns left of it; the column
+// parts are then added in band order. Sums modulo 2^32 do not depend on the
+// order of their terms, so any split gives the same coefficients.
 void indiv::computeCoefs() {
-    for (int i = 0; i < nrVtx; i++)
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
+    std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
+        colH(static_cast<size_t>(bands));
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        cg.assign(static_cast<size_t>(i1), 0u);
+        ch.assign(static_cast<size_t>(i1), 0u);
+        for (int i = i0; i < i1; i++) {
+            const unsigned int* g = valG[i];
+            const unsigned int* h = valH[i];
+            unsigned int sg = 0, sh = 0;
+            for (int j = 0; j < i; j++) {
+                sg += g[j];
+                sh += h[j];
+                cg[static_cast<size_t>(j)] += g[j];
+                ch[static_cast<size_t>(j)] += h[j];
+            }
+            cg[static_cast<size_t>(i)] += sg;
+            ch[static_cast<size_t>(i)] += sh;
+        }
+    });
+    for (int i = 0; i < n; i++)
         coefG[i] = coefH[i] = 0;
-    for (int i = 0; i < nrVtx; i++) {
-        const unsigned int* g = valG[i];
-        const unsigned int* h = valH[i];
-        for (int j = 0; j < i; j++) {
-            coefG[i] += g[j];
-            coefG[j] += g[j];
-            coefH[i] += h[j];
-            coefH[j] += h[j];
+    for (long t = 0; t < bands; t++) {
+        const std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        const std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        for (size_t j = 0; j < cg.size(); j++) {
+            coefG[j] += cg[j];
+            coefH[j] += ch[j];
         }
     }
 }
@@ -389,14 +510,45 @@ long long pairCount(int n) {
 namespace {
 
 // Bits of the pairs of an edge list, both directions: the adjacency that every
-// walk-count step multiplies by, without its diagonal.
+// walk-count step multiplies by, without its diagonal. A list of the kind
+// buildLowerList makes (larger endpoint first, ascending) is set on the
+// workers: each band of rows sets the bits of its own pairs, then takes the
+// mirrored bits of the rows below it from their words of its columns, so
+// every word has one writer. Any other list is set pair by pair.
 void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
     bits.reset(n);
-    for (int t = 0; t < m; t++) {
-        int a = from[t], b = to[t];
-        bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
-        bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+    bool lower = true;
+    for (int t = 0; t < m && lower; t++)
+        lower = to[t] < from[t] && (t == 0 || from[t - 1] <= from[t]);
+    if (!lower) {
+        for (int t = 0; t < m; t++) {
+            int a = from[t], b = to[t];
+            bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
+            bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+        }
+        return;
     }
+    static_assert(kBandRows == 64, "a band of rows is one word of columns");
+    const long bands = bandCount(n);
+    std::vector<int> first(static_cast<size_t>(bands) + 1);
+    for (long t = 0; t <= bands; t++)
+        first[static_cast<size_t>(t)] =
+            static_cast<int>(std::lower_bound(from, from + m, bandStart(t, n)) - from);
+    runTasks(bands, [&](long t) {
+        for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
+            bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
+    });
+    runTasks(bands, [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -508,15 +660,23 @@ void indiv::expandEdgeValues() {
 }
 
 // The largest of the n x n entries (diagonal included), unsigned; 0 for an
-// all-zero matrix. Cost: n^2.
+// all-zero matrix. Each band finds its own largest. Cost: n^2.
 unsigned int indiv::maxMatValue(unsigned int** m) {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<unsigned int> part(static_cast<size_t>(bands), 0u);
+    runTasks(bands, [&](long t) {
+        unsigned int best = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            for (int j = 0; j < n; j++)
+                best = std::max(best, row[j]);
+        }
+        part[static_cast<size_t>(t)] = best;
+    });
     unsigned int best = 0;
-    for (int i = 0; i < nrVtx; i++) {
-        const unsigned int* row = m[i];
-        for (int j = 0; j < nrVtx; j++)
-            if (row[j] > best)
-                best = row[j];
-    }
+    for (unsigned int p : part)
+        best = std::max(best, p);
     return best;
 }
 
@@ -540,13 +700,21 @@ void indiv::cleanCurrentNext() {
 // Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
     needPhase("buildForbidden", phaseBit(extended));
-    for (int v = 0; v < nrVtx; v++)
-        for (int c = 0; c < nrCol; c++)
-            forb[v][c] = 0;
-    for (int v = 0; v < nrVtx; v++)
-        for (int c = 0; c < nrCol; c++)
-            if (coefG[v] != coefH[c] || adjG[v][v] != adjH[c][c])
-                forb[v][c] = 1;
+    const int n = nrVtx;
+    std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
+    for (int c = 0; c < nrCol; c++)
+        loopH[static_cast<size_t>(c)] = adjH[c][c];
+    // Each row written once, on the workers, without a branch per cell.
+    runTasks(bandCount(n), [&](long t) {
+        for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
+            const unsigned int cg = coefG[v];
+            const char loopG = adjG[v][v];
+            char* row = forb[v];
+            for (int c = 0; c < nrCol; c++)
+                row[c] =
+                    static_cast<char>((coefH[c] != cg) | (loopH[static_cast<size_t>(c)] != loopG));
+        }
+    });
 }
 
 // Cost of giving colour c to the uncoloured vertex v: 2147483647 when c is
@@ -631,14 +799,26 @@ std::vector<uint64_t> rowFingerprints(unsigned int** m, int n) {
 }
 
 bool isSymmetric(unsigned int** m, int n) {
+    // Band t compares its rows' cells left of the diagonal with the columns
+    // above it, tile by tile.
     const int tile = 64;
-    for (int i0 = 0; i0 < n; i0 += tile)
-        for (int j0 = 0; j0 <= i0; j0 += tile)
-            for (int i = i0; i < std::min(n, i0 + tile); i++)
-                for (int j = j0; j < std::min(i, j0 + tile); j++)
-                    if (m[i][j] != m[j][i])
-                        return false;
-    return true;
+    const long bands = bandCount(n);
+    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        bool same = true;
+        for (int j0 = 0; j0 < i1 && same; j0 += tile)
+            for (int i = i0; i < i1; i++) {
+                const unsigned int* row = m[i];
+                const int j1 = std::min(i, j0 + tile);
+                unsigned int differ = 0;
+                for (int j = j0; j < j1; j++)
+                    differ |= row[j] ^ m[j][i];
+                same = same && differ == 0;
+            }
+        mirrored[static_cast<size_t>(t)] = same;
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -182,16 +183,27 @@ void startTimer() {
 
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
+// Rows are compared in bands on the workers, each row without a branch per
+// cell.
 int testSolution() {
     const int* col = pop->col;
-    for (int i = 0; i < maxVtx; i++) {
-        const char* g = pop->adjG[i];
-        const char* h = pop->adjH[col[i]];
-        for (int j = 0; j < maxVtx; j++)
-            if (h[col[j]] != g[j])
-                return 0;
-    }
-    return 1;
+    const int n = maxVtx;
+    const long bands = bandCount(n);
+    std::vector<char> same(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const char* g = pop->adjG[i];
+            const char* h = pop->adjH[col[i]];
+            int differ = 0;
+            for (int j = 0; j < n; j++)
+                differ |= h[col[j]] ^ g[j];
+            if (differ != 0) {
+                same[static_cast<size_t>(t)] = 0;
+                return;
+            }
+        }
+    });
+    return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; }) ? 1 : 0;
 }
 
 void printTimesLogStat() {

@@ -30,6 +30,12 @@ bool checkWorkerEnvironment();
 /// has ended; the remaining tasks are then not run.
 void runTasks(long tasks, const std::function<void(long)>& task);
 
+/// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
+/// huge pages where it can, before the block is first written: a large
+/// fresh matrix then costs one fault per 2 MiB instead of one per 4 KiB. Only
+/// a hint; the contents and the way the block is freed do not change.
+void adviseHugePages(void* p, size_t bytes);
+
 /// Rows are handed to the workers in bands of this many.
 const int kBandRows = 64;
 /// Number of bands of n rows, and the first row of band t (n for t = bands).
@@ -41,7 +47,8 @@ inline int bandStart(long t, int n) {
     return r < n ? static_cast<int>(r) : n;
 }
 
-/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words.
+/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words: a
+/// multiple of 4, the bits past column n - 1 clear.
 struct bitRows {
     int n = 0;
     size_t words = 0;
@@ -68,6 +75,12 @@ struct bitRows {
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
+
+/// With portable set, addWalksFromBits counts bits with plain integer
+/// operations even where the processor offers faster instructions (for the
+/// tests, which compare the ways); by default each call takes the fastest way
+/// the processor has. Every way gives the same results.
+void usePortableKernels(bool portable);
 
 /// next = adjacency x cur: row a of next is the sum of the rows b of cur over
 /// the set bits b of row a of adj, modulo 2^32.

@@ -973,6 +973,7 @@ class kernelTest : public buildTest, public ::testing::WithParamInterface<int> {
 protected:
     void TearDown() override {
         setWorkerCount(0);
+        usePortableKernels(false);
         buildTest::TearDown();
     }
 };
@@ -997,14 +998,20 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
                 if (a[i][j])
                     fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
             }
-        for (int workers : {1, 4}) {
+        // The portable way against the fastest the processor has (the same
+        // way on a processor without faster instructions).
+        for (auto [workers, portable] : {std::make_pair(1, false), std::make_pair(4, false),
+                                         std::make_pair(1, true), std::make_pair(3, true)}) {
+            SCOPED_TRACE(std::to_string(workers) + (portable ? " portable" : " fastest"));
             setWorkerCount(workers);
+            usePortableKernels(portable);
             // Values start as the adjacency; the multiplier wraps on purpose.
             valueMatrix val = fromMat(a);
             valueMatrix store = newValueMatrix(n);
             const unsigned mult = 0x80000001u;
             long long fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, mult,
                                                val, store, true);
+            usePortableKernels(false);
             long long expectFresh = 0;
             for (int i = 0; i < n; i++)
                 for (int j = 0; j < n; j++) {
@@ -1055,7 +1062,111 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+// 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
+// and a remainder.
+INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
+                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320));
+
+// The full sweeps of the record against their plain definitions, on value
+// matrices that are not symmetric and hold values whose low byte is 0, for
+// one worker and several.
+TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 2);
+    const unsigned values[] = {0, 0, 1, 256, 0xFFFFFFFFu, 7};
+    auto randomValues = [&]() {
+        mat m(n, std::vector<unsigned>(n));
+        for (auto& row : m)
+            for (auto& x : row)
+                x = values[gen() % 6];
+        return m;
+    };
+    const mat mg = randomValues(), mh = randomValues();
+    const std::vector<int> colour = randomPermutation(n, static_cast<unsigned>(n));
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        setUpPair(n, fromMat(mg), fromMat(mh));
+        std::vector<int> fromG, toG, fromH, toH;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++) {
+                if (mg[i][j] != 0) {
+                    fromG.push_back(i);
+                    toG.push_back(j);
+                }
+                if (mh[i][j] != 0) {
+                    fromH.push_back(i);
+                    toH.push_back(j);
+                }
+            }
+        ASSERT_EQ(rec.maxEdg, static_cast<int>(fromG.size()));
+        ASSERT_EQ(rec.maxEdgH, static_cast<int>(fromH.size()));
+        EXPECT_EQ(std::vector<int>(rec.edgFromG, rec.edgFromG + rec.maxEdg), fromG);
+        EXPECT_EQ(std::vector<int>(rec.edgToG, rec.edgToG + rec.maxEdg), toG);
+        EXPECT_EQ(std::vector<int>(rec.edgFromH, rec.edgFromH + rec.maxEdgH), fromH);
+        EXPECT_EQ(std::vector<int>(rec.edgToH, rec.edgToH + rec.maxEdgH), toH);
+
+        std::vector<unsigned> coefG(n, 0), coefH(n, 0);
+        unsigned largest = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                ASSERT_EQ(rec.adjG[i][j], static_cast<char>(mg[i][j] & 0xFF));
+                ASSERT_EQ(rec.adjH[i][j], static_cast<char>(mh[i][j] & 0xFF));
+                largest = std::max(largest, mh[i][j]);
+                if (j < i) {
+                    coefG[i] += mg[i][j];
+                    coefG[j] += mg[i][j];
+                    coefH[i] += mh[i][j];
+                    coefH[j] += mh[i][j];
+                }
+            }
+        rec.computeCoefs();
+        EXPECT_EQ(std::vector<unsigned>(rec.coefG, rec.coefG + n), coefG);
+        EXPECT_EQ(std::vector<unsigned>(rec.coefH, rec.coefH + n), coefH);
+        EXPECT_EQ(rec.maxMatValue(h), largest);
+
+        rec.phase = indiv::extended; // the bars need only the coefficients and loops
+        rec.buildForbidden();
+        rec.phase = indiv::searching;
+        std::copy(colour.begin(), colour.end(), rec.col);
+        long long real = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                bool barred = coefG[i] != coefH[j] || rec.adjG[i][i] != rec.adjH[j][j];
+                ASSERT_EQ(forb[i][j], barred ? 1 : 0) << i << "," << j;
+                real += i != j && rec.adjG[i][j] != 0 && rec.adjH[colour[i]][colour[j]] == 0;
+            }
+        EXPECT_EQ(rec.realF(), static_cast<double>(real));
+        release();
+    }
+}
+
+// The adjacency bits of the extension come out the same from a list in any
+// order, with its pairs either way round, as from the sorted list.
+TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
+    const int n = 150;
+    valueMatrix gm = matrixFromEdges(n, randomRegular(n, 8, 11));
+    const mat start = toMat(gm, n);
+    mat sorted[2], shuffled[2];
+    for (bool reorder : {false, true}) {
+        setUpPair(n, fromMat(start), fromMat(start));
+        if (reorder) {
+            std::reverse(rec.edgFromG, rec.edgFromG + rec.maxEdg);
+            std::reverse(rec.edgToG, rec.edgToG + rec.maxEdg);
+            for (int t = 0; t < rec.maxEdgH; t += 2)
+                std::swap(rec.edgFromH[t], rec.edgToH[t]);
+        }
+        coutCapture out;
+        rec.expandEdgeValues();
+        (reorder ? shuffled : sorted)[0] = toMat(g, n);
+        (reorder ? shuffled : sorted)[1] = toMat(h, n);
+        release();
+    }
+    freeValueMatrix(gm);
+    EXPECT_EQ(sorted[0], shuffled[0]);
+    EXPECT_EQ(sorted[1], shuffled[1]);
+    EXPECT_NE(sorted[0], start); // the extension did take a step
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GRAFEQ_ADDRESS_SANITIZER 1
