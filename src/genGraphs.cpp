@@ -277,11 +277,14 @@ private:
     std::unique_ptr<uint64_t[]> bits_;
 };
 
-/// The neighbours of some vertices as bit sets over the positions of s4, built
-/// on first use in a pass and kept up to date by every change of G. The edge
-/// switch looks for the first neighbour y of x in s4's order; late in a pass
-/// the x at the head of s2 has lost its early neighbours to earlier switches,
-/// and skipping 64 positions at a time keeps that search short.
+/// The neighbours of some vertices as bit sets over the positions of s4, made
+/// on first use in a pass, 64 positions at a time and only as far as a search
+/// has looked, and kept up to date by every change of G. The edge switch
+/// looks for the first neighbour y of x in s4's order; late in a pass the x at
+/// the head of s2 has lost its early neighbours to earlier switches, and
+/// skipping 64 positions at a time keeps that search short. A search mostly
+/// ends within the first tenth of the positions, so the rest of the bits are
+/// never made.
 class switchIndex {
 public:
     explicit switchIndex(int n)
@@ -294,31 +297,40 @@ public:
         for (int v : indexed_)
             slot_[v] = -1;
         indexed_.clear();
+        made_.clear();
     }
-    const uint64_t* neighbours(const bitAdjacency& adj, int x) {
+    /// Word k of x's neighbours over the positions of s4: bit j for the
+    /// vertex at position 64 k + j.
+    uint64_t word(const bitAdjacency& adj, int x, int k) {
         if (slot_[x] < 0) {
             size_t base = indexed_.size() * static_cast<size_t>(words_);
             if (bits_.size() < base + words_)
                 bits_.resize(base + words_);
-            uint64_t* b = &bits_[base];
-            std::fill(b, b + words_, 0);
-            const uint64_t* row = adj.row(x);
-            for (int k = 0; k < words_; k++)
-                for (uint64_t r = row[k]; r != 0; r &= r - 1) {
-                    int p = pos_[k * 64 + __builtin_ctzll(r)];
-                    b[p >> 6] |= uint64_t(1) << (p & 63);
-                }
             slot_[x] = static_cast<int>(indexed_.size());
             indexed_.push_back(x);
+            made_.push_back(0);
         }
-        return &bits_[static_cast<size_t>(slot_[x]) * words_];
+        const size_t slot = static_cast<size_t>(slot_[x]);
+        uint64_t* b = &bits_[slot * words_];
+        for (int& made = made_[slot]; made <= k; made++) {
+            const int p0 = made * 64, p1 = std::min(n_, p0 + 64);
+            uint64_t bits = 0;
+            for (int p = p0; p < p1; p++)
+                bits |= static_cast<uint64_t>(adj.has(x, order_[p])) << (p - p0);
+            b[made] = bits;
+        }
+        return b[k];
     }
     void changed(int a, int b, bool on) {
         if (slot_[a] < 0)
             return;
-        uint64_t& word = bits_[static_cast<size_t>(slot_[a]) * words_ + (pos_[b] >> 6)];
-        uint64_t bit = uint64_t(1) << (pos_[b] & 63);
-        word = on ? word | bit : word & ~bit;
+        const size_t slot = static_cast<size_t>(slot_[a]);
+        const int p = pos_[b];
+        if ((p >> 6) >= made_[slot])
+            return; // made from G when a search comes to it
+        uint64_t& w = bits_[slot * words_ + (p >> 6)];
+        uint64_t bit = uint64_t(1) << (p & 63);
+        w = on ? w | bit : w & ~bit;
     }
     int words() const { return words_; }
     const int* order() const { return order_; }
@@ -327,8 +339,9 @@ private:
     int n_, words_;
     const int* order_ = nullptr;
     std::vector<int> pos_;  // position of each vertex in s4
-    std::vector<int> slot_; // index into bits_, -1 while not built in this pass
+    std::vector<int> slot_; // index into bits_, -1 while not used in this pass
     std::vector<int> indexed_;
+    std::vector<int> made_; // per slot: words made so far
     std::vector<uint64_t> bits_;
 };
 
@@ -631,9 +644,8 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                     x = order2[xi];
                     if (adj.has(v, x) || x == v)
                         continue;
-                    const uint64_t* bx = index.neighbours(adj, x);
                     for (int word = 0; word < index.words() && y < 0; word++)
-                        for (uint64_t b = bx[word]; b != 0; b &= b - 1) {
+                        for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
                             if (!adj.has(w, order[p]) && order[p] != w) {
                                 y = order[p];
