@@ -1,8 +1,10 @@
 #include "common.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,24 @@ void checkOrderFits(long n) {
         throw pairTooLarge(n, need, limit);
 }
 
+/// A large block untouched yet is backed by large pages where the system
+/// allows it: the first pass over it then takes one page fault per 2 MiB
+/// instead of one per 4 KiB, and the sweeps that follow fewer TLB misses.
+void adviseLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const size_t kLarge = size_t(8) << 20;
+    if (bytes < kLarge)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 } // namespace
 
 valueMatrix newValueMatrix(long n) {
@@ -74,7 +94,15 @@ valueMatrix newValueMatrix(long n) {
     size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     // At least one row pointer, so that row 0 always holds the block to free.
     valueMatrix m = new unsigned int*[n > 0 ? n : 1];
-    unsigned int* block = new unsigned int[cells > 0 ? cells : 1]();
+    // Fresh pages from the system are zero already: calloc does not write
+    // them, so a reader's or generator's first pass is the only one.
+    unsigned int* block =
+        static_cast<unsigned int*>(calloc(cells > 0 ? cells : 1, sizeof(unsigned int)));
+    if (block == nullptr) {
+        delete[] m;
+        throw std::bad_alloc();
+    }
+    adviseLargePages(block, cells * sizeof(unsigned int));
     for (long i = 0; i < (n > 0 ? n : 1); i++)
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     return m;
@@ -83,7 +111,7 @@ valueMatrix newValueMatrix(long n) {
 void freeValueMatrix(valueMatrix m) {
     if (!m)
         return;
-    delete[] m[0];
+    free(m[0]);
     delete[] m;
 }
 
