@@ -647,6 +647,7 @@ int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
     M = newValueMatrix(n);
     adjacencyBits bits(n);
     for (int i = 0; i < n; i++) {
+        uint64_t* row = bits.data() + static_cast<size_t>(i) * bits.words();
         int k = nextWord(file);
         bool cut = file.endSeen();
         int t = 0;
@@ -655,6 +656,10 @@ int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
             const unsigned char* p = reinterpret_cast<const unsigned char*>(file.begin());
             const long atHand = (file.end() - file.begin()) / 2;
             const int last = static_cast<int>(std::min<long>(k, t + atHand));
+            // Neighbours listed in order share words: their bits are
+            // gathered in a register and stored once per word.
+            size_t word = 0;
+            uint64_t held = 0;
             for (; t < last; t++, p += 2) {
                 int j = p[0] | (p[1] << 8);
                 j = j >= 0x8000 ? j - 0x10000 : j;
@@ -663,8 +668,15 @@ int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
                         << ", outside 0.." << n - 1 << "; not stored" << std::endl;
                     continue;
                 }
-                bits.set(i, j);
+                const size_t w = static_cast<size_t>(j) >> 6;
+                if (w != word) {
+                    row[word] |= held;
+                    word = w;
+                    held = 0;
+                }
+                held |= uint64_t(1) << (j & 63);
             }
+            row[word] |= held;
             file.consume(reinterpret_cast<const char*>(p));
             if (t == k)
                 break;
@@ -723,6 +735,22 @@ bool readOrder(fileBlocks& file, long long& v) {
     return true;
 }
 
+/// Bits 0, 2, ..., 14 of x as bits 0 to 7.
+inline uint64_t evenBits(unsigned x) {
+    x &= 0x5555;
+    x = (x | (x >> 1)) & 0x3333;
+    x = (x | (x >> 2)) & 0x0F0F;
+    return (x | (x >> 4)) & 0x00FF;
+}
+
+/// Sets the cells j, j + 1, ... of a row of bits from the count low bits of m.
+inline void addCells(uint64_t* row, int j, uint64_t m, int count) {
+    const int off = j & 63;
+    row[j >> 6] |= m << off;
+    if (off + count > 64)
+        row[(j >> 6) + 1] |= m >> (64 - off);
+}
+
 /// Discards the rest of the current line, its newline included.
 void skipLine(fileBlocks& file) {
     for (;;) {
@@ -757,17 +785,43 @@ int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
     adjacencyBits bits(n);
     skipLine(file); // row 0 holds no cell
     for (int i = 1; i < n; i++) {
+        uint64_t* row = bits.data() + static_cast<size_t>(i) * bits.words();
         int j = 0;
         while (j < i) {
             const char* p = file.begin();
             const char* e = file.end();
             while (j < i && p != e) {
-                char c = *p++;
-                if (c == '1') {
-                    bits.set(i, j++);
-                } else if (c == '0') {
-                    j++;
-                } else if (c != ' ' && c != '\n') {
+#ifdef __SSE2__
+                // Sixteen bytes of cells, alone or each followed by a space
+                // (as grafeq writes them), at a time.
+                if (i - j >= 16 && e - p >= 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const unsigned ones = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('1'))));
+                    const unsigned cells = ones | static_cast<unsigned>(_mm_movemask_epi8(
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+                    const unsigned spaces = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+                    if ((cells | spaces) == 0xFFFF &&
+                        (cells == 0xFFFF || cells == 0x5555 || cells == 0xAAAA)) {
+                        const int count = cells == 0xFFFF ? 16 : 8;
+                        const uint64_t m = cells == 0xFFFF   ? ones
+                                           : cells == 0x5555 ? evenBits(ones)
+                                                             : evenBits(ones >> 1);
+                        addCells(row, j, m, count);
+                        j += count;
+                        p += 16;
+                        continue;
+                    }
+                }
+#endif
+                const char c = *p++;
+                const bool one = c == '1';
+                const bool cell = one || c == '0';
+                if (cell || c == ' ' || c == '\n') {
+                    row[j >> 6] |= uint64_t(one) << (j & 63);
+                    j += cell;
+                } else {
                     out << "\nWarning: the input file contains something else except spaces, 1's "
                            "and 0's, i.e. '"
                         << c << "'" << std::endl;
