@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileReaders.h"
 #include "globals.h"
 #include "graphFiles.h"
 #include "main.h"
@@ -98,12 +99,12 @@ struct outcome {
 /// here skips only frames of the code under test, whose few objects with
 /// destructors (the DIMACS reader's line) are then left behind, a small leak
 /// per such input.
-outcome callTrapped(void (*body)(void*), void* context) {
+outcome callTrapped(void (*body)(void*), void* context, std::streambuf* keep = nullptr) {
     static nullBuffer sink;
     outcome r;
     std::streambuf* old = std::cout.rdbuf();
     if (!fuzzShowOutput)
-        std::cout.rdbuf(&sink);
+        std::cout.rdbuf(keep != nullptr ? keep : &sink);
     std::jmp_buf here;
     if (setjmp(here) == 0) {
         exitTrap = &here;
@@ -176,10 +177,32 @@ void checkMatrix(const readCall& c, bool zeroDiagonal) {
     }
 }
 
+/// Everything the code under test printed.
+class keepBuffer : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int overflow(int c) override {
+        if (c != EOF)
+            text += static_cast<char>(c);
+        return c == EOF ? 0 : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<size_t>(n));
+        return n;
+    }
+};
+
+/// The input read once with the readers' usual block and once with a tiny
+/// one (1 to 16 bytes, from the input's last byte), so that lines, numbers
+/// and words fall across block ends: both give the same order, cells,
+/// messages and ending.
 void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool zeroDiagonal,
                 std::initializer_list<int> exitStatuses) {
     readCall c{reader, openInput(data, size), nullptr, 0};
-    outcome r = callTrapped(runReader, &c);
+    keepBuffer printed;
+    outcome r = callTrapped(runReader, &c, &printed);
     fclose(c.file);
     if (r.exited) {
         if (!statusIn(r.status, exitStatuses))
@@ -187,9 +210,24 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
     } else if (!r.refused) {
         checkMatrix(c, zeroDiagonal);
     }
+    setReadBlockSize(size > 0 ? 1 + data[size - 1] % 16 : 1);
+    readCall small{reader, openInput(data, size), nullptr, 0};
+    keepBuffer printedSmall;
+    outcome rs = callTrapped(runReader, &small, &printedSmall);
+    fclose(small.file);
+    setReadBlockSize(0);
+    FUZZ_CHECK(rs.exited == r.exited && rs.status == r.status && rs.refused == r.refused);
+    FUZZ_CHECK(printedSmall.text == printed.text);
+    if (!r.exited && !r.refused) {
+        FUZZ_CHECK(small.n == c.n);
+        FUZZ_CHECK((small.M == nullptr) == (c.M == nullptr));
+        for (int i = 0; c.M != nullptr && i < c.n; i++)
+            FUZZ_CHECK(memcmp(small.M[i], c.M[i], sizeof(unsigned int) * c.n) == 0);
+    }
     // After an exit or a refusal the matrix may be half made: the pointer
     // the reader stored is still the caller's to free.
     freeValueMatrix(c.M);
+    freeValueMatrix(small.M);
 }
 
 // ---------------------------------------------------------------------------
