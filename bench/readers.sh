@@ -24,7 +24,7 @@ core=${READERS_CORE:-0}
 repeat=${READERS_REPEAT:-3}
 mkdir -p "$dir"
 
-if [ -x "$readers" ]; then
+if [ -x "$readers" ] && [ -z "${READERS_NO_MICRO:-}" ]; then
     echo "== readers on core $core (files in $dir)"
     GRAFEQ_BENCH_DIR=$dir taskset -c "$core" "$readers" --benchmark_counters_tabular=true
 fi
@@ -32,11 +32,14 @@ fi
 printf 'p edge 2 1\ne 1 2\n' >"$dir/small.col"
 
 best() { # runs the command READERS_REPEAT times, prints the best wall time
-    local t b=
+    local t b= log
+    log=$(mktemp)
     for ((k = 0; k < repeat; k++)); do
-        t=$({ /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+        /usr/bin/time -f %e -o "$log" "$@" >/dev/null 2>&1 || true
+        t=$(tail -n 1 "$log")
         if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
     done
+    rm -f "$log"
     echo "$b"
 }
 

@@ -414,8 +414,9 @@ bool dimacsPass::lines(const char* p, const char* e) {
         words = bits_ ? bits_->words() : 0;
     };
     refresh();
+    long line = lineNr_;
     while (p != e) {
-        lineNr_++;
+        line++;
 #ifdef __SSE2__
         // The common line "e U V" with one space each, U and V from 1 to n
         // and of at most eight digits, ended by LF, read from one load of
@@ -435,12 +436,14 @@ bool dimacsPass::lines(const char* p, const char* e) {
                 const int k = inner != 0 ? __builtin_ctz(inner) : 0;
                 if (k > 2 && k <= 10 && (inner & (inner - 1)) == 0 && p[k] == ' ' && nl > k + 1 &&
                     nl - k - 1 <= 8) {
-                    const long long a = static_cast<long long>(digitsAt(p + 2, k - 2)) + offset;
-                    const long long b =
-                        static_cast<long long>(digitsAt(p + k + 1, nl - k - 1)) + offset;
-                    if (a > offset && b > offset && a <= n && b <= n) {
-                        bits[static_cast<size_t>(a - 1) * words +
-                             (static_cast<size_t>(b - 1) >> 6)] |= uint64_t(1) << ((b - 1) & 63);
+                    // Endpoints from 1 to n - offset; a 0 wraps around.
+                    const uint64_t a = digitsAt(p + 2, k - 2) - 1;
+                    const uint64_t b = digitsAt(p + k + 1, nl - k - 1) - 1;
+                    const uint64_t limit = static_cast<uint64_t>(n - offset);
+                    if (a < limit && b < limit) {
+                        const uint64_t i = a + static_cast<uint64_t>(offset);
+                        const uint64_t j = b + static_cast<uint64_t>(offset);
+                        bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
                         p += nl + 1;
                         continue;
                     }
@@ -448,6 +451,7 @@ bool dimacsPass::lines(const char* p, const char* e) {
             }
         }
 #endif
+        lineNr_ = line;
         while (*p == ' ' || *p == '\t')
             p++;
         if (*p == 'e') {
@@ -463,6 +467,7 @@ bool dimacsPass::lines(const char* p, const char* e) {
             p++;
         p += (*p == '\r' && p + 1 != e && p[1] == '\n') ? 2 : 1;
     }
+    lineNr_ = line;
     return true;
 }
 

@@ -112,13 +112,22 @@ struct pairFile {
     }
 };
 
+/// A regular file: its reading ends, however the reading of another file
+/// ends.
+bool isRegularFile(FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 /// Reads both files, the second in a thread of its own when there are
-/// workers for it. Everything is printed, thrown or ended in the order of
-/// the files, as when they are read one after the other: a first file that
-/// fails is the one reported.
+/// workers for it and it is a regular file (a pipe or a terminal is not read
+/// before the first file is known to be good: it might never end).
+/// Everything is printed, thrown or ended in the order of the files, as when
+/// they are read one after the other: a first file that fails is the one
+/// reported.
 void readPair(pairFile& first, pairFile& second) {
     std::thread other;
-    if (workerCount() >= 2) {
+    if (workerCount() >= 2 && isRegularFile(second.f)) {
         try {
             other = std::thread([&second] { second.read(); });
         } catch (const std::system_error&) {
