@@ -1,5 +1,6 @@
 #include "fileReaders.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,8 @@ namespace {
 
 const size_t kDefaultBlock = size_t(1) << 20;
 const size_t kSlack = 32;
+/// Files from this size on are mapped when read twice.
+const size_t kMapAtLeast = size_t(1) << 20;
 size_t blockBytes = kDefaultBlock;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -150,10 +153,44 @@ fileBlocks::fileBlocks(FILE* f, bool again) : f_(f) {
             origin_ = pos;
     }
     keep_ = again && origin_ < 0;
+    if (again && origin_ >= 0 && fd >= 0)
+        mapFile();
+}
+
+void fileBlocks::mapFile() {
+    struct stat st;
+    const int fd = fileno(f_);
+    if (fstat(fd, &st) != 0 || st.st_size < origin_ + static_cast<long>(kMapAtLeast))
+        return;
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m == MAP_FAILED)
+        return;
+    map_ = static_cast<const char*>(m);
+    mapSize_ = size;
+    // The lines given in place end at a line end at least kSlack bytes
+    // before the end of the file, for the parsers' reads ahead; a CR LF
+    // stays whole.
+    size_t k = size - 2 * kSlack;
+    while (k > static_cast<size_t>(origin_) && !isLineEnd(map_[k - 1]))
+        k--;
+    if (k > static_cast<size_t>(origin_) && map_[k - 1] == '\r' && map_[k] == '\n')
+        k++;
+    if (k <= static_cast<size_t>(origin_)) {
+        munmap(m, size);
+        map_ = nullptr;
+        return;
+    }
+    mapSafe_ = k;
+    mapPos_ = static_cast<size_t>(origin_);
+    inMap_ = true;
+    fseek(f_, static_cast<long>(mapSafe_), SEEK_SET);
 }
 
 fileBlocks::~fileBlocks() {
     free(buf_);
+    if (map_ != nullptr)
+        munmap(const_cast<char*>(map_), mapSize_);
 }
 
 bool fileBlocks::more() {
@@ -196,6 +233,11 @@ int fileBlocks::refill() {
 }
 
 void fileBlocks::skipByteOrderMark() {
+    if (inMap_) {
+        if (mapSafe_ - mapPos_ >= 3 && memcmp(map_ + mapPos_, kByteOrderMark, 3) == 0)
+            mapPos_ += 3;
+        return;
+    }
     while (size_ - start_ < 3 && more()) {
     }
     if (size_ - start_ >= 3 && memcmp(buf_ + start_, kByteOrderMark, 3) == 0)
@@ -203,6 +245,14 @@ void fileBlocks::skipByteOrderMark() {
 }
 
 bool fileBlocks::nextLines(const char*& begin, const char*& end) {
+    if (inMap_) {
+        inMap_ = false;
+        if (mapPos_ < mapSafe_) {
+            begin = map_ + mapPos_;
+            end = map_ + mapSafe_;
+            return true;
+        }
+    }
     for (;;) {
         if (clean_ < start_)
             clean_ = start_;
@@ -238,7 +288,9 @@ void fileBlocks::rewind() {
     start_ = clean_ = 0;
     if (keep_)
         return;
-    fseek(f_, origin_, SEEK_SET);
+    inMap_ = map_ != nullptr;
+    mapPos_ = static_cast<size_t>(origin_);
+    fseek(f_, inMap_ ? static_cast<long>(mapSafe_) : origin_, SEEK_SET);
     clearerr(f_);
     size_ = 0;
     eof_ = false;

@@ -125,8 +125,17 @@ public:
 
 private:
     int refill();
+    void mapFile();
 
     FILE* f_;
+    // A large regular file read again is mapped instead: its lines up to
+    // near its end are given in place, without a copy; the rest is read
+    // into the block.
+    const char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    size_t mapPos_ = 0;  ///< next byte of the mapping to give
+    size_t mapSafe_ = 0; ///< end of the lines given in place
+    bool inMap_ = false;
     long origin_ = -1; ///< where the stream stood, when it can be read again
     bool keep_;        ///< the whole stream is kept in memory
     char* buf_ = nullptr;

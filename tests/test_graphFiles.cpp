@@ -812,6 +812,32 @@ TEST(readersInBlocks, everyBlockSizeReadsTheSame) {
     }
 }
 
+// A large file read twice is mapped, its lines given in place up to near
+// its end and the rest read in a block: wherever that seam falls (inside a
+// CR LF, in a last line without line end), the file reads as from memory.
+TEST_F(graphFilesTest, mappedFilesReadAsFromMemory) {
+    std::string body;
+    for (int i = 0; i < 90000; i++)
+        body += "e " + std::to_string(i % 50 + 1) + " " + std::to_string(i % 7 + 1) + "\r\n";
+    std::vector<std::string> texts;
+    for (int tail = 55; tail < 75; tail++) {
+        texts.push_back("p edge 50 1\r\n" + body + "e x\r\nc" + std::string(tail, 'y'));
+        texts.push_back("\xEF\xBB\xBFp edge 50 1\n" + body + "c" + std::string(tail, 'y') +
+                        "\r\ne 3\r\n");
+    }
+    texts.push_back("p edge 50 1\n" + body + "e 0 1\n");
+    texts.push_back("p edge 50 1\n" + body + "p edge 9 1\ne 2 9\n" + std::string(100, '\r'));
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.substr(t.size() - 30));
+        FILE* f = fopen(write("big.col", t).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        blockRead mapped = readFrom(readDimacs, f);
+        fclose(f);
+        EXPECT_EQ(mapped, readInBlocks(readDimacs, t, 0));
+        EXPECT_GT(mapped.n, 0);
+    }
+}
+
 // The common edge line has a way of its own: every other way of writing a
 // valid edge gives the same cells.
 TEST(readersInBlocks, everyFormOfAnEdgeLineGivesItsEdge) {
