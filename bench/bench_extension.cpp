@@ -1,5 +1,5 @@
 // One walk-count pass of the edge-value extension: the plain row additions
-// of the record, the bit-row kernel of the first step, and the row-addition
+// of the reference pass, the bit-row kernel of the first step, and the row-addition
 // kernel of later steps, on a random graph of density 0.5.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "individual.h"
 #include "myThreads.h"
+#include "support/neighListPass.h"
 
 namespace {
 
@@ -43,19 +44,29 @@ void BM_plainPass(benchmark::State& state) {
     rec.nrVtx = p.n;
     rec.maxEdg = static_cast<int>(p.from.size());
     valueMatrix next = newValueMatrix(p.n);
+    neighListPass pass(rec);
     for (auto _ : state)
-        rec.nextEdges(p.from.data(), p.to.data(), rec.maxEdg, p.a, next);
+        pass.nextEdges(p.from.data(), p.to.data(), rec.maxEdg, p.a, next);
     freeValueMatrix(next);
     freeValueMatrix(p.a);
 }
 
+// Arguments: n, workers, and 1 for the portable bit count (0: the fastest
+// the processor has). The counter is the rate of 64-bit words ANDed and
+// counted.
 void BM_firstStepFromBits(benchmark::State& state) {
     pair01 p;
     makeGraph(p, static_cast<int>(state.range(0)));
     setWorkerCount(static_cast<int>(state.range(1)));
+    usePortableKernels(state.range(2) != 0);
     valueMatrix val = newValueMatrix(p.n);
     for (auto _ : state)
         benchmark::DoNotOptimize(addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
+    const double cells = static_cast<double>(p.n) * (p.n + 1) / 2;
+    state.counters["words"] = benchmark::Counter(cells * static_cast<double>(p.bits.words) *
+                                                     static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+    usePortableKernels(false);
     setWorkerCount(0);
     freeValueMatrix(val);
     freeValueMatrix(p.a);
@@ -77,10 +88,13 @@ void BM_laterStepRowAdditions(benchmark::State& state) {
 
 BENCHMARK(BM_plainPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_firstStepFromBits)
-    ->Args({1000, 1})
-    ->Args({2000, 1})
-    ->Args({4000, 1})
-    ->Args({4000, 2})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->Args({2000, 1, 0})
+    ->Args({4000, 1, 0})
+    ->Args({4000, 1, 1})
+    ->Args({4000, 2, 0})
+    ->Args({8000, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_laterStepRowAdditions)
     ->Args({1000, 1})

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "genGraphs.h"
+#include "globals.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void freshState() {
         delete[] s->elems;
         *s = randomSeries();
     }
-    srand(0);
+    seedRandom(0);
 }
 
 template <long (*gen)(valueMatrix&, valueMatrix&, long, double)>

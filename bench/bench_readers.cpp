@@ -15,6 +15,7 @@
 #include <string>
 
 #include "genGraphs.h"
+#include "globals.h"
 #include "graphFiles.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::string graphFiles(int n) {
         delete[] s->elems;
         *s = randomSeries();
     }
-    srand(7);
+    seedRandom(7);
     valueMatrix G = nullptr, H = nullptr;
     long m = generateRandomRegularGraphs(G, H, n, 0.5);
     byteMatrix A = newByteMatrix(n, n);

@@ -69,7 +69,7 @@ BENCHMARK(BM_valueMove)->Arg(100)->Arg(1000);
 void BM_tryMoveSA(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     auto rec = makePair(n);
-    srand(0);
+    seedRandom(0);
     tempe = state.range(1) / 100.0;
     rec->saMoves = 0;
     for (auto _ : state) {

@@ -1,6 +1,5 @@
 #include "fuzzEntry.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,59 +12,11 @@
 
 #include "fileReaders.h"
 #include "globals.h"
+#include "graph6.h"
 #include "graphFiles.h"
 #include "main.h"
 
 bool fuzzShowOutput = false;
-
-// ---------------------------------------------------------------------------
-// exit() of the code under test comes back here.
-
-namespace {
-std::jmp_buf* exitTrap = nullptr;
-int exitStatusSeen = 0;
-} // namespace
-
-// The command-line scan keeps its switch values in buffers from new[] that
-// it never frees, by design (one run per process); a value given twice
-// leaves the first buffer behind. Millions of scans in one process cannot
-// afford that, so every new[] of the code under test is recorded while a
-// scan runs, and every such buffer is freed after it.
-namespace {
-bool trackArrays = false;
-const int kTrackedMax = 8192;
-void* tracked[kTrackedMax];
-int nrTracked = 0;
-} // namespace
-
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" void* __real__Znam(size_t size);
-extern "C" void __real__ZdaPv(void* p);
-
-extern "C" void* __wrap__Znam(size_t size) {
-    void* p = __real__Znam(size);
-    if (trackArrays && nrTracked < kTrackedMax)
-        tracked[nrTracked++] = p;
-    return p;
-}
-
-extern "C" void __wrap__ZdaPv(void* p) {
-    if (trackArrays)
-        for (int i = 0; i < nrTracked; i++)
-            if (tracked[i] == p)
-                tracked[i] = nullptr;
-    __real__ZdaPv(p);
-}
-
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (exitTrap != nullptr) {
-        std::jmp_buf* trap = exitTrap;
-        exitTrap = nullptr;
-        exitStatusSeen = status;
-        std::longjmp(*trap, 1);
-    }
-    __real_exit(status);
-}
 
 namespace {
 
@@ -89,37 +40,31 @@ protected:
 
 /// What one call of the code under test did.
 struct outcome {
-    bool exited = false; // ended the process (trapped), with status
+    bool exited = false; // ended the run (runEnd), with status
     int status = 0;
     bool refused = false; // the memory guard refused an order
 };
 
-/// Runs body(context) with the exit trap armed and the program's output
-/// discarded. This frame holds nothing with a destructor; a longjmp back
-/// here skips only frames of the code under test, whose few objects with
-/// destructors (the DIMACS reader's line) are then left behind, a small leak
-/// per such input.
+/// Runs body(context) with the program's output discarded, or kept in keep
+/// when given; an orderly end of the run (runEnd) and a refusal of the
+/// memory guard come back here as exceptions, through the destructors of the
+/// frames they leave.
 outcome callTrapped(void (*body)(void*), void* context, std::streambuf* keep = nullptr) {
     static nullBuffer sink;
     outcome r;
     std::streambuf* old = std::cout.rdbuf();
     if (!fuzzShowOutput)
         std::cout.rdbuf(keep != nullptr ? keep : &sink);
-    std::jmp_buf here;
-    if (setjmp(here) == 0) {
-        exitTrap = &here;
-        try {
-            body(context);
-        } catch (std::bad_alloc&) {
-            r.refused = true;
-        } catch (...) {
-            exitTrap = nullptr;
-            throw;
-        }
-        exitTrap = nullptr;
-    } else {
+    try {
+        body(context);
+    } catch (const runEnd& end) {
         r.exited = true;
-        r.status = exitStatusSeen;
+        r.status = end.status;
+    } catch (std::bad_alloc&) {
+        r.refused = true;
+    } catch (...) {
+        std::cout.rdbuf(old);
+        throw;
     }
     std::cout.flush();
     std::cout.rdbuf(old);
@@ -224,10 +169,26 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
         for (int i = 0; c.M != nullptr && i < c.n; i++)
             FUZZ_CHECK(memcmp(small.M[i], c.M[i], sizeof(unsigned int) * c.n) == 0);
     }
-    // After an exit or a refusal the matrix may be half made: the pointer
-    // the reader stored is still the caller's to free.
+    // A reader that ends the run or is refused memory frees what it made on
+    // the way out: the matrix pointer is left null.
+    if (r.exited || r.refused)
+        FUZZ_CHECK(c.M == nullptr && small.M == nullptr);
     freeValueMatrix(c.M);
     freeValueMatrix(small.M);
+}
+
+struct graph6Call {
+    FILE* file;
+    long which;
+    valueMatrix M;
+    graph6Read result;
+};
+
+void runGraph6(void* context) {
+    graph6Call* c = static_cast<graph6Call*>(context);
+    c->result = read_graph6(c->file, "input", c->which, c->M);
+    if (!c->result.error.empty())
+        std::cout << c->result.error << "\n"; // seen with --show
 }
 
 // ---------------------------------------------------------------------------
@@ -243,17 +204,6 @@ struct scanCall {
 void runScan(void* context) {
     scanCall* c = static_cast<scanCall*>(context);
     c->result = scanCommandLine(c->argc, c->argv, c->positional);
-}
-
-/// Frees every array the scan allocated: the switch values the globals
-/// point to and the ones it left behind.
-void freeSwitchValues() {
-    trackArrays = false;
-    for (int i = 0; i < nrTracked; i++)
-        delete[] static_cast<char*>(tracked[i]);
-    nrTracked = 0;
-    saveIsomFile = saveFirstG = saveSecG = nullptr;
-    densityFromInputStr = randomSeedStr = genGraphTypeStr = nullptr;
 }
 
 } // namespace
@@ -273,6 +223,28 @@ void fuzzBinary(const uint8_t* data, size_t size) {
 
 void fuzzMatrix(const uint8_t* data, size_t size) {
     fuzzReader(read_graphMatrixAllowingSpaces, data, size, true, {exitFileError});
+}
+
+void fuzzGraph6(const uint8_t* data, size_t size) {
+    for (long which : {1L, 2L}) {
+        graph6Call c{openInput(data, size), which, nullptr, {}};
+        outcome r = callTrapped(runGraph6, &c);
+        fclose(c.file);
+        if (r.exited)
+            fail("the graph6 reader ended the run");
+        if (!r.refused) {
+            const graph6Read& g = c.result;
+            FUZZ_CHECK(g.graphs >= 0);
+            if (g.error.empty()) {
+                FUZZ_CHECK(g.n > 0 && which <= g.graphs && g.line >= which);
+                checkMatrix(readCall{nullptr, nullptr, c.M, g.n}, false);
+            } else {
+                FUZZ_CHECK(g.n == 0 && c.M == nullptr);
+                FUZZ_CHECK(g.error.rfind("ERROR: input", 0) == 0);
+            }
+        }
+        freeValueMatrix(c.M);
+    }
 }
 
 void fuzzCommandLine(const uint8_t* data, size_t size) {
@@ -298,10 +270,7 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
 
     resetGlobals();
     scanCall c{static_cast<int>(words.size()), argv.data(), {}, 0};
-    nrTracked = 0;
-    trackArrays = true;
     outcome r = callTrapped(runScan, &c);
-    trackArrays = false;
     FUZZ_CHECK(!r.refused);
     if (r.exited) {
         if (r.status != exitFailure)
@@ -315,14 +284,20 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
             for (int i = 1; i < c.argc; i++)
                 isArgument = isArgument || p == argv[i];
             FUZZ_CHECK(isArgument);
-            FUZZ_CHECK(p[0] != '-');
+            FUZZ_CHECK(p[0] != '-' || isStandardInputName(p));
         }
+    } else if (c.result == exitOk) {
+        // Only --help and --version end the scan with status 0.
+        bool asked = false;
+        for (int i = 1; i < c.argc; i++)
+            asked = asked || strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0;
+        FUZZ_CHECK(asked);
     } else {
         FUZZ_CHECK(c.result == exitFailure);
     }
     for (char* s :
          {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr, genGraphTypeStr})
         FUZZ_CHECK(s == nullptr || strlen(s) < 1000);
-    freeSwitchValues();
+    FUZZ_CHECK(inputFormat >= 0 && inputFormat <= 5);
     resetGlobals();
 }

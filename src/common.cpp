@@ -1,14 +1,14 @@
 #include "common.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "myThreads.h"
 
 namespace {
 
@@ -61,31 +61,24 @@ void checkOrderFits(long n) {
     unsigned long long limit = 0;
     if (n <= 0 || !memoryLimit(limit))
         return;
-    long double need =
-        24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
+    long double need = pairMemoryEstimate(n);
     if (need > static_cast<long double>(limit))
         throw pairTooLarge(n, need, limit);
 }
 
-/// A large block untouched yet is backed by large pages where the system
-/// allows it: the first pass over it then takes one page fault per 2 MiB
-/// instead of one per 4 KiB, and the sweeps that follow fewer TLB misses.
-void adviseLargePages(void* block, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    const size_t kLarge = size_t(8) << 20;
-    if (bytes < kLarge)
-        return;
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
+} // namespace
+
+long double pairMemoryEstimate(long n) {
+    return 24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
 }
 
-} // namespace
+void checkNeedFits(long n, long double need) {
+    unsigned long long limit;
+    if (!memoryLimit(limit))
+        return;
+    if (need > static_cast<long double>(limit))
+        throw pairTooLarge(n, need, limit);
+}
 
 valueMatrix newValueMatrix(long n) {
     if (n < 0)
@@ -102,7 +95,7 @@ valueMatrix newValueMatrix(long n) {
         delete[] m;
         throw std::bad_alloc();
     }
-    adviseLargePages(block, cells * sizeof(unsigned int));
+    adviseHugePages(block, cells * sizeof(unsigned int));
     for (long i = 0; i < (n > 0 ? n : 1); i++)
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     return m;
@@ -133,6 +126,10 @@ void freeByteMatrix(byteMatrix m) {
         return;
     delete[] m[0];
     delete[] m;
+}
+
+void endRun(int status) {
+    throw runEnd{status};
 }
 
 void switchInts(int& a, int& b) {

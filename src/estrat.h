@@ -18,6 +18,11 @@ void prepare();
 int init();
 /// Construction, then search. Returns the final real fitness (0 = isomorphism).
 int go();
+/// The exact step on pop's adjacency copies, within exactTimeLimit: prints
+/// its piece; on an isomorphism sets pop's colouring to the mapping found and
+/// returns 1; on different canonical forms sets exactSurelyNot and returns 0;
+/// at the limit returns -1. Sets exactTried.
+int exactStep();
 /// tEnd - tStart in whole seconds.
 int secConsumed();
 /// Number of loops (diagonal entries) of G's adjacency copy in pop.

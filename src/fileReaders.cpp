@@ -132,6 +132,19 @@ size_t blockBytes = kDefaultBlock;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+/// Runs a reader; when it ends by an exception (a refused allocation), the
+/// matrix it made is freed on the way out, so that a caller that ends the
+/// run finds none to free.
+template <class reader> int keepingNoMatrixOnFailure(valueMatrix& M, reader read) {
+    try {
+        return read();
+    } catch (...) {
+        freeValueMatrix(M);
+        M = nullptr;
+        throw;
+    }
+}
+
 inline bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
@@ -641,9 +654,7 @@ void dimacsPass::abandonGuess() {
     layout_.standingLine = firstProblemLine_;
 }
 
-} // namespace
-
-int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
+int readDimacsFile(FILE* f, valueMatrix& M, std::ostream& out) {
     M = nullptr;
     fileBlocks file(f, true);
     dimacsLayout layout;
@@ -657,6 +668,12 @@ int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
     file.rewind();
     dimacsPass apply(dimacsMode::apply, layout, M);
     return apply.run(file, out);
+}
+
+} // namespace
+
+int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
+    return keepingNoMatrixOnFailure(M, [&] { return readDimacsFile(f, M, out); });
 }
 
 // ---------------------------------------------------------------------------
@@ -695,7 +712,9 @@ bool binaryHoldsItsOrder(FILE* f, const char* name, std::ostream& out) {
     return false;
 }
 
-int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
+namespace {
+
+int readBinaryFile(FILE* f, valueMatrix& M, std::ostream& out) {
     M = nullptr;
     fileBlocks file(f);
     int n = nextWord(file);
@@ -762,6 +781,12 @@ int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
     return n;
 }
 
+} // namespace
+
+int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
+    return keepingNoMatrixOnFailure(M, [&] { return readBinaryFile(f, M, out); });
+}
+
 // ---------------------------------------------------------------------------
 // Lower-triangle matrix
 
@@ -824,9 +849,7 @@ void skipLine(fileBlocks& file) {
     }
 }
 
-} // namespace
-
-int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
+int readMatrixFile(FILE* f, valueMatrix& M, std::ostream& out) {
     M = nullptr;
     fileBlocks file(f);
     file.skipByteOrderMark();
@@ -910,4 +933,10 @@ int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
     }
     bits.fillSymmetric(M);
     return n;
+}
+
+} // namespace
+
+int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
+    return keepingNoMatrixOnFailure(M, [&] { return readMatrixFile(f, M, out); });
 }

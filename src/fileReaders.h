@@ -1,10 +1,10 @@
 #pragma once
-// The readers of the three graph file formats. Files are read in large
-// blocks and parsed by hand; the adjacency is gathered as bits and written
-// into the value matrix once, in one sweep. Each reader writes its messages to
-// a stream of the caller's choice, so that the two files of a pair can be
-// read at the same time and their messages still printed in the files'
-// order.
+// The readers of the binary, DIMACS and matrix graph file formats (graph6
+// and sparse6 are read in graph6.cpp). Files are read in large blocks and
+// parsed by hand; the adjacency is gathered as bits and written into the
+// value matrix once, in one sweep. Each reader writes its messages to a
+// stream of the caller's choice, so that the two files of a pair can be read
+// at the same time and their messages still printed in the files' order.
 
 #include <climits>
 #include <cstddef>
@@ -18,12 +18,14 @@
 
 /// A reader's result for a file that ends the run, its message written: a
 /// DIMACS edge line before any problem line, a binary file too short for the
-/// order it declares.
+/// order it declares, a graph6 or sparse6 file without the graph asked for.
 constexpr int readerEndsRun = INT_MIN + 1;
 
 /// The readers behind read_graphDimacs, read_graph and
 /// read_graphMatrixAllowingSpaces, with the same results, messages and
-/// matrices; readDimacs returns readerEndsRun instead of ending the run.
+/// matrices; readDimacs returns readerEndsRun instead of ending the run. A
+/// reader that ends by an exception (a refused allocation) frees the matrix
+/// it made and leaves M null.
 int readDimacs(FILE* f, valueMatrix& M, std::ostream& out);
 int readBinary(FILE* f, valueMatrix& M, std::ostream& out);
 int readMatrix(FILE* f, valueMatrix& M, std::ostream& out);

@@ -10,14 +10,54 @@
 #include <iostream>
 #include <vector>
 
+randomStream randomNumbers;
 randomSeries s1, s2, s3, s4, s5;
 
-int randomInt(int n) {
-    long long r = rand();
-    if (n >= 0)
-        return static_cast<int>((static_cast<long long>(n) * r) >> 31);
-    // Truncation toward zero, as the product of n and r/2^31 gives it.
-    return static_cast<int>(static_cast<long double>(n) * (static_cast<double>(r) / 2147483648.0));
+randomStream::randomStream() : cells_(), pos_(0) {
+    seed(1);
+}
+
+// The series: v[0] = the seed read as a signed 32-bit number (1 for seed 0);
+// v[i] = 16807 v[i-1] mod (2^31 - 1) for i = 1..30, by Schrage's split so
+// that nothing overflows (a negative v[0] gives a negative remainder, which
+// the addition of the modulus takes back into range); v[31..33] repeat
+// v[0..2]; from then on v[i] = v[i-31] + v[i-3] modulo 2^32. The draws are
+// v[344], v[345], ..., each shifted right by one bit.
+void randomStream::seed(unsigned int seed) {
+    long long v[kLag + kTap];
+    v[0] = seed == 0 ? 1 : static_cast<int>(seed);
+    for (int i = 1; i < kLag; i++) {
+        long long hi = v[i - 1] / 127773, lo = v[i - 1] % 127773;
+        long long w = 16807 * lo - 2836 * hi;
+        v[i] = w < 0 ? w + 2147483647 : w;
+    }
+    for (int i = kLag; i < kLag + kTap; i++)
+        v[i] = v[i - kLag];
+    // The last kLag values, v[3..33], feed the first value made: they go
+    // where the next refill takes them from.
+    for (int i = 0; i < kLag; i++)
+        cells_[kBlock + i] = static_cast<unsigned int>(v[i + kTap]);
+    pos_ = kLag + kBlock;
+    // v[34..343] are made and passed over.
+    for (int i = 0; i < 310; i++)
+        draw();
+}
+
+void randomStream::refill() {
+    std::copy(cells_ + kBlock, cells_ + kBlock + kLag, cells_);
+    // Three values at a time, the last three kept in registers: a wider load
+    // of v[i-3] would straddle the stores just made, which the processor
+    // cannot forward and waits for.
+    unsigned int a = cells_[kLag - 3], b = cells_[kLag - 2], c = cells_[kLag - 1];
+    for (int i = kLag; i < kLag + kBlock; i += 3) {
+        a += cells_[i - kLag];
+        b += cells_[i + 1 - kLag];
+        c += cells_[i + 2 - kLag];
+        cells_[i] = a;
+        cells_[i + 1] = b;
+        cells_[i + 2] = c;
+    }
+    pos_ = kLag;
 }
 
 randomSeries::randomSeries() : elems(nullptr), nr(0), cursor(-1) {}
@@ -40,22 +80,25 @@ namespace {
 /// permutations of the same length, so the arrays of every level are kept
 /// for the next call instead of being allocated anew.
 struct rndLevel {
-    std::vector<int> count;      // hits per value
-    std::vector<int> holes;      // positions whose draw repeated a value
-    std::vector<int> freeValues; // values no draw hit, increasing
-    std::vector<int> sub;        // the nested permutation of the free values
+    std::vector<unsigned char> seen; // 1 for a value some draw hit
+    std::vector<int> holes;          // positions whose draw repeated a value
+    std::vector<int> freeValues;     // values no draw hit, increasing
+    std::vector<int> sub;            // the nested permutation of the free values
 };
 
-// A deque keeps the levels in place while deeper ones are added.
-thread_local std::deque<rndLevel> rndLevels;
-thread_local size_t rndDepth = 0;
+// A deque keeps the levels in place while deeper ones are added. One thread
+// draws at a time (the random stream allows no other use), though not always
+// the same one, so the levels are shared rather than kept per thread, where
+// every new worker would allocate them afresh.
+std::deque<rndLevel> rndLevels;
+size_t rndDepth = 0;
 
 struct rndDescent {
     rndDescent() { rndDepth++; }
     ~rndDescent() { rndDepth--; }
 };
 
-void atLeast(std::vector<int>& v, int m) {
+template <typename T> void atLeast(std::vector<T>& v, int m) {
     if (v.size() < static_cast<size_t>(m))
         v.resize(static_cast<size_t>(m));
 }
@@ -68,19 +111,21 @@ void randomSeries::rndGen(int* dst, int m) {
     if (rndLevels.size() <= rndDepth)
         rndLevels.resize(rndDepth + 1);
     rndLevel& level = rndLevels[rndDepth];
-    atLeast(level.count, m);
+    atLeast(level.seen, m);
     atLeast(level.holes, m);
-    int* count = level.count.data();
+    // Bytes: the table of a level stays in the first-level cache.
+    unsigned char* seen = level.seen.data();
     int* holes = level.holes.data();
-    std::fill(count, count + m, 0);
+    std::fill(seen, seen + m, 0);
     // The branches of this loop and the next two would be mispredicted for
     // about a third of the values: conditional increments instead.
     int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
         int v = randomInt(m);
-        int fresh = ++count[v] == 1;
-        dst[i] = fresh ? v : -1;
+        int fresh = 1 - seen[v];
+        seen[v] = 1;
+        dst[i] = v | (fresh - 1); // v, or -1 for a hole
         holes[nrHoles] = i;
         nrHoles += 1 - fresh;
         notUsedElems -= fresh;
@@ -94,7 +139,7 @@ void randomSeries::rndGen(int* dst, int m) {
     int j = 0;
     for (int v = 0; v < m; v++) {
         freeValues[j] = v;
-        j += count[v] == 0;
+        j += 1 - seen[v];
     }
     // clang-format off
     assert(j==notUsedElems);
@@ -267,20 +312,88 @@ private:
     std::vector<uint64_t> bits_;
 };
 
+/// The first two steps of reGen, without its draws: the series gets its
+/// array and its length on first use, and keeps that length.
+void sizeSeries(randomSeries& s, int nr_) {
+    if (s.elems == nullptr) {
+        s.nr = nr_;
+        s.elems = new int[nr_ > 0 ? nr_ : 1];
+    }
+    const int nr = s.nr;
+    // clang-format off
+    assert(nr==nr_);
+    // clang-format on
+}
+
+/// What one pass of the regular construction draws, and the pairs that
+/// follow from it. Sized for n vertices when made, so that a pass drawn on a
+/// worker allocates nothing.
+struct passDraws {
+    explicit passDraws(int n) : pairV(n / 2 + 1), pairW(n / 2 + 1) {
+        for (std::vector<int>& o : order)
+            o.resize(n > 0 ? n : 1);
+    }
+    std::vector<int> order[4];     ///< the permutations of s1, s2, s3 and s4
+    std::vector<int> pairV, pairW; ///< the pairs, in the order of the s1 walk
+    int pairs = 0;
+};
+
+/// Makes the draws of one pass, in the order of the construction: the
+/// permutations of s1, s2, s3 and s4, then the n/2 probe starts, one per pair
+/// in the order of the pairs; and from them the pairs: the walk of s1 from
+/// first to end, each unmatched v meeting the first unmatched vertex of s3 at
+/// or after its start, cyclically. None of it depends on G.
+class passDrawer {
+public:
+    explicit passDrawer(int n) : n_(n), probe_(n), matched_(n > 0 ? n : 1), starts_(n / 2 + 1) {}
+
+    void draw(passDraws& pd) {
+        for (std::vector<int>& o : pd.order)
+            maker_.rndGen(o.data(), n_);
+        for (int k = 0; k < n_ / 2; k++)
+            starts_[k] = randomInt(n_);
+        const int* order1 = pd.order[0].data();
+        const int* order3 = pd.order[2].data();
+        std::fill(matched_.begin(), matched_.end(), 0);
+        probe_.newPass(order3);
+        int pairs = 0;
+        for (int vi = 0; vi < n_; vi++) {
+            int v = order1[vi];
+            if (matched_[v])
+                continue;
+            matched_[v] = 1;
+            probe_.take(v);
+            int w = order3[probe_.firstFree(starts_[pairs])];
+            matched_[w] = 1;
+            probe_.take(w);
+            pd.pairV[pairs] = v;
+            pd.pairW[pairs] = w;
+            pairs++;
+        }
+        pd.pairs = pairs;
+    }
+
+private:
+    int n_;
+    randomSeries maker_; // only its rndGen is used
+    partnerProbe probe_;
+    std::vector<char> matched_;
+    std::vector<int> starts_;
+};
+
 } // namespace
 
 long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
     G = newValueMatrix(n);
     H = newValueMatrix(n);
     int nv = n > 0 ? static_cast<int>(n) : 0;
-    int* deg = new int[nv > 0 ? nv : 1]();
     // The product in extended precision: 1000 * 0.3 truncates to 299.
     long double dd = static_cast<long double>(n) * static_cast<long double>(density);
     if (n % 2 == 1) {
         std::cout << "I require an even degree for regular graphs. One should change the code "
                      "if one really neads an odd maxVt"
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     // A degree of n or more would need a pass n-1 on a complete graph, where
     // no edge switch exists; refuse it before drawing anything.
@@ -288,18 +401,17 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         std::cout << "I cannot generate a regular graph of degree " << n << " or more on " << n
                   << " vertices (density " << density << "): the density must be below 1."
                   << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
+    int* deg = new int[nv > 0 ? nv : 1]();
     int d = 0;
     if (n > 0)
         d = dd <= -2147483648.0L ? -2147483647 - 1 : static_cast<int>(dd);
 
     s5.reGen(nv);
     const int* pi = s5.elems;
-    std::vector<char> matched(nv > 0 ? nv : 1);
-    std::vector<int> starts(nv / 2 + 1), pairV(nv / 2 + 1), pairW(nv / 2 + 1);
     const int prefetchAhead = 8;
-    partnerProbe probe(nv);
+    passDrawer drawer(nv);
     bitAdjacency adj(nv);
     switchIndex index(nv);
     // Every change of G goes through here. The bit copy is the graph while it
@@ -311,46 +423,27 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         index.changed(a, b, on);
     };
     long edges = 0;
-    for (int pass = 0; pass < d; pass++) {
-        s1.reGen(nv);
-        s2.reGen(nv);
-        s3.reGen(nv);
-        s4.reGen(nv);
-        // The pass draws nothing but the n/2 probe starts, one per pair in
-        // the order of the pairs, so they can be drawn up front. That keeps
-        // rand(), whose lock waits for pending stores, away from the writes
-        // into G and H below.
-        for (int k = 0; k < nv / 2; k++)
-            starts[k] = randomInt(nv);
-        // Which vertex meets which depends on s1, s3 and the starts only, not
-        // on G: the pairs are found first (walking s1 from first to end), and
-        // then joined in the same order, with the cells of later pairs
-        // fetched from memory ahead of their turn.
-        std::fill(matched.begin(), matched.end(), 0);
-        probe.newPass(s3.elems);
-        int pairs = 0;
-        for (int vi = 0; vi < nv; vi++) {
-            int v = s1.elems[vi];
-            if (matched[v])
-                continue;
-            matched[v] = 1;
-            probe.take(v);
-            int w = s3.elems[probe.firstFree(starts[pairs])];
-            matched[w] = 1;
-            probe.take(w);
-            pairV[pairs] = v;
-            pairW[pairs] = w;
-            pairs++;
-        }
-        s1.cursor = nv; // where the walk of s1 ends
-        index.newPass(s4.elems);
+    int cursor2 = -1, cursor4 = -1; // where the last pass left s2 and s4
+    // Joins the pairs of one pass into G, in their order.
+    auto join = [&](const passDraws& pd) {
+        const int* order2 = pd.order[1].data();
+        index.newPass(pd.order[3].data());
+        cursor2 = cursor4 = -1;
+        int lastX = -1, lastY = -1; // of the last switch in this pass
+        const int pairs = pd.pairs;
         for (int k = 0; k < pairs; k++) {
             if (k + prefetchAhead < pairs) {
-                int pv = pairV[k + prefetchAhead], pw = pairW[k + prefetchAhead];
+                int pv = pd.pairV[k + prefetchAhead], pw = pd.pairW[k + prefetchAhead];
                 adj.prefetch(pv, pw);
                 adj.prefetch(pw, pv);
+                // A switch mostly takes the x of the last one again, and a y
+                // near the last one: the cells it would read first.
+                if (lastX >= 0) {
+                    adj.prefetch(pv, lastX);
+                    adj.prefetch(pw, lastY);
+                }
             }
-            int v = pairV[k], w = pairW[k];
+            int v = pd.pairV[k], w = pd.pairW[k];
             if (!adj.has(v, w)) {
                 put(v, w, true);
                 put(w, v, true);
@@ -363,7 +456,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 int x = -1, y = -1;
                 const int* order = index.order();
                 for (int xi = 0; xi < nv && y < 0; xi++) {
-                    x = s2.elems[xi];
+                    x = order2[xi];
                     if (adj.has(v, x) || x == v)
                         continue;
                     const uint64_t* bx = index.neighbours(adj, x);
@@ -372,13 +465,15 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                             int p = word * 64 + __builtin_ctzll(b);
                             if (!adj.has(w, order[p]) && order[p] != w) {
                                 y = order[p];
-                                s4.cursor = p;
+                                cursor4 = p;
                                 break;
                             }
                         }
-                    s2.cursor = xi;
+                    cursor2 = xi;
                 }
                 assert(y >= 0);
+                lastX = x;
+                lastY = y;
                 put(v, x, true);
                 put(w, y, true);
                 put(x, y, false);
@@ -390,6 +485,39 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
             deg[w]++;
             edges++;
         }
+    };
+    // Which vertex meets which in a pass depends on the pass's draws only, not
+    // on G, and joining draws nothing: so while one pass is joined, the next
+    // one's draws are made on a second worker, in the order the passes would
+    // make them one after the other.
+    passDraws slots[2] = {passDraws(nv), passDraws(nv)};
+    if (d > 0) {
+        for (randomSeries* series : {&s1, &s2, &s3, &s4})
+            sizeSeries(*series, nv);
+        drawer.draw(slots[0]);
+    }
+    for (int pass = 0; pass < d; pass++) {
+        passDraws& current = slots[pass % 2];
+        passDraws& following = slots[(pass + 1) % 2];
+        const bool more = pass + 1 < d;
+        runTasks(more ? 2 : 1, [&](long t) {
+            if (t == 0)
+                join(current);
+            else
+                drawer.draw(following);
+        });
+    }
+    if (d > 0) {
+        // The series hold the last pass's permutations, and their cursors
+        // stand where its walks left them.
+        const passDraws& last = slots[(d - 1) % 2];
+        randomSeries* series[4] = {&s1, &s2, &s3, &s4};
+        for (int k = 0; k < 4; k++)
+            std::copy(last.order[k].begin(), last.order[k].begin() + nv, series[k]->elems);
+        s1.cursor = nv;
+        s3.cursor = -1;
+        s2.cursor = cursor2;
+        s4.cursor = cursor4;
     }
     // G from the bits, and H[pi(i)][pi(j)] = G[i][j]: each task owns whole
     // rows of both.
@@ -453,7 +581,7 @@ long generatePaleyGraphs(valueMatrix& G, valueMatrix& H, long n) {
     if (!checkPaley(n)) {
         std::cout << "Suggestions for |V|: 5, 13, etc. Now I need to exit to avoid more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -485,7 +613,7 @@ long generateCube(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "Suggestions for |V|: 2, 4, 8, 16, 1024 etc. Now I need to exit to avoid "
                      "more errors."
                   << std::endl;
-        exit(exitOk);
+        endRun(exitOk);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -506,7 +634,7 @@ long generateCircular(valueMatrix& G, valueMatrix& H, long n) {
         std::cout << "I need at least 12 vertices for a circulant graph with five distinct "
                      "offsets, not "
                   << n << ". Now I need to exit to avoid more errors." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     G = newValueMatrix(n);
     H = newValueMatrix(n);

@@ -1,8 +1,9 @@
 #pragma once
-// Test-pair generation: the random primitives (declared in common.h) and the
-// generators of isomorphic pairs.
+// Test-pair generation: the random primitives (randomInt in common.h, the
+// series in randomSeries.h) and the generators of isomorphic pairs.
 
 #include "common.h"
+#include "randomSeries.h"
 
 /// Random d-regular graph G (d = n*density truncated) and H = G relabelled by
 /// the permutation of s5. Allocates both matrices. Returns the number of edges.

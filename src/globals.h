@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "common.h"
-#include "individual.h"
+#include "randomSeries.h"
+
+class indiv;
 
 // Problem state, set at pair setup (estrat).
 extern valueMatrix edges;    ///< G's matrix: 0/1 adjacency, then G's values
@@ -21,6 +23,8 @@ extern int maxEdg;           ///< number of edges of G (equal to H's)
 extern double bestFit;      ///< best real fitness found
 extern int bestResult;      ///< result of the solve phase: 0 = isomorphism
 extern time_t tStart, tEnd; ///< start and end of the phase being timed
+extern int exactSurelyNot;  ///< 1 when the exact step or its cheap check told G and H apart
+extern int exactTried;      ///< 1 once the exact step has run in this run
 
 // Settings, filled by the command line (main).
 extern int force;                ///< 1 after -f: force mode
@@ -34,12 +38,21 @@ extern char* genGraphTypeStr;
 extern char* saveIsomFile; ///< -S: where the mapping is saved, null = not saved
 extern char* saveFirstG;   ///< -G: where G is saved
 extern char* saveSecG;     ///< -H: where H is saved
+extern int inputFormat;    ///< -F: format code of both input files, 0 = by extension
+/// Values of -e: when the exact step runs.
+enum exactSwitch { exactAuto, exactOff, exactOn, exactOnly };
+extern int exactMode;   ///< -e, an exactSwitch
+extern int exactActive; ///< 1 when this run uses the exact step (set by the driver)
 
 // Mapping search (individual).
 extern int* coefFreq;         ///< per vertex of G: how many vertices share its coefficient
 extern int* orderedVtxGlobal; ///< G's vertices by ascending coefFreq (stable)
 extern int* inConfl;          ///< conflict count per vertex, only during stage two of a pass
 extern double tempe;          ///< current annealing temperature
+
+// Random series of the pair generators and the benchmark relabelling
+// (genGraphs).
+extern randomSeries s1, s2, s3, s4, s5;
 
 // Run timing (main).
 extern time_t allTimeStart; ///< calendar second the timed part began

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fileReaders.h"
+#include "globals.h"
+#include "graph6.h"
 #include "myThreads.h"
 
 namespace {
@@ -39,7 +43,7 @@ FILE* openOrExit(const char* name) {
     }
     if (f == nullptr) {
         std::cout << "Cannot open " << name << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
     return f;
 }
@@ -60,30 +64,182 @@ void checkOrderRead(const char* name, int n) {
     else
         std::cout << "ERROR: no graph read from " << name
                   << " (no problem line, or a graph of 0 vertices)" << std::endl;
-    exit(exitFileError);
+    endRun(exitFileError);
+}
+
+/// A graph file as the command line names it.
+struct graphName {
+    std::string path;       ///< the file to open, without a ":K"
+    std::string shown;      ///< its name in messages
+    bool fromStdin = false; ///< "-" or "-:K"
+    bool numbered = false;  ///< a ":K" was given
+    long which = 1;         ///< K, from 1
+};
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+/// Where a ":K" begins in name (the last ':' followed by digits only, not at
+/// the start), or npos.
+size_t numberSuffix(const char* name) {
+    const char* colon = strrchr(name, ':');
+    if (colon == nullptr || colon[1] == '\0')
+        return std::string::npos;
+    for (const char* p = colon + 1; *p != '\0'; p++)
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            return std::string::npos;
+    return static_cast<size_t>(colon - name);
+}
+
+/// "FILE:K" is the K-th graph of FILE only when no file has the whole name
+/// and FILE exists, so that names holding a ':' keep working; "-" and "-:K"
+/// are always standard input.
+graphName parseGraphName(const char* name) {
+    graphName g;
+    g.path = name;
+    size_t colon = numberSuffix(name);
+    bool stdinName = isStandardInputName(name);
+    if (colon != std::string::npos && colon > 0 &&
+        (stdinName || (!exists(g.path) && exists(g.path.substr(0, colon))))) {
+        g.path.resize(colon);
+        g.numbered = true;
+        const long cap = 1L << 40;
+        long k = 0;
+        for (const char* p = name + colon + 1; *p != '\0'; p++)
+            if (k < cap)
+                k = k * 10 + (*p - '0');
+        g.which = k;
+    }
+    g.fromStdin = stdinName;
+    g.shown = stdinName ? "standard input" : g.path;
+    return g;
+}
+
+/// Reads what is left of f into a stream in memory, which owns its buffer,
+/// and closes f. Null when f cannot be read.
+FILE* copyIntoMemory(FILE* f) {
+    std::vector<char> bytes;
+    char buf[1 << 16];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+        return nullptr;
+    if (bytes.empty())
+        return fopen("/dev/null", "rb");
+    // One byte more than the input: a flush writes a terminating zero after
+    // the data, which would otherwise take the place of the last byte.
+    FILE* m = fmemopen(nullptr, bytes.size() + 1, "w+b");
+    if (m != nullptr && fwrite(bytes.data(), 1, bytes.size(), m) != bytes.size()) {
+        fclose(m);
+        m = nullptr;
+    }
+    if (m != nullptr)
+        rewind(m);
+    return m;
+}
+
+/// Opens a graph file, or standard input, for reading. Input that is not a
+/// regular file (a pipe, a terminal, a process substitution such as
+/// /dev/fd/63, a device) is read whole into memory first: a reader may then
+/// rewind and read it again, which a pipe cannot do.
+FILE* openInputOrExit(const graphName& g) {
+    FILE* f = nullptr;
+    if (g.fromStdin) {
+        int fd = dup(STDIN_FILENO);
+        if (fd >= 0) {
+            f = fdopen(fd, "rb");
+            if (f == nullptr)
+                close(fd);
+        }
+    } else {
+        f = fopen(g.path.c_str(), "rb");
+    }
+    struct stat st;
+    bool regular = false;
+    if (f != nullptr && fstat(fileno(f), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fclose(f);
+            f = nullptr;
+        }
+        regular = S_ISREG(st.st_mode);
+    }
+    if (f != nullptr && !regular)
+        f = copyIntoMemory(f);
+    if (f == nullptr) {
+        std::cout << "Cannot open " << (g.fromStdin ? g.shown : g.path) << std::endl;
+        endRun(exitFileError);
+    }
+    return f;
+}
+
+/// The format of a file: -F when given, else its extension; standard input
+/// has none of its own (formatUnknown, without a diagnostic).
+int formatOf(const graphName& g) {
+    if (inputFormat != formatUnknown)
+        return inputFormat;
+    if (g.fromStdin)
+        return formatUnknown;
+    return graphFileFormat(g.path.c_str());
+}
+
+/// The graph6/sparse6 reader in the shape of the others: its fault written
+/// to out and readerEndsRun, so that the run ends where the others' faults
+/// end it; a file of several graphs read without ":K" gets a note.
+int readGraph6(FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
+    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, M);
+    if (!r.error.empty()) {
+        out << r.error << std::endl;
+        return readerEndsRun;
+    }
+    if (!g.numbered && r.graphs > 1)
+        out << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
+            << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
+    return r.n;
 }
 
 /// Reads one file of a pair by the reader of its format, its messages written
 /// to out; readerEndsRun when the file ends the run (its message written).
-int readByFormat(int format, FILE* f, const char* name, valueMatrix& M, std::ostream& out) {
+int readByFormat(int format, FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
     switch (format) {
-    case 1:
-        if (!binaryHoldsItsOrder(f, name, out))
+    case formatBinary:
+        if (!binaryHoldsItsOrder(f, g.shown.c_str(), out))
             return readerEndsRun;
         return readBinary(f, M, out);
-    case 2:
+    case formatDimacs:
         return readDimacs(f, M, out);
+    case formatGraph6:
+    case formatSparse6:
+        return readGraph6(f, g, M, out);
     default:
         return readMatrix(f, M, out);
     }
 }
 
+/// An open file closed when the run ends before it is read.
+struct fileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using openFile = std::unique_ptr<FILE, fileCloser>;
+
 /// One file of a pair, read away from the standard output: its messages are
-/// kept, and so is an exception, until the file's turn comes.
+/// kept, and so is an exception, until the file's turn comes. Owns the open
+/// file, which a run ended early leaves behind otherwise.
 struct pairFile {
-    pairFile(const char* name_, FILE* f_, int format_, valueMatrix& M_)
-        : name(name_), f(f_), format(format_), M(M_) {}
-    const char* name;
+    pairFile(const graphName& g_, FILE* f_, int format_, valueMatrix& M_)
+        : g(g_), f(f_), format(format_), M(M_) {}
+    ~pairFile() {
+        if (f != nullptr)
+            fclose(f);
+    }
+    pairFile(const pairFile&) = delete;
+    pairFile& operator=(const pairFile&) = delete;
+
+    const graphName& g;
     FILE* f;
     int format;
     valueMatrix& M;
@@ -94,7 +250,7 @@ struct pairFile {
     void read() {
         std::ostream out(&log);
         try {
-            n = readByFormat(format, f, name, M, out);
+            n = readByFormat(format, f, g, M, out);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -106,49 +262,63 @@ struct pairFile {
         if (failure)
             std::rethrow_exception(failure);
         if (n == readerEndsRun)
-            exit(exitFileError);
+            endRun(exitFileError);
         fclose(f);
-        checkOrderRead(name, n);
+        f = nullptr;
+        checkOrderRead(g.shown.c_str(), n);
     }
 };
 
-/// A regular file: its reading ends, however the reading of another file
-/// ends.
-bool isRegularFile(FILE* f) {
+/// A stream whose reading ends, however the reading of another file ends: a
+/// regular file, or a stream in memory (a pipe or standard input copied on
+/// opening), which has no descriptor. Anything else (a device) is not read
+/// before the first file is known to be good.
+bool readingEnds(FILE* f) {
+    const int fd = fileno(f);
     struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    return fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
 }
 
 /// Reads both files, the second in a thread of its own when there are
-/// workers for it and it is a regular file (a pipe or a terminal is not read
-/// before the first file is known to be good: it might never end).
-/// Everything is printed, thrown or ended in the order of the files, as when
-/// they are read one after the other: a first file that fails is the one
-/// reported.
+/// workers for it and its reading ends. Everything is printed, thrown or
+/// ended in the order of the files, as when they are read one after the
+/// other: a first file that fails is the one reported, and the second's
+/// matrix, read for nothing, is freed.
 void readPair(pairFile& first, pairFile& second) {
     std::thread other;
-    if (workerCount() >= 2 && isRegularFile(second.f)) {
+    if (workerCount() >= 2 && readingEnds(second.f)) {
         try {
             other = std::thread([&second] { second.read(); });
         } catch (const std::system_error&) {
             // No thread: the files are read one after the other.
+        } catch (const std::bad_alloc&) {
         }
     }
+    const bool together = other.joinable();
     first.read();
-    if (!other.joinable()) {
+    if (together)
+        other.join();
+    try {
         first.finish();
-        second.read();
-        second.finish();
-        return;
+    } catch (...) {
+        if (together) {
+            freeValueMatrix(second.M);
+            second.M = nullptr;
+        }
+        throw;
     }
-    other.join();
-    first.finish();
+    if (!together)
+        second.read();
     second.finish();
 }
+
+} // namespace
 
 void reportOpenFailure(const char* name) {
     std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
 }
+
+namespace {
 
 /// A save that failed: the message, and the file left unfinished removed by
 /// remove, which says whether it could be.
@@ -254,10 +424,10 @@ private:
 /// process; a signal the process ignores stays ignored.
 class tempBeside {
 public:
-    explicit tempBeside(const std::string& target) {
-        size_t slash = target.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    explicit tempBeside(const std::string& destination) {
+        size_t slash = destination.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
         // Room for the marks around the name within the longest file name.
         path_ = dir + "." + base.substr(0, 200) + ".XXXXXX";
         if (base.empty() || path_.size() >= sizeof pendingTemp) {
@@ -382,17 +552,17 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
         return 0;
     }
     // Through a link the file it names is replaced, and the link kept.
-    std::string target = name;
+    std::string destination = name;
     if (isLink) {
         char* real = realpath(name, nullptr);
         if (real == nullptr) {
             reportOpenFailure(name);
             return 0;
         }
-        target = real;
+        destination = real;
         free(real);
     }
-    tempBeside temp(target);
+    tempBeside temp(destination);
     if (temp.fd() < 0) {
         reportOpenFailure(name);
         return 0;
@@ -416,7 +586,7 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
         reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] { return temp.discard(); });
         return 0;
     }
-    if (!temp.replace(target)) {
+    if (!temp.replace(destination)) {
         reportWriteFailure(name, "the new file could not take its place", "; it is removed",
                            [&] { return temp.discard(); });
         return 0;
@@ -426,6 +596,16 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
 
 int graphFileFormat(const char* name) {
     size_t len = strlen(name);
+    const struct {
+        const char* ext;
+        int format;
+    } others[] = {{".g6", formatGraph6},  {".G6", formatGraph6},     {".s6", formatSparse6},
+                  {".S6", formatSparse6}, {".dimacs", formatDimacs}, {".DIMACS", formatDimacs}};
+    for (const auto& o : others) {
+        size_t n = strlen(o.ext);
+        if (len >= n && strcmp(name + len - n, o.ext) == 0)
+            return o.format;
+    }
     if (len < 4 || name[len - 4] != '.') {
         std::cout << "Please, use a graph format of the form filename.ext, with an extension "
                      "'ext' of 3 characters for "
@@ -443,26 +623,71 @@ int graphFileFormat(const char* name) {
     return 0;
 }
 
+int graphFormatByName(const char* word) {
+    const struct {
+        const char* word;
+        int format;
+    } names[] = {{"col", formatDimacs},
+                 {"bin", formatBinary},
+                 {"mat", formatMatrix},
+                 {"g6", formatGraph6},
+                 {"s6", formatSparse6}};
+    for (const auto& n : names)
+        if (strcmp(word, n.word) == 0)
+            return n.format;
+    return formatUnknown;
+}
+
+bool isStandardInputName(const char* name) {
+    if (name[0] != '-')
+        return false;
+    if (name[1] == '\0')
+        return true;
+    if (name[1] != ':' || name[2] == '\0')
+        return false;
+    for (const char* p = name + 2; *p != '\0'; p++)
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H) {
     if (strcmp(name1, "Tarvola") == 0)
         return loadBenchmarGraph(name2, G, H);
+    graphName a = parseGraphName(name1), b = parseGraphName(name2);
     // Both files are opened first: a missing file is reported before any
     // complaint about the names.
-    FILE* f1 = openOrExit(name1);
-    FILE* f2 = openOrExit(name2);
-    int format1 = graphFileFormat(name1);
-    int format2 = graphFileFormat(name2);
+    openFile f1(openInputOrExit(a));
+    openFile f2(openInputOrExit(b));
+    int format1 = formatOf(a);
+    int format2 = formatOf(b);
+    if (a.fromStdin)
+        format1 = format2;
+    if (b.fromStdin)
+        format2 = format1;
     if (format1 != format2) {
         std::cout << "Please, use the same extension for both input graphs." << std::endl;
-        exit(exitFileError);
+        endRun(exitFileError);
     }
-    if (format1 == 0) {
+    if (format1 == formatUnknown) {
+        if (a.fromStdin || b.fromStdin)
+            std::cout << "Standard input has no extension to tell its format: give the format "
+                         "with -F FORMAT (col, bin, mat, g6 or s6)."
+                      << std::endl;
         std::cout << "Graph format not known, please refer to the known formats (.col, .mat, "
                      "etc)\n";
-        exit(exitUnknownFormat);
+        endRun(exitUnknownFormat);
     }
-    pairFile first{name1, f1, format1, G};
-    pairFile second{name2, f2, format2, H};
+    for (const graphName* g : {&a, &b})
+        if (g->numbered && format1 != formatGraph6 && format1 != formatSparse6) {
+            std::cout << "ERROR: " << (g == &a ? name1 : name2)
+                      << " picks one graph of several, but only graph6 and sparse6 files hold "
+                         "several graphs"
+                      << std::endl;
+            endRun(exitFileError);
+        }
+    pairFile first{a, f1.release(), format1, G};
+    pairFile second{b, f2.release(), format2, H};
     readPair(first, second);
     return first.n == second.n ? first.n : 0;
 }
@@ -511,7 +736,7 @@ int read_graph(FILE* f, valueMatrix& M) {
 int read_graphDimacs(FILE* f, valueMatrix& M) {
     int n = readDimacs(f, M, std::cout);
     if (n == readerEndsRun)
-        exit(exitFileError);
+        endRun(exitFileError);
     return n;
 }
 
@@ -526,14 +751,25 @@ int saveSolution(const char* name, const int* col, int n) {
     });
 }
 
-int saveGraph(const char* name, int n, int m, byteMatrix A) {
+int graphSaveFormat(const char* name) {
     int format = graphFileFormat(name);
+    if (format == 2 || format == 3 || format == formatGraph6 || format == formatSparse6)
+        return format;
+    std::cout << "I cannot save the solution to " << name
+              << "; extension/format not supported - please use .mat or .col\n";
+    return 0;
+}
+
+int saveGraph(const char* name, int n, int m, byteMatrix A) {
+    int format = graphSaveFormat(name);
     if (format == 2)
         return saveGraphDimacs(name, n, m, A);
     if (format == 3)
         return saveGraphMat(name, n, m, A);
-    std::cout << "I cannot save the solution to " << name
-              << "; extension/format not supported - please use .mat or .col\n";
+    if (format == formatGraph6)
+        return saveGraphGraph6(name, n, m, A);
+    if (format == formatSparse6)
+        return saveGraphSparse6(name, n, m, A);
     return 0;
 }
 

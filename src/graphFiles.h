@@ -1,20 +1,43 @@
 #pragma once
-// Graph files: the three input formats and their readers, the benchmark
-// keyword, and the writers of graphs and of the solution file.
+// Graph files: the input formats and their readers, the loading of a pair
+// (its two files read at the same time), the benchmark keyword, and the
+// writers of graphs and of the solution file. The binary, DIMACS and matrix
+// readers are in fileReaders.h; the graph6 and sparse6 reader and writers
+// are in graph6.h.
 
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <ostream>
 
 #include "common.h"
 
-/// Format code of a file name: 0 unknown, 1 binary pair database (.A00, .B17,
-/// ...), 2 DIMACS (.col), 3 lower-triangle matrix (.mat). Prints a diagnostic
-/// for names it does not recognise.
+/// Format codes of graph files.
+enum graphFormat {
+    formatUnknown = 0,
+    formatBinary = 1,  ///< binary pair database (.A00, .B17, ...)
+    formatDimacs = 2,  ///< DIMACS (.col, .dimacs)
+    formatMatrix = 3,  ///< lower-triangle matrix (.mat)
+    formatGraph6 = 4,  ///< graph6 (.g6)
+    formatSparse6 = 5, ///< sparse6 (.s6), read by the same reader as graph6
+};
+
+/// Format code of a file name, from its extension: .A00, .B17, ... (any
+/// three characters beginning with A, B, a or b), .col, .dimacs, .mat, .g6,
+/// .s6, each in lower or upper case. Prints a diagnostic for names it does
+/// not recognise.
 int graphFileFormat(const char* name);
+/// Format code of a word of -F: col, bin, mat, g6, s6; 0 for any other.
+int graphFormatByName(const char* word);
+/// True for the names of standard input as a graph file: "-", and "-:K"
+/// (its K-th graph).
+bool isStandardInputName(const char* name);
 /// Reads G from name1 and H from name2 (or, when name1 is the keyword
 /// "Tarvola", both from the DIMACS file name2, H relabelled at random).
+/// A name "-" is standard input; "FILE:K" is the K-th graph of a graph6 or
+/// sparse6 file when no file has the whole name. The format is inputFormat
+/// when set, else the extension (standard input takes the other file's).
 /// Allocates both matrices. Returns the common order, or 0 when they differ.
 /// Ends the run (status 2) when a file cannot be opened, the formats differ,
 /// or a file yields no graph; status 5 when no format is recognised.
@@ -56,8 +79,14 @@ int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& b
 /// Writers. Each returns 1 when the file was written, 0 when it could not be
 /// (the message is printed here; the caller decides what follows).
 int saveSolution(const char* name, const int* col, int n);
+/// The format saveGraph writes name in (a code of graphFileFormat), or 0 when
+/// it cannot write that format; then prints what saveGraph prints on refusing
+/// it. Touches no file: the names are checked with it before a run.
+int graphSaveFormat(const char* name);
 int saveGraph(const char* name, int n, int m, byteMatrix A);
 int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
 /// The matrix format cannot hold loops: when A has some, a saved file is
 /// followed by "N loops are not saved ..." on the caller's save line.
 int saveGraphMat(const char* name, int n, int m, byteMatrix A);
+/// Prints that name could not be opened for writing.
+void reportOpenFailure(const char* name);

@@ -11,11 +11,13 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
@@ -27,21 +29,74 @@ double tempe = 1.0;
 // ---------------------------------------------------------------------------
 
 indiv::indiv()
-    : nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr), forb(nullptr),
-      col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr), fit(2147483647.0),
-      curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr),
-      coefH(nullptr), neighFirst(nullptr), neighLast(nullptr), nextG(nullptr), nextH(nullptr),
-      edgFromH(nullptr), edgToH(nullptr), useNeighLists(0), lastColored(-1), minScore(0),
-      saMoves(0), maxEdgH(0) {}
+    : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
+      forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
+      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
+      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
+      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
+    for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
+        storage.ownArray(*a);
+    for (unsigned int** a : {&coefG, &coefH})
+        storage.ownArray(*a);
+    for (byteMatrix* m : {&adjG, &adjH})
+        storage.ownMatrix(*m);
+    for (valueMatrix* m : {&curG, &curH, &nextG, &nextH})
+        storage.ownMatrix(*m);
+}
 
 indiv::~indiv() {
     coefMap.clear();
 }
 
+const char* indiv::phaseName(recordPhase p) {
+    switch (p) {
+    case created:
+        return "created";
+    case initialised:
+        return "initialised";
+    case extended:
+        return "extended";
+    case coloured:
+        return "coloured";
+    case searching:
+        return "searching";
+    }
+    return "unknown";
+}
+
+void indiv::needPhase(const char* operation, unsigned allowed) const {
+#ifndef NDEBUG
+    if ((allowed & phaseBit(phase)) == 0) {
+        std::string needed;
+        for (recordPhase p : {created, initialised, extended, coloured, searching})
+            if (allowed & phaseBit(p))
+                needed += std::string(needed.empty() ? "" : " or ") + phaseName(p);
+        std::cerr << "indiv::" << operation << " needs a record " << needed << ", not "
+                  << phaseName(phase) << std::endl;
+    }
+    assert((allowed & phaseBit(phase)) != 0 && "an operation of indiv out of its phase order");
+#else
+    (void)operation;
+    (void)allowed;
+#endif
+}
+
+namespace {
+// The phases whose edge lists are those of the values: the fitness and the
+// searches read them.
+const unsigned kListsBuilt =
+    indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+
+void copyAndListEdges(indiv& r);
+} // namespace
+
 // Reads the three matrices (shared, not copied); allocates the mapping, the
-// coefficient arrays, the adjacency copies and the edge lists.
+// coefficient arrays, the adjacency copies and the edge lists, after freeing
+// those of an earlier init.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
                  char** forb_) {
+    storage.releaseAll();
+    phase = initialised;
     nrVtx = nrVtx_;
     nrCol = nrCol_;
     maxEdg = maxEdg_;
@@ -57,65 +112,153 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
         vtxOfCol[i] = -1;
     coefG = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     coefH = new unsigned int[nrVtx > 0 ? nrVtx : 1];
-    copyEdgeValues();
+    copyAndListEdges(*this);
     fit = 2147483647.0;
-    buildEdgeList();
     // The initial lists are walked by the extension with their own lengths.
     nrEdg = maxEdg;
 }
 
+namespace {
+
+// A byte matrix of rows x cols cells in the layout of newByteMatrix (freed by
+// freeByteMatrix), its cells left unwritten: the caller writes every one, so
+// each page is touched first by the worker that fills its rows.
+byteMatrix newUnfilledByteMatrix(long rows, long cols) {
+    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    byteMatrix m = new char*[rows > 0 ? rows : 1];
+    char* block = new char[cells > 0 ? cells : 1];
+    adviseHugePages(block, cells);
+    for (long i = 0; i < (rows > 0 ? rows : 1); i++)
+        m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
+    return m;
+}
+
+// Low bytes of one row of values, the 0/1 adjacency of a loaded pair.
+inline void copyLowBytes(const unsigned int* v, char* a, int n) {
+    for (int j = 0; j < n; j++)
+        a[j] = static_cast<char>(v[j] & 0xFF);
+}
+
+// Number of nonzero values left of the diagonal in row i.
+inline long long countLowerRow(const unsigned int* row, int i) {
+    long long cnt = 0;
+    for (int j = 0; j < i; j++)
+        cnt += row[j] != 0;
+    return cnt;
+}
+
+// The lower-triangle pairs of a matrix, in the order of buildLowerList, in
+// two passes over row bands: the counts of each band give its stretch of
+// the list, which the band then fills.
+struct lowerList {
+    unsigned int** m;
+    std::vector<long long> start; ///< first entry of each band; start[bands] = total
+    int* from = nullptr;
+    int* to = nullptr;
+
+    lowerList(unsigned int** m_, long bands) : m(m_), start(static_cast<size_t>(bands) + 1, 0) {}
+
+    // After the counts of every band are in start[t + 1]: running sums and
+    // the lists, with room for exactly the pairs.
+    long long allocate() {
+        for (size_t t = 1; t < start.size(); t++)
+            start[t] += start[t - 1];
+        const long long total = start.back();
+        from = new int[total > 0 ? total : 1];
+        to = new int[total > 0 ? total : 1];
+        adviseHugePages(from, static_cast<size_t>(total) * sizeof(int));
+        adviseHugePages(to, static_cast<size_t>(total) * sizeof(int));
+        return total;
+    }
+
+    // Fills band t's stretch. The columns of a row are gathered without a
+    // branch on each value (half of them are nonzero in a dense graph, in no
+    // pattern), into cols, a scratch of n ints.
+    void fill(long t, int n, int* cols) const {
+        long long k = start[static_cast<size_t>(t)];
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            int cnt = 0;
+            for (int j = 0; j < i; j++) {
+                cols[cnt] = j;
+                cnt += row[j] != 0;
+            }
+            std::fill(from + k, from + k + cnt, i);
+            std::copy(cols, cols + cnt, to + k);
+            k += cnt;
+        }
+    }
+};
+
+// Pairs i > j with a nonzero value, listed row by row (larger endpoint
+// ascending, then smaller); returns their number.
+int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+    const long bands = bandCount(n);
+    lowerList list(m, bands);
+    runTasks(bands, [&](long t) {
+        long long cnt = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            cnt += countLowerRow(m[i], i);
+        list.start[static_cast<size_t>(t) + 1] = cnt;
+    });
+    const long long total = list.allocate();
+    runTasks(bands, [&](long t) {
+        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
+        list.fill(t, n, cols.data());
+    });
+    from = list.from;
+    to = list.to;
+    return static_cast<int>(total);
+}
+
+} // namespace
+
 void indiv::copyEdgeValues() {
-    adjG = newByteMatrix(nrVtx, nrVtx);
-    adjH = newByteMatrix(nrVtx, nrVtx);
     const int n = nrVtx;
+    adjG = newUnfilledByteMatrix(n, n);
+    adjH = newUnfilledByteMatrix(n, n);
     runTasks(bandCount(n), [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* g = valG[i];
-            const unsigned int* h = valH[i];
-            char* ag = adjG[i];
-            char* ah = adjH[i];
-            for (int j = 0; j < n; j++) {
-                ag[j] = static_cast<char>(g[j] & 0xFF);
-                ah[j] = static_cast<char>(h[j] & 0xFF);
-            }
+            copyLowBytes(valG[i], adjG[i], n);
+            copyLowBytes(valH[i], adjH[i], n);
         }
     });
 }
 
 namespace {
-// Pairs i > j with a nonzero value, listed row by row (larger endpoint
-// ascending, then smaller); returns their number. The rows are counted in
-// bands on the workers, then each band fills its own stretch of the list.
-int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+// copyEdgeValues and buildEdgeList in one pass over the rows of both value
+// matrices, then the filling of both lists in a second: each row is read
+// twice instead of three times, on the workers.
+void copyAndListEdges(indiv& r) {
+    const int n = r.nrVtx;
+    unsigned int** valG = r.valG;
+    unsigned int** valH = r.valH;
+    r.adjG = newUnfilledByteMatrix(n, n);
+    r.adjH = newUnfilledByteMatrix(n, n);
     const long bands = bandCount(n);
-    std::vector<long long> start(static_cast<size_t>(bands) + 1, 0);
+    lowerList g(valG, bands), h(valH, bands);
     runTasks(bands, [&](long t) {
-        long long cnt = 0;
+        long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            for (int j = 0; j < i; j++)
-                cnt += row[j] != 0;
+            copyLowBytes(valG[i], r.adjG[i], n);
+            copyLowBytes(valH[i], r.adjH[i], n);
+            cntG += countLowerRow(valG[i], i);
+            cntH += countLowerRow(valH[i], i);
         }
-        start[static_cast<size_t>(t) + 1] = cnt;
+        g.start[static_cast<size_t>(t) + 1] = cntG;
+        h.start[static_cast<size_t>(t) + 1] = cntH;
     });
-    for (long t = 0; t < bands; t++)
-        start[static_cast<size_t>(t) + 1] += start[static_cast<size_t>(t)];
-    const long long total = start[static_cast<size_t>(bands)];
-    from = new int[total > 0 ? total : 1];
-    to = new int[total > 0 ? total : 1];
+    r.maxEdg = static_cast<int>(g.allocate());
+    r.maxEdgH = static_cast<int>(h.allocate());
     runTasks(bands, [&](long t) {
-        long long k = start[static_cast<size_t>(t)];
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            for (int j = 0; j < i; j++)
-                if (row[j] != 0) {
-                    from[k] = i;
-                    to[k] = j;
-                    k++;
-                }
-        }
+        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
+        g.fill(t, n, cols.data());
+        h.fill(t, n, cols.data());
     });
-    return static_cast<int>(total);
+    r.edgFromG = g.from;
+    r.edgToG = g.to;
+    r.edgFromH = h.from;
+    r.edgToH = h.to;
 }
 } // namespace
 
@@ -123,6 +266,10 @@ int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
 // that drifted (values wrapping to 0 during the extension) can never make a
 // reader step past a list: maxEdg becomes G's real count, maxEdgH H's.
 void indiv::buildEdgeList() {
+    for (int** list : {&edgFromG, &edgToG, &edgFromH, &edgToH}) {
+        delete[] * list;
+        *list = nullptr;
+    }
     maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
     maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }
@@ -130,6 +277,9 @@ void indiv::buildEdgeList() {
 // Only G's list is built again: H's lists serve the extension alone, which is
 // over by now, so they are freed and not rebuilt (maxEdgH becomes 0).
 void indiv::buildEdgeListDeleteFirst() {
+    needPhase("buildEdgeListDeleteFirst",
+              phaseBit(initialised) | phaseBit(extended) | phaseBit(coloured) | kListsBuilt);
+    phase = searching;
     delete[] edgFromG;
     delete[] edgToG;
     delete[] edgFromH;
@@ -163,6 +313,7 @@ int valueConflicts(const indiv& r) {
 } // namespace
 
 double indiv::calcF() {
+    needPhase("calcF", kListsBuilt);
     fit = valueConflicts(*this);
     return fit;
 }
@@ -172,13 +323,14 @@ double indiv::f() {
 }
 
 int indiv::testFitness() {
+    needPhase("testFitness", kListsBuilt);
     if (fit < 0)
         std::cout << "Warning: fitness=" << fit << std::endl;
     int count = valueConflicts(*this);
     if (fit == count)
         return 1;
     std::cout << "End LS fitness=" << fit << " and fitness2=" << count << std::endl;
-    exit(exitFailure);
+    endRun(exitFailure);
 }
 
 double indiv::realF() {
@@ -190,8 +342,13 @@ double indiv::realF() {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
             const char* g = adjG[i];
             const char* h = adjH[col[i]];
+            // Without a branch on each cell (the edges of a dense graph follow
+            // no pattern); the diagonal is taken back out afterwards.
+            int row = 0;
             for (int j = 0; j < n; j++)
-                count += (j != i && g[j] != 0 && h[col[j]] == 0);
+                row += (g[j] != 0) & (h[col[j]] == 0);
+            row -= (g[i] != 0) & (h[col[i]] == 0);
+            count += row;
         }
         part[static_cast<size_t>(t)] = count;
     });
@@ -216,18 +373,44 @@ int indiv::conflictValue(int v) {
 // ---------------------------------------------------------------------------
 
 // Coefficient = sum of a vertex's values towards all other vertices, modulo
-// 2^32, read from the part below the diagonal.
+// 2^32, read from the part below the diagonal. Each band of rows sums its
+// rows and, apart, what its cells add to the columns left of it; the column
+// parts are then added in band order. Sums modulo 2^32 do not depend on the
+// order of their terms, so any split gives the same coefficients.
 void indiv::computeCoefs() {
-    for (int i = 0; i < nrVtx; i++)
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
+    std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
+        colH(static_cast<size_t>(bands));
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        cg.assign(static_cast<size_t>(i1), 0u);
+        ch.assign(static_cast<size_t>(i1), 0u);
+        for (int i = i0; i < i1; i++) {
+            const unsigned int* g = valG[i];
+            const unsigned int* h = valH[i];
+            unsigned int sg = 0, sh = 0;
+            for (int j = 0; j < i; j++) {
+                sg += g[j];
+                sh += h[j];
+                cg[static_cast<size_t>(j)] += g[j];
+                ch[static_cast<size_t>(j)] += h[j];
+            }
+            cg[static_cast<size_t>(i)] += sg;
+            ch[static_cast<size_t>(i)] += sh;
+        }
+    });
+    for (int i = 0; i < n; i++)
         coefG[i] = coefH[i] = 0;
-    for (int i = 0; i < nrVtx; i++) {
-        const unsigned int* g = valG[i];
-        const unsigned int* h = valH[i];
-        for (int j = 0; j < i; j++) {
-            coefG[i] += g[j];
-            coefG[j] += g[j];
-            coefH[i] += h[j];
-            coefH[j] += h[j];
+    for (long t = 0; t < bands; t++) {
+        const std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        const std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        for (size_t j = 0; j < cg.size(); j++) {
+            coefG[j] += cg[j];
+            coefH[j] += ch[j];
         }
     }
 }
@@ -327,14 +510,45 @@ long long pairCount(int n) {
 namespace {
 
 // Bits of the pairs of an edge list, both directions: the adjacency that every
-// walk-count step multiplies by, without its diagonal.
+// walk-count step multiplies by, without its diagonal. A list of the kind
+// buildLowerList makes (larger endpoint first, ascending) is set on the
+// workers: each band of rows sets the bits of its own pairs, then takes the
+// mirrored bits of the rows below it from their words of its columns, so
+// every word has one writer. Any other list is set pair by pair.
 void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
     bits.reset(n);
-    for (int t = 0; t < m; t++) {
-        int a = from[t], b = to[t];
-        bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
-        bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+    bool lower = true;
+    for (int t = 0; t < m && lower; t++)
+        lower = to[t] < from[t] && (t == 0 || from[t - 1] <= from[t]);
+    if (!lower) {
+        for (int t = 0; t < m; t++) {
+            int a = from[t], b = to[t];
+            bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
+            bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+        }
+        return;
     }
+    static_assert(kBandRows == 64, "a band of rows is one word of columns");
+    const long bands = bandCount(n);
+    std::vector<int> first(static_cast<size_t>(bands) + 1);
+    for (long t = 0; t <= bands; t++)
+        first[static_cast<size_t>(t)] =
+            static_cast<int>(std::lower_bound(from, from + m, bandStart(t, n)) - from);
+    runTasks(bands, [&](long t) {
+        for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
+            bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
+    });
+    runTasks(bands, [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -357,6 +571,8 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
 // graph; every later one 2 x nrEdg row
 // additions per graph; plus O(n^2) per step.
 void indiv::expandEdgeValues() {
+    needPhase("expandEdgeValues", phaseBit(initialised));
+    phase = extended;
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;
@@ -443,80 +659,25 @@ void indiv::expandEdgeValues() {
     cleanCurrentNext();
 }
 
-// One walk-count pass: next = (adjacency of the m pairs from/to) x cur. Reads
-// maxEdg (G's count decides sparse or dense for both graphs' passes) and
-// writes useNeighLists; in the sparse case the neighbour lists of cur's
-// nonzero entries exist only inside this call. Both ways give the same next.
-// Cost: n^2 plus 2m row additions (n cells each when dense, the source row's
-// nonzero cells when sparse).
-void indiv::nextEdges(int* from, int* to, int m, unsigned int** cur, unsigned int** next) {
-    const int n = nrVtx;
-    // Exact: 10 x maxEdg <= P, in 64 bits.
-    useNeighLists = 10LL * maxEdg <= pairCount(n) ? 1 : 0;
-    if (useNeighLists)
-        initList();
-    for (int i = 0; i < n; i++) {
-        const unsigned int* c = cur[i];
-        unsigned int* nx = next[i];
-        for (int j = 0; j < n; j++) {
-            nx[j] = 0;
-            if (c[j] != 0 && useNeighLists)
-                addToNeighList(i, j);
-        }
-    }
-    nextEdgesParallel(from, to, m, cur, next);
-    if (useNeighLists)
-        deleteList();
-}
-
 // The largest of the n x n entries (diagonal included), unsigned; 0 for an
-// all-zero matrix. Cost: n^2.
+// all-zero matrix. Each band finds its own largest. Cost: n^2.
 unsigned int indiv::maxMatValue(unsigned int** m) {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<unsigned int> part(static_cast<size_t>(bands), 0u);
+    runTasks(bands, [&](long t) {
+        unsigned int best = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            for (int j = 0; j < n; j++)
+                best = std::max(best, row[j]);
+        }
+        part[static_cast<size_t>(t)] = best;
+    });
     unsigned int best = 0;
-    for (int i = 0; i < nrVtx; i++) {
-        const unsigned int* row = m[i];
-        for (int j = 0; j < nrVtx; j++)
-            if (row[j] > best)
-                best = row[j];
-    }
+    for (unsigned int p : part)
+        best = std::max(best, p);
     return best;
-}
-
-// Allocates neighFirst and neighLast with nrVtx null entries.
-void indiv::initList() {
-    neighFirst = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-    neighLast = new neighList*[nrVtx > 0 ? nrVtx : 1]();
-}
-
-// Appends column j at the tail of row i's list. O(1).
-void indiv::addToNeighList(int i, int j) {
-    neighList* node = new neighList{j, nullptr};
-    if (neighFirst[i] == nullptr) {
-        neighFirst[i] = node;
-    } else {
-        neighLast[i]->next = node;
-    }
-    neighLast[i] = node;
-}
-
-// Frees node and every node behind it; null is ignored. A loop rather than
-// recursion, so that rows of tens of thousands of nodes cannot exhaust the
-// stack.
-void indiv::deleteThisNode(neighList* node) {
-    while (node != nullptr) {
-        neighList* following = node->next;
-        delete node;
-        node = following;
-    }
-}
-
-// Frees every row's list, then neighFirst and neighLast (pointers cleared).
-void indiv::deleteList() {
-    for (int i = 0; i < nrVtx; i++)
-        deleteThisNode(neighFirst[i]);
-    delete[] neighFirst;
-    delete[] neighLast;
-    neighFirst = neighLast = nullptr;
 }
 
 // Frees nextG, nextH, curG and curH where present and clears the pointers.
@@ -538,13 +699,22 @@ void indiv::cleanCurrentNext() {
 // values (left by expandEdgeValues) and the adjacency copies' diagonals.
 // Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
-    for (int v = 0; v < nrVtx; v++)
-        for (int c = 0; c < nrCol; c++)
-            forb[v][c] = 0;
-    for (int v = 0; v < nrVtx; v++)
-        for (int c = 0; c < nrCol; c++)
-            if (coefG[v] != coefH[c] || adjG[v][v] != adjH[c][c])
-                forb[v][c] = 1;
+    needPhase("buildForbidden", phaseBit(extended));
+    const int n = nrVtx;
+    std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
+    for (int c = 0; c < nrCol; c++)
+        loopH[static_cast<size_t>(c)] = adjH[c][c];
+    // Each row written once, on the workers, without a branch per cell.
+    runTasks(bandCount(n), [&](long t) {
+        for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
+            const unsigned int cg = coefG[v];
+            const char loopG = adjG[v][v];
+            char* row = forb[v];
+            for (int c = 0; c < nrCol; c++)
+                row[c] =
+                    static_cast<char>((coefH[c] != cg) | (loopH[static_cast<size_t>(c)] != loopG));
+        }
+    });
 }
 
 // Cost of giving colour c to the uncoloured vertex v: 2147483647 when c is
@@ -629,14 +799,26 @@ std::vector<uint64_t> rowFingerprints(unsigned int** m, int n) {
 }
 
 bool isSymmetric(unsigned int** m, int n) {
+    // Band t compares its rows' cells left of the diagonal with the columns
+    // above it, tile by tile.
     const int tile = 64;
-    for (int i0 = 0; i0 < n; i0 += tile)
-        for (int j0 = 0; j0 <= i0; j0 += tile)
-            for (int i = i0; i < std::min(n, i0 + tile); i++)
-                for (int j = j0; j < std::min(i, j0 + tile); j++)
-                    if (m[i][j] != m[j][i])
-                        return false;
-    return true;
+    const long bands = bandCount(n);
+    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        bool same = true;
+        for (int j0 = 0; j0 < i1 && same; j0 += tile)
+            for (int i = i0; i < i1; i++) {
+                const unsigned int* row = m[i];
+                const int j1 = std::min(i, j0 + tile);
+                unsigned int differ = 0;
+                for (int j = j0; j < j1; j++)
+                    differ |= row[j] ^ m[j][i];
+                same = same && differ == 0;
+            }
+        mirrored[static_cast<size_t>(t)] = same;
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }
 
 } // namespace
@@ -644,7 +826,7 @@ bool isSymmetric(unsigned int** m, int n) {
 // Greedy construction of the first bijection col / vtxOfCol (both all -1 on
 // entry). Reads orderedVtxGlobal, coefFreq, force, forb and the values;
 // writes col, vtxOfCol, lastColored and minScore. Prints nothing on success;
-// ends the process with status 1 when the first vertex has no admissible
+// ends the run with status 1 when the first vertex has no admissible
 // colour, or (guard) when no colour is left for a later vertex.
 //
 // The results are those of score, chooseNextToColor and identicalValVectors
@@ -657,6 +839,8 @@ bool isSymmetric(unsigned int** m, int n) {
 // Cost: O(n^2) for the fingerprints plus, per position, O(n) and one short
 // walk per colour tried.
 void indiv::loadColoring() {
+    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
+    phase = coloured;
     const int n = nrVtx;
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
@@ -681,7 +865,7 @@ void indiv::loadColoring() {
         std::cout << std::endl;
         std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
         std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
-        exit(exitFailure);
+        endRun(exitFailure);
     }
     assignCol(first, firstCol);
 
@@ -811,7 +995,7 @@ void indiv::loadColoring() {
             std::cout << "I could not assign all vertices a color, cannot generate initial "
                          "permutation. I preffer to exit!"
                       << std::endl;
-            exit(exitFailure);
+            endRun(exitFailure);
         }
         assignCol(v, best);
         heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
@@ -914,6 +1098,8 @@ int indiv::tryMoveTs(int u, int v) {
 }
 
 void indiv::onePassLs() {
+    needPhase("onePassLs", kListsBuilt);
+    phase = searching;
     std::cout << "|" << std::flush;
     long long moves = 0;
     calcF();
@@ -979,10 +1165,12 @@ void indiv::onePassLs() {
     }
 
     std::cout << "Done moves=" << moves << "|" << std::flush;
+    progressFitness(fit);
     testFitness();
 }
 
 void indiv::ls() {
+    needPhase("ls", kListsBuilt);
     for (;;) {
         double before = fit;
         onePassLs();
@@ -1001,7 +1189,7 @@ void indiv::ls() {
 // pass corrects by recounting.
 int indiv::tryMoveSA(int u, int v, int) {
     const int d = valueMove(u, v);
-    const int r = rand();
+    const int r = randomDraw();
     const double x = r / 2147483647.0;
     if (++saMoves % 100000 == 0)
         tempe = tempe * 0.9;
@@ -1030,7 +1218,8 @@ int indiv::tryMoveSA(int u, int v) {
 }
 
 // One annealing run from the current tempe down to 0.2; the number of attempts
-// depends on the start temperature only, never on the clock.
+// depends on the start temperature only, never on the clock, unless the
+// run's budget ends first: it is looked at every 2^18 attempts.
 void indiv::sa() {
     saMoves = 0;
     while (tempe > 0.2) {
@@ -1038,6 +1227,11 @@ void indiv::sa() {
         int a = randomInt(nrVtx);
         int b = randomInt(nrVtx);
         tryMoveSA(b, a);
+        if ((saMoves & 0x3FFFF) == 0) {
+            progressFitness(fit);
+            if (budgetReached())
+                return;
+        }
     }
 }
 
@@ -1045,16 +1239,31 @@ void indiv::perturbate() {
     sa();
 }
 
+// The piece of the progress line of a search the budget ended.
+namespace {
+void printBudgetReached() {
+    std::cout << "[Time budget of " << timeBudget() << " s reached]" << std::flush;
+}
+} // namespace
+
 // Start temperatures 100000, then 10000, 1000, 100, and back to 100000 after a
-// "[Restart]". The time limit is only looked at between iterations.
+// "[Restart]". The run's budget (-T, 9999 s by default) is looked at between
+// iterations and inside the annealing; when it ends the search, a piece of
+// the progress line says so.
 void indiv::ls2() {
-    const time_t start = time(nullptr);
+    needPhase("ls2", kListsBuilt);
+    phase = searching;
     int startTemp = 100000;
+    progressPhase("annealing");
     std::cout << ",Start ILS-SA," << std::flush;
     tempe = startTemp;
     sa();
     if (fit > 0) {
         for (;;) {
+            if (budgetReached()) {
+                printBudgetReached();
+                break;
+            }
             startTemp = static_cast<int>(startTemp * 0.1);
             if (startTemp <= 99) {
                 startTemp = 100000;
@@ -1064,8 +1273,6 @@ void indiv::ls2() {
             perturbate();
             onePassLs();
             if (!(fit > 0))
-                break;
-            if (time(nullptr) - start > 9999)
                 break;
         }
     }

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -13,11 +14,23 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "estrat.h"
+#include "exact.h"
 #include "graphFiles.h"
+#include "individual.h"
+#include "myThreads.h"
+#include "progress.h"
+
+#ifndef GRAFEQ_VERSION
+#define GRAFEQ_VERSION "unknown"
+#endif
 
 time_t allTimeStart = 0;
 int allTimeStartMs = 0;
@@ -44,7 +57,9 @@ void printUssage() {
     std::cout << "Usage: grafeq VERT_NO [Options]       = generates a regular graph (VERT_NO "
                  "vertices) and a copy and tests the isomorphism \n";
     std::cout << "       grafeq FILEG1 FILEG2 [Options] = tests the graphs from FILEG1 and FILEG2 "
-                 "(see file formats bellow)\n\n";
+                 "(see file formats bellow)\n";
+    std::cout << "       grafeq Tarvola FILE.col [Options] = tests the DIMACS graph of FILE.col "
+                 "against a random relabelling of itself (benchmark)\n\n";
     std::cout << "Graph input file formats: The format is determined from the file extension, as "
                  "follows:\n";
     std::cout << "       1) .col      -  graphs in the standard DIMACS format, ASCII\n";
@@ -71,6 +86,20 @@ void printUssage() {
     std::cout << "       -s rndSeed Specifies the seed for the random number generator (for "
                  "srand()) - useful only for regular graph generation"
               << std::endl;
+    std::cout << "       -t type    Specifies the type of the generated graph: 0 random regular "
+                 "(the default), 1 uniform random, 2 Paley, 3 hypercube, 4 circulant\n";
+    std::cout << "       -force     Force mode: the extension runs (longer) until filling 100% of "
+                 "its matrix elements\n";
+    std::cout << "       -T seconds Bounds the run to this many seconds (9999 - the default "
+                 "value)\n";
+    std::cout << "       -gfile.XYZ and -hfile.XYZ are the same as -G and -H\n";
+    std::cout
+        << "       -F format  Reads both input files in this format whatever their names: col, "
+           "bin, mat, g6 or s6 (a file name - is the standard input)\n";
+    std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
+                 "answer: auto (the default, file mode only), off, on (both modes) or only (the "
+                 "exact check alone)"
+              << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
@@ -85,14 +114,20 @@ void printUssage() {
                  "and saves the solution in 'result.txt'\n";
     std::cout << "         /grafeq reg3000G1.mat reg3000G2.mat = test two graphs (in adjacency "
                  "matrix format) \n";
+    std::cout << "\n'grafeq --help' tells every switch, the verdicts and the exit statuses.\n";
+}
+
+int refuseCommandLine(const std::string& problem) {
+    std::cout << problem << "\n";
+    printUssage();
+    return exitFailure;
 }
 
 // A value longer than its buffer is refused like a missing one: the usage
-// text and status 1.
+// text and status 1. The buffer is made once the value is known good.
 int analyzeSwitch(int argc, char* argv[], int index, char*& out) {
-    out = new char[kValueBufferSize];
-    out[0] = '\0';
     const char* arg = argv[index];
+    const std::string name(arg, 2);
     const char* value;
     int used;
     if (strlen(arg) != 2) {
@@ -100,26 +135,32 @@ int analyzeSwitch(int argc, char* argv[], int index, char*& out) {
         used = 0;
     } else if (index < argc - 1) {
         value = argv[index + 1];
-        if (value[0] == '-') {
-            printUssage();
-            exit(exitFailure);
-        }
+        if (value[0] == '-')
+            endRun(refuseCommandLine("The switch " + name + " needs a value; '" + value +
+                                     "' begins with '-' and is taken for a switch (glue such a "
+                                     "value to the switch: " +
+                                     name + value + ")."));
         used = 1;
     } else {
-        printUssage();
-        exit(exitFailure);
+        std::string hint;
+        if (name == "-h")
+            hint = " (-h saves the second graph; --help prints the help)";
+        else if (name == "-f")
+            hint = " (-force)";
+        endRun(refuseCommandLine("The switch " + name + " needs a value" + hint + "."));
     }
-    if (strlen(value) >= kValueBufferSize) {
-        printUssage();
-        exit(exitFailure);
-    }
+    if (strlen(value) >= kValueBufferSize)
+        endRun(refuseCommandLine("The value of " + name + " is longer than " +
+                                 std::to_string(kValueBufferSize - 1) + " characters."));
+    out = new char[kValueBufferSize];
     strcpy(out, value);
     return used;
 }
 
 int timeMs() {
-    // Wraps modulo 2^32 like the 32-bit product it stands for, without overflow.
-    uint32_t ms = static_cast<uint32_t>(static_cast<uint64_t>(now()) * 1000u);
+    // Wraps modulo 2^32, without overflow: only differences of two readings
+    // are used.
+    uint32_t ms = static_cast<uint32_t>(static_cast<uint64_t>(monotonicMs()));
     return static_cast<int>(ms);
 }
 
@@ -129,8 +170,9 @@ int msSinceStart() {
                             static_cast<uint32_t>(allTimeStartMs));
 }
 
+// Whole seconds of the same monotonic reading, so that both fields agree.
 long secondsSinceStart() {
-    return static_cast<long>(now() - allTimeStart);
+    return static_cast<long>(static_cast<uint32_t>(msSinceStart()) / 1000u);
 }
 
 void startTimer() {
@@ -141,16 +183,27 @@ void startTimer() {
 
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
+// Rows are compared in bands on the workers, each row without a branch per
+// cell.
 int testSolution() {
     const int* col = pop->col;
-    for (int i = 0; i < maxVtx; i++) {
-        const char* g = pop->adjG[i];
-        const char* h = pop->adjH[col[i]];
-        for (int j = 0; j < maxVtx; j++)
-            if (h[col[j]] != g[j])
-                return 0;
-    }
-    return 1;
+    const int n = maxVtx;
+    const long bands = bandCount(n);
+    std::vector<char> same(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const char* g = pop->adjG[i];
+            const char* h = pop->adjH[col[i]];
+            int differ = 0;
+            for (int j = 0; j < n; j++)
+                differ |= h[col[j]] ^ g[j];
+            if (differ != 0) {
+                same[static_cast<size_t>(t)] = 0;
+                return;
+            }
+        }
+    });
+    return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; }) ? 1 : 0;
 }
 
 void printTimesLogStat() {
@@ -183,30 +236,85 @@ void solveAndReport() {
             bestResult = 1;
         }
     }
+    if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
+        // The mapping of the canonical labellings, checked like any other.
+        bestResult = static_cast<int>(pop->realF());
+        assert(bestResult == 0 && testSolution());
+    }
     if (bestResult != 0)
         std::cout << ",non-isomorphic graphs";
     else
         std::cout << ",Isomorphism verified (use '-S ' to save it)";
     printTimesLogStat();
 }
+
+// -e only: the exact step alone on the adjacency, without the value matrices
+// and the search. The byte copies of pop serve the check and the writers.
+void exactOnlyAndReport(bool freeValues) {
+    pop->nrVtx = pop->nrCol = maxVtx;
+    pop->valG = edges;
+    pop->valH = target;
+    pop->copyEdgeValues();
+    pop->valG = pop->valH = nullptr;
+    if (freeValues) {
+        freeValueMatrix(edges);
+        freeValueMatrix(target);
+        edges = target = nullptr;
+    }
+    pop->col = new int[maxVtx];
+    pop->vtxOfCol = new int[maxVtx];
+    for (int i = 0; i < maxVtx; i++)
+        pop->col[i] = pop->vtxOfCol[i] = -1;
+    int decided = exactStep();
+    if (decided == 1) {
+        assert(testSolution());
+        bestResult = 0;
+        std::cout << ",Isomorphism verified (use '-S ' to save it)";
+    } else {
+        bestResult = 1;
+        if (decided == 0)
+            std::cout << ",non-isomorphic graphs";
+    }
+    printTimesLogStat();
+}
+
+// Which of -e's values makes a run of this mode use the exact step.
+void setExactActive(bool generationMode) {
+    exactActive = exactAvailable() && (exactMode == exactOn || exactMode == exactOnly ||
+                                       (exactMode == exactAuto && !generationMode));
+}
+
+bool generationRun = false;
 } // namespace
 
 void runOnThisInput(const char* file1, const char* file2) {
+    generationRun = false;
+    setExactActive(false);
     preInit();
+    progressPhase("reading");
     loadGraphs(file1, file2);
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(true);
+    else
+        solveAndReport();
 }
 
 void genGraphsAndRun() {
+    generationRun = true;
+    setExactActive(true);
     preInit();
+    progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
     std::cout << "Generated graph with maxVtx=";
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    solveAndReport();
+    if (exactActive && exactMode == exactOnly)
+        exactOnlyAndReport(false);
+    else
+        solveAndReport();
 }
 
 namespace {
@@ -214,11 +322,20 @@ namespace {
 // status: 0, or 2 when a file asked for could not be written.
 int finalStage() {
     int status = exitOk;
-    if (bestResult != 0) {
+    if (bestResult != 0 && exactSurelyNot) {
+        std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0 && exactActive && exactMode == exactOnly) {
+        std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
+        status = exitFailure;
+    } else if (bestResult != 0) {
         std::cout << "\nFINAL RESULT: The graph are probably NOT isomorphic.\n\n";
         if (force == 0)
             std::cout << "NOTE: if you add the '-force' switch to the same command, a more exact "
                          "return might be given.\n";
+        if (exactMode == exactOff && exactAvailable())
+            std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
+                      << "' an exact check (nauty/Traces) decides such pairs surely.\n";
     } else {
         assert(testSolution());
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
@@ -248,7 +365,223 @@ int finalStage() {
     return status;
 }
 
-// Generation mode needs a positive whole number of vertices.
+} // namespace
+
+namespace {
+// What a switch's value must be.
+enum class valueKind {
+    text,    // any text (a file name)
+    density, // a real number from 0 to 1
+    whole,   // a whole number in the int range
+    seconds, // a real number of seconds, more than 0
+    format,  // the name of an input format
+    exact,   // a mode of the exact step
+    force    // the rest of "-force"
+};
+
+struct switchRule {
+    char letter;
+    valueKind kind;
+    char** value; // where the value's text is kept
+    int* whole;   // the number, for valueKind::whole; the code, for format
+    double* real; // the number, for valueKind::density and seconds
+};
+
+char* timeBudgetStr = nullptr;
+double timeBudgetFromInput = defaultTimeBudget;
+
+// The largest budget -T takes, in seconds (about 31 years).
+const double kMaxTimeBudget = 1e9;
+
+const switchRule kSwitches[] = {
+    {'S', valueKind::text, &saveIsomFile, nullptr, nullptr},
+    {'G', valueKind::text, &saveFirstG, nullptr, nullptr},
+    {'g', valueKind::text, &saveFirstG, nullptr, nullptr},
+    {'H', valueKind::text, &saveSecG, nullptr, nullptr},
+    {'h', valueKind::text, &saveSecG, nullptr, nullptr},
+    {'d', valueKind::density, &densityFromInputStr, nullptr, &densityFromInput},
+    {'s', valueKind::whole, &randomSeedStr, &randomSeed, nullptr},
+    {'t', valueKind::whole, &genGraphTypeStr, &genGraphType, nullptr},
+    {'T', valueKind::seconds, &timeBudgetStr, nullptr, &timeBudgetFromInput},
+    {'F', valueKind::format, nullptr, &inputFormat, nullptr},
+    {'e', valueKind::exact, nullptr, &exactMode, nullptr},
+    {'f', valueKind::force, nullptr, nullptr, nullptr},
+};
+
+const switchRule* findSwitch(char letter) {
+    for (const switchRule& r : kSwitches)
+        if (r.letter == letter)
+            return &r;
+    return nullptr;
+}
+
+// The whole text must be the number: "0.3x" is not a density.
+bool parseReal(const char* text, double& v) {
+    if (text[0] == '\0' || isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = strtod(text, &end);
+    return *end == '\0' && std::isfinite(v);
+}
+
+// Empty when the value suits the rule (and is stored), else the problem.
+bool parseExactMode(const char* text, int& mode) {
+    const char* names[] = {"auto", "off", "on", "only"};
+    const int modes[] = {exactAuto, exactOff, exactOn, exactOnly};
+    for (int k = 0; k < 4; k++)
+        if (strcmp(text, names[k]) == 0) {
+            mode = modes[k];
+            return true;
+        }
+    return false;
+}
+
+std::string convertValue(const switchRule& r, const char* value) {
+    const std::string name = std::string("-") + r.letter;
+    const std::string quoted = std::string(": '") + value + "'";
+    switch (r.kind) {
+    case valueKind::text:
+    case valueKind::force:
+        return "";
+    case valueKind::whole: {
+        char* end = nullptr;
+        errno = 0;
+        long long v = strtoll(value, &end, 10);
+        if (value[0] == '\0' || isspace(static_cast<unsigned char>(value[0])) || *end != '\0')
+            return "The value of " + name + " is not a whole number" + quoted + ".";
+        if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+            return "The value of " + name + " is out of range" + quoted + " (from " +
+                   std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ").";
+        *r.whole = static_cast<int>(v);
+        return "";
+    }
+    case valueKind::density: {
+        double v;
+        if (!parseReal(value, v))
+            return "The value of " + name + " is not a number" + quoted + ".";
+        if (v < 0 || v > 1)
+            return "The value of " + name + " is out of range" + quoted + " (from 0 to 1).";
+        *r.real = v;
+        return "";
+    }
+    case valueKind::seconds: {
+        double v;
+        if (!parseReal(value, v))
+            return "The value of " + name + " is not a number of seconds" + quoted + ".";
+        if (v <= 0 || v > kMaxTimeBudget)
+            return "The value of " + name + " is out of range" + quoted +
+                   " (more than 0 and at most 1000000000 seconds).";
+        *r.real = v;
+        return "";
+    }
+    case valueKind::format: {
+        int code = graphFormatByName(value);
+        if (code == 0)
+            return "The value of " + name + " is not an input format" + quoted +
+                   " (col, bin, mat, g6 or s6).";
+        *r.whole = code;
+        return "";
+    }
+    case valueKind::exact:
+        if (!parseExactMode(value, *r.whole))
+            return "The value of " + name + " is not a mode of the exact check" + quoted +
+                   " (auto, off, on or only).";
+        return "";
+    }
+    return "";
+}
+
+void printHelp() {
+    std::cout
+        << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
+           "\n"
+           "Usage:\n"
+           "  grafeq VERT_NO [switches]        generate a graph of VERT_NO vertices and a\n"
+           "                                   randomly relabelled copy, and test them\n"
+           "  grafeq FILEG1 FILEG2 [switches]  test the graphs of FILEG1 and FILEG2\n"
+           "  grafeq Tarvola FILE.col [switches]\n"
+           "                                   benchmark: the DIMACS file FILE.col against "
+           "a\n"
+           "                                   randomly relabelled copy of itself\n"
+           "  grafeq --help | --version\n"
+           "\n"
+           "Switches (a value is glued to its switch or is the next argument: -Sout.txt\n"
+           "and -S out.txt are the same; a value that begins with '-' must be glued):\n"
+           "  -S FILE      save the mapping found, when the graphs are isomorphic\n"
+           "  -G FILE, -g FILE\n"
+           "               save the first graph, in the format of FILE's extension\n"
+           "               (.col, .mat, .g6, .s6)\n"
+           "  -H FILE, -h FILE\n"
+           "               save the second graph, the same way\n"
+           "  -d DENSITY   density of a generated graph, from 0 to 1 (default 0.5)\n"
+           "  -s SEED      seed of the random generator, a whole number (default 0)\n"
+           "  -t TYPE      generator type (default 0): 0 random regular, 1 uniform random,\n"
+           "               2 Paley, 3 hypercube, 4 circulant\n"
+           "  -force       force mode: a longer extension, sometimes decisive (also -f orce)\n"
+           "  -T SECONDS   time budget of the run (default 9999): the search stops there,\n"
+           "               and the exact decision gets what is left\n"
+           "  -F FORMAT    format of both input files, whatever their names: col, bin,\n"
+           "               mat, g6 or s6; with it a file name - is standard input\n"
+           "  -e MODE      exact decision through nauty/Traces, when built in: auto (the\n"
+           "               default in file mode), off, on, or only (the exact decision\n"
+           "               alone)\n"
+           "\n"
+           "Input formats (from the extension, or -F):\n"
+           "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines\n"
+           "  .A00 .B00 ... binary pair database (an extension that begins with A or B)\n"
+           "  .mat          lower-triangle adjacency matrix, text\n"
+           "  .g6 .s6       graph6 and sparse6, one graph a line; FILE:K picks the K-th\n"
+           "\n"
+           "Verdicts:\n"
+           "  \"The graphs ARE surely isomorphic.\"  a mapping was found and checked edge "
+           "by\n"
+           "      edge; -S saves it\n"
+           "  \"The graph are surely NOT isomorphic.\"  an invariant tells the graphs apart\n"
+           "      (different numbers of vertices, edges or loops, or no admissible vertex)\n"
+           "  \"surely NOT isomorphic (exact check)\"  the exact decision proved that no\n"
+           "      mapping exists\n"
+           "  \"The graph are probably NOT isomorphic.\"  the search ended without a "
+           "mapping;\n"
+           "      not a proof: hard pairs can be isomorphic and still end here\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the run completed, whatever the verdict; also --help and --version\n"
+           "  1  bad command line; two outputs naming the same file; a sure NOT "
+           "isomorphic\n"
+           "     from different numbers of edges or loops or from the construction; a\n"
+           "     generator that cannot make the graph; out of memory\n"
+           "  2  a graph file cannot be read; an output file cannot be written\n"
+           "  5  neither file name has a known extension\n"
+           "\n"
+           "Environment:\n"
+           "  GRAFEQ_MEMORY_LIMIT  bytes a run may use (default: the physical memory); a\n"
+           "                       pair whose estimate exceeds it is refused at once\n"
+           "  GRAFEQ_THREADS       number of worker threads, a whole number from 1 to 1024\n"
+           "                       (default: the CPUs the process may run on)\n"
+           "\n"
+           "When standard error is a terminal, a status line there shows the phase, the\n"
+           "elapsed time and the fitness; it is erased before the verdict.\n"
+           "\n"
+           "Examples:\n"
+           "  grafeq 1000\n"
+           "  grafeq g1.col g2.col -S map.txt\n"
+           "  grafeq sr16622.g6:1 sr16622.g6:2 -T 60\n"
+           "  grafeq -F g6 - sr16622.g6:2 < sr16622.g6\n"
+           "\n"
+           "See grafeq(1) and README.md for the details.\n";
+}
+
+void printVersion() {
+    std::cout << "grafeq " GRAFEQ_VERSION "\n";
+    if (exactAvailable())
+        std::cout << "exact decision: built in, " << exactLibraryVersion() << "\n";
+    else
+        std::cout << "exact decision: not built in\n";
+}
+
+// Generation mode needs a whole number of vertices from 1 on; the text may
+// go on after the number.
 bool parseVertexCount(const char* text, int& n) {
     if (!isdigit(static_cast<unsigned char>(text[0])))
         return false;
@@ -259,6 +592,31 @@ bool parseVertexCount(const char* text, int& n) {
     n = static_cast<int>(v);
     return true;
 }
+
+// The same file, for two output names: the same inode when both exist,
+// else the same directory (resolved) and the same last component.
+bool sameOutputFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    auto resolved = [](const char* name) {
+        std::string path(name);
+        size_t slash = path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        char* real = realpath(dir.c_str(), nullptr);
+        if (real) {
+            dir = real;
+            free(real);
+        }
+        return dir + "/" + base;
+    };
+    return resolved(a) == resolved(b);
+}
+
 } // namespace
 
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
@@ -267,83 +625,136 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     positional.clear();
     for (int index = 1; index < argc; index++) {
         char* arg = argv[index];
-        if (arg[0] != '-') {
+        if (arg[0] != '-' || isStandardInputName(arg)) {
             positional.push_back(arg);
             continue;
         }
-        int used = 0;
-        switch (arg[1]) {
-        case 'S':
-            used = analyzeSwitch(argc, argv, index, saveIsomFile);
-            break;
-        case 'G':
-        case 'g':
-            used = analyzeSwitch(argc, argv, index, saveFirstG);
-            break;
-        case 'H':
-        case 'h':
-            used = analyzeSwitch(argc, argv, index, saveSecG);
-            break;
-        case 'd':
-            used = analyzeSwitch(argc, argv, index, densityFromInputStr);
-            sscanf(densityFromInputStr, "%lf", &densityFromInput);
-            break;
-        case 's':
-            used = analyzeSwitch(argc, argv, index, randomSeedStr);
-            sscanf(randomSeedStr, "%d", &randomSeed);
-            break;
-        case 't':
-            used = analyzeSwitch(argc, argv, index, genGraphTypeStr);
-            sscanf(genGraphTypeStr, "%d", &genGraphType);
-            break;
-        case 'f': {
-            char* value = nullptr;
-            used = analyzeSwitch(argc, argv, index, value);
+        if (strcmp(arg, "--help") == 0) {
+            printHelp();
+            return exitOk;
+        }
+        if (strcmp(arg, "--version") == 0) {
+            printVersion();
+            return exitOk;
+        }
+        const switchRule* rule = arg[1] == '-' ? nullptr : findSwitch(arg[1]);
+        if (!rule)
+            return refuseCommandLine(std::string("Unknown switch '") + arg + "'.");
+        char* value = nullptr;
+        int used = analyzeSwitch(argc, argv, index, value);
+        // A setting keeps its value's buffer, and frees the one it held when
+        // the switch is given again; a switch that keeps no text frees it here.
+        std::unique_ptr<char[]> unkept;
+        if (rule->value) {
+            delete[] * rule->value;
+            *rule->value = value;
+        } else {
+            unkept.reset(value);
+        }
+        std::string problem = convertValue(*rule, value);
+        if (!problem.empty())
+            return refuseCommandLine(problem);
+        if (rule->kind == valueKind::seconds)
+            setTimeBudget(timeBudgetFromInput);
+        if (rule->kind == valueKind::exact && (exactMode == exactOn || exactMode == exactOnly) &&
+            !exactAvailable()) {
+            std::cout << "'-e " << value
+                      << "' needs the exact check (nauty and Traces), which this build of "
+                         "grafeq does not include."
+                      << std::endl;
+            return exitFailure;
+        }
+        if (rule->kind == valueKind::force) {
             force = 1;
             if (strcmp(value, "orce") != 0)
                 std::cout << "Warning: I interpret '" << arg << "' as '-force'" << std::endl;
             std::cout << "OK. Entering force mode, the extension procedure runs (longer) until "
                          "filling 100% of its matrix elements."
                       << std::endl;
-            break;
-        }
-        default:
-            printUssage();
-            return exitFailure;
         }
         index += used; // a separate value is not positional
     }
 
-    if (positional.empty()) {
-        printUssage();
-        return exitFailure;
-    }
-    if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph)) {
-        printUssage();
-        return exitFailure;
-    }
+    if (positional.empty())
+        return refuseCommandLine(
+            "No graphs given: a number of vertices or two graph files are needed.");
+    if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
+        return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
+                                 std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
+    // Standard input can be read once: it stands for one of the two files.
+    if (positional.size() >= 2 && isStandardInputName(positional[0]) &&
+        isStandardInputName(positional[1]))
+        return refuseCommandLine(
+            "Standard input ('-') can stand for one of the two graph files only.");
     return -1;
 }
 
-int grafeqMain(int argc, char* argv[]) {
+namespace {
+// The run of grafeqMain; a run that ends early throws runEnd out of it.
+int runOnce(int argc, char* argv[]) {
+    startRunClock();
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
         return status;
+    status = checkOutputNames();
+    if (status >= 0)
+        return status;
+    if (!checkWorkerEnvironment())
+        return exitFailure;
 
+    progressStart();
     try {
-        srand(randomSeed);
+        seedRandom(static_cast<unsigned int>(randomSeed));
         if (positional.size() == 1)
             genGraphsAndRun();
         else
             runOnThisInput(positional[0], positional[1]);
-        // Saving allocates too (buffers, the temporary file's name).
+        // The status line goes before the verdict; saving allocates too
+        // (buffers, the temporary file's name).
+        progressEnd();
         return finalStage();
     } catch (std::bad_alloc& e) {
+        progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
         return exitFailure;
     } catch (std::exception& e) {
+        progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
         return exitFailure;
+    }
+}
+} // namespace
+
+int checkOutputNames() {
+    struct output {
+        const char* sw;
+        const char* name;
+    };
+    const output outputs[] = {{"-S", saveIsomFile}, {"-G", saveFirstG}, {"-H", saveSecG}};
+    for (size_t i = 0; i < 3; i++)
+        for (size_t j = i + 1; j < 3; j++)
+            if (outputs[i].name && outputs[j].name &&
+                sameOutputFile(outputs[i].name, outputs[j].name)) {
+                std::cout << "The outputs of " << outputs[i].sw << " and " << outputs[j].sw
+                          << " name the same file: '" << outputs[j].name
+                          << "'; each output needs a file of its own." << std::endl;
+                return exitFailure;
+            }
+    bool writable = true;
+    for (const char* name : {saveFirstG, saveSecG})
+        if (name && !graphSaveFormat(name))
+            writable = false;
+    return writable ? -1 : exitFileError;
+}
+
+int grafeqMain(int argc, char* argv[]) {
+    try {
+        return runOnce(argc, argv);
+    } catch (const runEnd& end) {
+        // The status line goes before the process ends, as after a verdict.
+        progressEnd();
+        std::cout.flush();
+        return end.status;
     }
 }

@@ -1,9 +1,12 @@
-// Walk-count pass of the edge-value extension: the plain pass of the record,
-// and the worker threads and kernels that the extension runs on.
+// The worker threads and the kernels that the edge-value extension runs on.
 #include "myThreads.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -14,40 +17,12 @@
 
 #include "individual.h"
 
-// The additions of one walk-count pass, written as one worker's share of the
-// index range 0 .. 2m-1 (always the whole range, in the calling thread): for
-// pair t < m, row to[t] of cur is added into row from[t] of next, and for
-// t >= m the same pair the other way round, so each edge counts in both
-// directions. With useNeighLists only the columns in the source row's
-// neighbour list (cur's nonzero entries) are touched; the dense way adds the
-// whole row. Sums wrap modulo 2^32. next must be zero on entry (nextEdges
-// clears it). Cost: 2m row additions.
-void indiv::nextEdgesParallel(int* from, int* to, int m, unsigned int** cur, unsigned int** next) {
-    const int n = nrVtx;
-    // Nothing is printed inside the pass, so one flush before the first
-    // addition has the same effect as a flush before every one.
-    if (m > 0)
-        std::cout << std::flush;
-    for (long long t = 0; t < 2LL * m; t++) {
-        int a, b;
-        if (t < m) {
-            a = from[t];
-            b = to[t];
-        } else {
-            a = to[t - m];
-            b = from[t - m];
-        }
-        const unsigned int* src = cur[b];
-        unsigned int* dst = next[a];
-        if (useNeighLists) {
-            for (const neighList* node = neighFirst[b]; node != nullptr; node = node->next)
-                dst[node->vtx] += src[node->vtx];
-        } else {
-            for (int k = 0; k < n; k++)
-                dst[k] += src[k];
-        }
-    }
-}
+#include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GRAFEQ_AVX2_KERNEL 1
+#endif
 
 // ---------------------------------------------------------------------------
 // Workers
@@ -55,19 +30,68 @@ void indiv::nextEdgesParallel(int* from, int* to, int m, unsigned int** cur, uns
 
 namespace {
 int configuredWorkers = 0;
+int defaultWorkers = 0; // 0 until first needed; the lookup costs a system call
 
-int defaultWorkers() {
+// The number of CPUs in the affinity mask (which taskset, cgroups' cpusets and
+// batch schedulers narrow), so that a process bound to one core does not start
+// a worker per core of the machine. The mask is grown until the kernel's fits.
+int affinityCpus() {
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr)
+            break;
+        size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        int got = sched_getaffinity(0, size, set);
+        int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        int err = errno;
+        CPU_FREE(set);
+        if (got == 0)
+            return std::min(count, kMaxWorkers);
+        if (err != EINVAL)
+            break;
+    }
     unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+    return static_cast<int>(std::min<unsigned>(hw, kMaxWorkers));
 }
 } // namespace
 
+int workersFromEnvironment() {
+    const char* text = getenv("GRAFEQ_THREADS");
+    if (text == nullptr || *text == '\0')
+        return 0;
+    long value = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return -1;
+        value = value * 10 + (*c - '0');
+        if (value > kMaxWorkers)
+            return -1;
+    }
+    return value >= 1 ? static_cast<int>(value) : -1;
+}
+
+bool checkWorkerEnvironment() {
+    if (workersFromEnvironment() >= 0)
+        return true;
+    std::cout << "GRAFEQ_THREADS must be a whole number of workers from 1 to " << kMaxWorkers
+              << ", not '" << getenv("GRAFEQ_THREADS") << "'." << std::endl;
+    return false;
+}
+
 int workerCount() {
-    return configuredWorkers > 0 ? configuredWorkers : defaultWorkers();
+    if (configuredWorkers > 0)
+        return configuredWorkers;
+    if (defaultWorkers == 0) {
+        int fromEnvironment = workersFromEnvironment();
+        defaultWorkers = fromEnvironment > 0 ? fromEnvironment : std::max(1, affinityCpus());
+    }
+    return defaultWorkers;
 }
 
 void setWorkerCount(int k) {
     configuredWorkers = k > 0 ? k : 0;
+    defaultWorkers = 0;
 }
 
 void runTasks(long tasks, const std::function<void(long)>& task) {
@@ -113,10 +137,25 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
         std::rethrow_exception(failure);
 }
 
+void adviseHugePages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void bitRows::reset(int n_) {
     delete[] bits;
     n = n_ > 0 ? n_ : 0;
-    words = (static_cast<size_t>(n) + 63) / 64;
+    // Whole blocks of four words, the rest clear: the AVX2 kernel reads a row
+    // 256 bits at a time.
+    words = (static_cast<size_t>(n) + 255) / 256 * 4;
     size_t total = words * static_cast<size_t>(n);
     bits = new uint64_t[total > 0 ? total : 1]();
 }
@@ -169,6 +208,15 @@ __attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, i
     return isNew;
 }
 
+// A cell and, in a symmetric pass, its mirror.
+__attribute__((always_inline)) inline int updatePair(const walkTile& w, int a, int k,
+                                                     unsigned int c) {
+    int fresh = updateCell(w, a, k, c);
+    if (w.symmetric && k != a)
+        fresh += updateCell(w, k, a, c);
+    return fresh;
+}
+
 __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0,
                                                          int k1) {
     long long fresh = 0;
@@ -176,12 +224,8 @@ __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int 
     for (int a = a0; a < a1; a++) {
         const uint64_t* ra = w.rowBits->row(a);
         int kStart = w.symmetric ? std::max(k0, a) : k0;
-        for (int k = kStart; k < k1; k++) {
-            unsigned int c = commonBits(ra, w.colBits->row(k), words);
-            fresh += updateCell(w, a, k, c);
-            if (w.symmetric && k != a)
-                fresh += updateCell(w, k, a, c);
-        }
+        for (int k = kStart; k < k1; k++)
+            fresh += updatePair(w, a, k, commonBits(ra, w.colBits->row(k), words));
     }
     return fresh;
 }
@@ -195,14 +239,123 @@ long long tilePortable(const walkTile& w, int a0, int a1, int k0, int k1) {
     return tileBody(w, a0, a1, k0, k1);
 }
 
+#ifdef GRAFEQ_AVX2_KERNEL
+// The AVX2 way: 256 bits at a time, each byte's bits counted by two lookups
+// of a nibble table, with four cells of a row computed together so that the
+// row's words are loaded once for all four. The counts are exact, so the
+// results are those of the other ways.
+// Bytes of the number of set bits in each byte of v (each at most 8).
+__attribute__((target("avx2"), always_inline)) inline __m256i byteCounts(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
+                                           2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i lo = _mm256_and_si256(v, low);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi));
+}
+
+// Byte counters hold at most 8 per block of 256 bits, so 31 blocks fit in a
+// byte before they are widened.
+const size_t kBlocksPerWiden = 31;
+
+// The four 64-bit lane sums of w0 .. w3, in that order.
+__attribute__((target("avx2"), always_inline)) inline __m256i laneSums(__m256i w0, __m256i w1,
+                                                                       __m256i w2, __m256i w3) {
+    const __m256i s01 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(w0, w1), _mm256_unpackhi_epi64(w0, w1));
+    const __m256i s23 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(w2, w3), _mm256_unpackhi_epi64(w2, w3));
+    return _mm256_add_epi64(_mm256_permute2x128_si256(s01, s23, 0x20),
+                            _mm256_permute2x128_si256(s01, s23, 0x31));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load256(const uint64_t* p, size_t b) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * b));
+}
+
+// c[i] = popcount(x & y[i]) for i < 5, over words words (a multiple of 4):
+// four cells on the vector unit and the fifth with the scalar bit count,
+// which runs on the integer units beside it.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const uint64_t *y0 = y[0], *y1 = y[1], *y2 = y[2], *y3 = y[3], *y4 = y[4];
+    __m256i wide0 = zero, wide1 = zero, wide2 = zero, wide3 = zero;
+    uint64_t scalar = 0;
+    const size_t blocks = words / 4;
+    for (size_t b0 = 0; b0 < blocks; b0 += kBlocksPerWiden) {
+        const size_t b1 = std::min(blocks, b0 + kBlocksPerWiden);
+        __m256i bytes0 = zero, bytes1 = zero, bytes2 = zero, bytes3 = zero;
+        for (size_t b = b0; b < b1; b++) {
+            const __m256i xv = load256(x, b);
+            bytes0 = _mm256_add_epi8(bytes0, byteCounts(_mm256_and_si256(xv, load256(y0, b))));
+            bytes1 = _mm256_add_epi8(bytes1, byteCounts(_mm256_and_si256(xv, load256(y1, b))));
+            bytes2 = _mm256_add_epi8(bytes2, byteCounts(_mm256_and_si256(xv, load256(y2, b))));
+            bytes3 = _mm256_add_epi8(bytes3, byteCounts(_mm256_and_si256(xv, load256(y3, b))));
+            const size_t w = 4 * b;
+            scalar += static_cast<uint64_t>(__builtin_popcountll(x[w] & y4[w])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 1] & y4[w + 1])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 2] & y4[w + 2])) +
+                      static_cast<uint64_t>(__builtin_popcountll(x[w + 3] & y4[w + 3]));
+        }
+        wide0 = _mm256_add_epi64(wide0, _mm256_sad_epu8(bytes0, zero));
+        wide1 = _mm256_add_epi64(wide1, _mm256_sad_epu8(bytes1, zero));
+        wide2 = _mm256_add_epi64(wide2, _mm256_sad_epu8(bytes2, zero));
+        wide3 = _mm256_add_epi64(wide3, _mm256_sad_epu8(bytes3, zero));
+    }
+    alignas(32) uint64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), laneSums(wide0, wide1, wide2, wide3));
+    for (int i = 0; i < 4; i++)
+        c[i] = static_cast<unsigned int>(sums[i]);
+    c[4] = static_cast<unsigned int>(scalar);
+}
+
+// Cells of a row in groups of kGroup; a group that runs past the tile
+// repeats its last column and drops the repeats.
+const int kGroup = 5;
+
+__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
+                                                              int k0, int k1) {
+    long long fresh = 0;
+    const size_t words = w.rowBits->words;
+    for (int a = a0; a < a1; a++) {
+        const uint64_t* ra = w.rowBits->row(a);
+        int k = w.symmetric ? std::max(k0, a) : k0;
+        for (; k < k1; k += kGroup) {
+            const int cells = std::min(kGroup, k1 - k);
+            const uint64_t* rows[kGroup];
+            for (int i = 0; i < kGroup; i++)
+                rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+            unsigned int c[kGroup];
+            commonBitsAvx2(ra, rows, words, c);
+            for (int i = 0; i < cells; i++)
+                fresh += updatePair(w, a, k + i, c[i]);
+        }
+    }
+    return fresh;
+}
+
+#endif
+
+bool portableOnly = false;
+
 } // namespace
+
+void usePortableKernels(bool portable) {
+    portableOnly = portable;
+}
 
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew) {
     const int n = rowBits.n;
     const walkTile w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
-    const bool popcnt = __builtin_cpu_supports("popcnt");
+    // The way is chosen once per call from what the processor offers; every
+    // way gives the same counts.
+#ifdef GRAFEQ_AVX2_KERNEL
+    const bool avx2 = !portableOnly && __builtin_cpu_supports("avx2");
+#endif
+    const bool popcnt = !portableOnly && __builtin_cpu_supports("popcnt");
     const int blocks = (n + kTile - 1) / kTile;
     // Task t covers one row band of tiles; a symmetric pass starts each band at
     // the diagonal.
@@ -212,6 +365,12 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
         long long count = 0;
         for (int kb = symmetric ? static_cast<int>(t) : 0; kb < blocks; kb++) {
             int k0 = kb * kTile, k1 = std::min(n, k0 + kTile);
+#ifdef GRAFEQ_AVX2_KERNEL
+            if (avx2) {
+                count += tileWithAvx2(w, a0, a1, k0, k1);
+                continue;
+            }
+#endif
             count += popcnt ? tileWithPopcnt(w, a0, a1, k0, k1) : tilePortable(w, a0, a1, k0, k1);
         }
         fresh[static_cast<size_t>(t)] = count;

@@ -8,16 +8,33 @@
 #include <cstdint>
 #include <functional>
 
-/// Number of workers the heavy loops use.
+/// Most workers the environment variable GRAFEQ_THREADS may ask for.
+const int kMaxWorkers = 1024;
+/// Number of workers the heavy loops use: the count set by setWorkerCount,
+/// else GRAFEQ_THREADS, else the number of CPUs the process may run on (its
+/// affinity mask). The default is looked up once and kept.
 int workerCount();
-/// Sets the number of workers; 0 restores the default (the machine's cores).
+/// Sets the number of workers; 0 restores the default, looked up afresh.
 void setWorkerCount(int k);
+/// The worker count GRAFEQ_THREADS asks for: 0 when it is unset or empty, -1
+/// when it is not a whole number from 1 to kMaxWorkers (signs, blanks and
+/// other characters included).
+int workersFromEnvironment();
+/// True when GRAFEQ_THREADS is unset, empty or a valid count; otherwise
+/// prints why it cannot be used (newline and flush) and returns false.
+bool checkWorkerEnvironment();
 /// Runs task(t) for t = 0 .. tasks-1 on the workers, each task exactly once,
 /// tasks taken in ascending order by whichever worker is free. Workers that
 /// cannot be started leave their share to the others and to the calling
 /// thread. An exception thrown by a task is thrown here, after every worker
 /// has ended; the remaining tasks are then not run.
 void runTasks(long tasks, const std::function<void(long)>& task);
+
+/// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
+/// huge pages where it can, before the block is first written: a large
+/// fresh matrix then costs one fault per 2 MiB instead of one per 4 KiB. Only
+/// a hint; the contents and the way the block is freed do not change.
+void adviseHugePages(void* p, size_t bytes);
 
 /// Rows are handed to the workers in bands of this many.
 const int kBandRows = 64;
@@ -30,7 +47,8 @@ inline int bandStart(long t, int n) {
     return r < n ? static_cast<int>(r) : n;
 }
 
-/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words.
+/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words: a
+/// multiple of 4, the bits past column n - 1 clear.
 struct bitRows {
     int n = 0;
     size_t words = 0;
@@ -57,6 +75,12 @@ struct bitRows {
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
+
+/// With portable set, addWalksFromBits counts bits with plain integer
+/// operations even where the processor offers faster instructions (for the
+/// tests, which compare the ways); by default each call takes the fastest way
+/// the processor has. Every way gives the same results.
+void usePortableKernels(bool portable);
 
 /// next = adjacency x cur: row a of next is the sum of the rows b of cur over
 /// the set bits b of row a of adj, modulo 2^32.

@@ -39,6 +39,33 @@ public:
     fs::path path;
 };
 
+/// Sets an environment variable (null: unsets it) for the lifetime of the
+/// object; the runs started meanwhile inherit it.
+class scopedEnv {
+public:
+    scopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~scopedEnv() {
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool hadOld_;
+    std::string old_;
+};
+
 /// Runs grafeq with the given argument text (shell words) in dir.
 inline runResult run(const fs::path& dir, const std::string& args) {
     std::string cmd = "cd '" + dir.string() + "' && '" + binary() + "' " + args + " 2>&1";
@@ -58,7 +85,8 @@ inline runResult run(const fs::path& dir, const std::string& args) {
 /// Replaces the numbers that depend on the clock by '#': "TExpGraph=   0,"
 /// becomes "TExpGraph=#,", "TOnlyGen=3," becomes "TOnlyGen=#,", and the timing
 /// report "finished in      1 seconds,1000, ms,log10= ..." up to the end of
-/// its line becomes "finished in # seconds#".
+/// its line becomes "finished in # seconds#"; in an exact check's piece the
+/// library version and the milliseconds become '#'.
 inline std::string maskTimes(const std::string& s) {
     std::string m;
     size_t i = 0;
@@ -81,6 +109,25 @@ inline std::string maskTimes(const std::string& s) {
                 i = k;
             }
             continue;
+        }
+        // "Exact check (Traces, nauty 2.8.6): canonical forms differ, 20 ms"
+        // becomes "Exact check (Traces, nauty #): canonical forms differ, # ms".
+        if (s.compare(i, 13, "Exact check (") == 0) {
+            size_t close = s.find("): ", i);
+            size_t ms = s.find(" ms", i);
+            if (close != std::string::npos && ms != std::string::npos && close < ms) {
+                size_t version = s.find("nauty ", i);
+                if (version != std::string::npos && version < close)
+                    m.append(s, i, version + 6 - i).append("#");
+                else
+                    m.append(s, i, close - i);
+                size_t e = ms;
+                while (e > close && isdigit(static_cast<unsigned char>(s[e - 1])))
+                    e--;
+                m.append(s, close, e - close).append("#");
+                i = ms;
+                continue;
+            }
         }
         if (s.compare(i, 12, "finished in ") == 0) {
             size_t k = i + 12;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,7 @@ class grafeqTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetGlobals();
-        srand(0);
+        seedRandom(0);
     }
 };
 
@@ -39,6 +40,33 @@ inline valueMatrix relabel(valueMatrix g, int n, const std::vector<int>& p) {
     return h;
 }
 
+/// Frees, when it ends, the matrices a test hands it: those it builds for a
+/// record or a generator, which the caller owns.
+class matrixKeeper {
+public:
+    matrixKeeper() = default;
+    matrixKeeper(const matrixKeeper&) = delete;
+    matrixKeeper& operator=(const matrixKeeper&) = delete;
+    ~matrixKeeper() {
+        for (valueMatrix m : values)
+            freeValueMatrix(m);
+        for (byteMatrix m : bytes)
+            freeByteMatrix(m);
+    }
+    /// Keeps m (once, however often it is handed in); returns it.
+    valueMatrix keep(valueMatrix m) { return keepIn(values, m); }
+    byteMatrix keep(byteMatrix m) { return keepIn(bytes, m); }
+
+private:
+    template <class M> static M keepIn(std::vector<M>& list, M m) {
+        if (std::find(list.begin(), list.end(), m) == list.end())
+            list.push_back(m);
+        return m;
+    }
+    std::vector<valueMatrix> values;
+    std::vector<byteMatrix> bytes;
+};
+
 /// Captures what a piece of code writes to std::cout.
 class coutCapture {
 public:
@@ -55,3 +83,40 @@ private:
 inline void coutToStderr() {
     std::cout.rdbuf(std::cerr.rdbuf());
 }
+
+/// How a piece of code run in this process ended: by ending the run
+/// (runEnd, with its status) or by returning, and what it printed.
+struct runOutcome {
+    bool ended = false;
+    int status = -1;
+    std::string out;
+};
+
+/// Runs body with std::cout captured; a runEnd it throws is caught here.
+template <class F> runOutcome runCatchingEnd(F&& body) {
+    runOutcome r;
+    coutCapture capture;
+    try {
+        body();
+    } catch (const runEnd& end) {
+        r.ended = true;
+        r.status = end.status;
+    }
+    r.out = capture.str();
+    return r;
+}
+
+/// The in-process form of EXPECT_EXIT for an orderly end of the run: the
+/// statement must end the run (endRun) with this status, and what it printed
+/// on std::cout must contain a match of the regex (the death tests' kind of
+/// regex, so that ^ and $ anchor at the whole output).
+#define EXPECT_RUN_END(statement, code, regex)                                                     \
+    do {                                                                                           \
+        runOutcome outcome_ = runCatchingEnd([&] { statement; });                                  \
+        EXPECT_TRUE(outcome_.ended) << #statement " did not end the run";                          \
+        EXPECT_EQ(outcome_.status, code) << #statement;                                            \
+        EXPECT_TRUE(                                                                               \
+            ::testing::internal::RE::PartialMatch(outcome_.out, ::testing::internal::RE(regex)))   \
+            << #statement " printed:\n"                                                            \
+            << outcome_.out;                                                                       \
+    } while (0)

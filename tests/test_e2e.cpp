@@ -64,7 +64,21 @@ std::vector<e2eCase> cases() {
         {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 2, {}},
         {"file_benchmark_keyword", "Tarvola myciel3.col -s 4", 0, {}},
         {"file_third_positional_ignored", "pair50_g.col pair50_h.col extra.col", 0, {}},
+#ifdef GRAFEQ_HAVE_NAUTY
+        // The search ends without a mapping: the exact step decides.
+        {"file_probably_not_exact", "probnot12_g.col probnot12_h.col", 1, {}},
+        {"file_probably_not_exact_off", "probnot12_g.col probnot12_h.col -e off", 0, {}},
+        {"file_exact_after_search", "Tarvola cfi-20.col -s 1 -S res.txt", 0, {"res.txt"}},
+        {"file_exact_difficult", "rook4x4.col shrikhande.col", 1, {}},
+        {"file_exact_only", "pair50_g.col pair50_h.col -e only -S res.txt", 0, {"res.txt"}},
+        {"file_exact_only_not", "rook4x4.col shrikhande.col -eonly -G g.col", 1, {"g.col"}},
+        {"gen_exact_on", "29 -t 2 -s 1 -e on", 0, {}},
+#else
         {"file_probably_not", "probnot12_g.col probnot12_h.col", 0, {}},
+        {"cli_exact_on_without_library", "pair50_g.col pair50_h.col -e on", 1, {}},
+        {"cli_exact_only_without_library", "-e only 20", 1, {}},
+#endif
+        {"cli_exact_unknown_value", "pair50_g.col pair50_h.col -e sure", 1, {}},
         {"file_force_tells_apart", "probnot12_g.col probnot12_h.col -force -S res.txt", 1, {}},
         {"file_surely_not_first_vertex", "noniso40_g.col noniso40_h.col", 1, {}},
         {"file_different_orders", "edges5.col order11.col", 0, {}},
@@ -85,7 +99,7 @@ std::vector<e2eCase> cases() {
         {"cli_zero_vertices", "0", 1, {}},
         {"cli_bare_force_last", "a.col b.col -f", 1, {}},
         {"cli_value_too_long", "20 -S" + kLongValue, 1, {}},
-        {"cli_density_not_a_number", "20 -dabc -s 2", 0, {}},
+        {"cli_density_not_a_number", "20 -dabc -s 2", 1, {}},
     };
 }
 
@@ -98,7 +112,7 @@ fs::path dataDir() {
 TEST_P(e2eTest, matchesGoldenOutput) {
     const e2eCase& c = GetParam();
     e2e::scratchDir dir(c.name);
-    for (const char* sub : {"e2e", "real"})
+    for (const char* sub : {"e2e", "real", "exact"})
         for (const auto& f : fs::directory_iterator(dataDir() / sub))
             fs::copy_file(f.path(), dir.path / f.path().filename());
     std::vector<fs::path> before;
@@ -140,6 +154,25 @@ INSTANTIATE_TEST_SUITE_P(runs, e2eTest, ::testing::ValuesIn(cases()),
                              return std::string(p.param.name);
                          });
 
+// With the exact step switched off, every run of the table gives its golden
+// output and status unchanged.
+TEST(e2eExactOff, everyRunAsBefore) {
+    for (const e2eCase& c : cases()) {
+        std::string name = c.name;
+        if ((name.rfind("gen_", 0) != 0 && name.rfind("file_", 0) != 0) ||
+            name.find("exact") != std::string::npos)
+            continue;
+        e2e::scratchDir dir(name + "-off");
+        for (const char* sub : {"e2e", "real", "exact"})
+            for (const auto& f : fs::directory_iterator(dataDir() / sub))
+                fs::copy_file(f.path(), dir.path / f.path().filename());
+        e2e::runResult r = e2e::run(dir.path, c.args + " -e off");
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(e2e::maskTimes(r.out), e2e::readFile(dataDir() / "golden" / (name + ".out")))
+            << name;
+    }
+}
+
 // The same seed gives the same run, byte for byte, files included.
 TEST(e2eRepeat, sameSeedSameRun) {
     e2e::scratchDir a("repeatA"), b("repeatB");
@@ -148,6 +181,32 @@ TEST(e2eRepeat, sameSeedSameRun) {
     EXPECT_EQ(e2e::maskTimes(ra.out), e2e::maskTimes(rb.out));
     for (const char* f : {"res.txt", "g.col", "h.mat"})
         EXPECT_EQ(e2e::readFile(a.path / f), e2e::readFile(b.path / f)) << f;
+}
+
+// The number of workers changes nothing a run prints or writes: each pair
+// below splits its rows into several bands, and 3 workers share them unevenly.
+TEST(e2eWorkers, oneAndThreeWorkersGiveTheSameRun) {
+    for (const char* args : {"300 -s 6 -S res.txt -G g.col -H h.col",
+                             "260 -t 1 -d 0.2 -s 3 -S res.txt -G g.col -H h.col"}) {
+        SCOPED_TRACE(args);
+        e2e::scratchDir a("workers1"), b("workers3");
+        e2e::runResult ra, rb;
+        {
+            e2e::scopedEnv env("GRAFEQ_THREADS", "1");
+            ra = e2e::run(a.path, args);
+        }
+        {
+            e2e::scopedEnv env("GRAFEQ_THREADS", "3");
+            rb = e2e::run(b.path, args);
+        }
+        EXPECT_EQ(ra.status, 0) << ra.out;
+        EXPECT_EQ(rb.status, 0) << rb.out;
+        EXPECT_EQ(e2e::maskTimes(ra.out), e2e::maskTimes(rb.out));
+        for (const char* f : {"res.txt", "g.col", "h.col"}) {
+            EXPECT_TRUE(fs::exists(a.path / f)) << f;
+            EXPECT_EQ(e2e::readFile(a.path / f), e2e::readFile(b.path / f)) << f;
+        }
+    }
 }
 
 } // namespace

@@ -33,32 +33,6 @@ std::string real(const char* name) {
     return e2e::readFile(kReal / name);
 }
 
-/// Sets an environment variable for the lifetime of the object.
-class scopedEnv {
-public:
-    scopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~scopedEnv() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool hadOld_;
-    std::string old_;
-};
-
 // A limit of 24 GiB for the huge orders, whatever the machine has: 32767
 // vertices need 24 * 32767^2 + 64 MiB bytes, a little more than that.
 const char* const k24GiB = "25769803776";
@@ -195,7 +169,7 @@ const char* const kOutputs = " -S s.txt -G out.col -H out.mat";
 TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
     for (const badInput& row : badInputs()) {
         SCOPED_TRACE(row.what);
-        scopedEnv limit("GRAFEQ_MEMORY_LIMIT", row.memoryLimit);
+        e2e::scopedEnv limit("GRAFEQ_MEMORY_LIMIT", row.memoryLimit);
         e2e::scratchDir dir("robust");
         fs::create_directory(dir.path / "d.col");
         for (const auto& [name, content] : row.files)
@@ -357,7 +331,7 @@ std::vector<layoutCase> layoutCases() {
 }
 
 TEST(e2eRobustness, layoutsReadAsTheGraphTheyHold) {
-    scopedEnv limit("GRAFEQ_MEMORY_LIMIT", k24GiB);
+    e2e::scopedEnv limit("GRAFEQ_MEMORY_LIMIT", k24GiB);
     const std::string zeroNote = "Attention: I consider your DIMACS input graph zero-indexed";
     for (const layoutCase& row : layoutCases()) {
         SCOPED_TRACE(row.what);
@@ -614,11 +588,36 @@ TEST(e2eRobustness, lowAddressSpaceLimitEndsWithTheOutOfMemoryMessage) {
     }
 }
 
+// A worker count that is not a whole number from 1 to 1024 ends the run
+// before anything is generated or written; an empty one means the default.
+TEST(e2eRobustness, badWorkerCountsEndTheRun) {
+    for (const char* value :
+         {"0", "-2", "+2", " 2", "2 ", "3x", "abc", "1025", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        e2e::scopedEnv env("GRAFEQ_THREADS", value);
+        e2e::scratchDir dir("robust-workers");
+        e2e::runResult r = e2e::run(dir.path, std::string("40") + kOutputs);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "GRAFEQ_THREADS must be a whole number of workers from 1 to 1024, not '" +
+                             std::string(value) + "'.\n");
+        for (const char* f : {"s.txt", "out.col", "out.mat"})
+            EXPECT_FALSE(fs::exists(dir.path / f)) << f;
+    }
+    for (const char* value : {"", "1", "0004", "1024"}) {
+        SCOPED_TRACE(value);
+        e2e::scopedEnv env("GRAFEQ_THREADS", value);
+        e2e::scratchDir dir("robust-workers");
+        e2e::runResult r = e2e::run(dir.path, "40");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos);
+    }
+}
+
 // The guard's estimate of a run on n vertices: 24 n^2 bytes + 64 MiB.
 TEST(memoryGuard, refusesAnOrderWhosePeakExceedsTheLimit) {
     const long limit = 24L * 100 * 100 + 64L * 1024 * 1024;
     {
-        scopedEnv env("GRAFEQ_MEMORY_LIMIT", std::to_string(limit).c_str());
+        e2e::scopedEnv env("GRAFEQ_MEMORY_LIMIT", std::to_string(limit).c_str());
         valueMatrix m = nullptr;
         EXPECT_NO_THROW(m = newValueMatrix(100));
         freeValueMatrix(m);
@@ -637,7 +636,7 @@ TEST(memoryGuard, refusesAnOrderWhosePeakExceedsTheLimit) {
     {
         // Without the variable (or with one that is not a number) the
         // machine's physical memory is the limit: no machine has 24 TiB.
-        scopedEnv env("GRAFEQ_MEMORY_LIMIT", "lots");
+        e2e::scopedEnv env("GRAFEQ_MEMORY_LIMIT", "lots");
         EXPECT_THROW(newValueMatrix(1L << 20), std::bad_alloc);
         valueMatrix m = nullptr;
         EXPECT_NO_THROW(m = newValueMatrix(1000));

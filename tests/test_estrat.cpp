@@ -8,7 +8,6 @@
 namespace {
 
 class setupTest : public grafeqTest {};
-using setupDeathTest = setupTest;
 
 TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     maxVtx = 5;
@@ -22,37 +21,33 @@ TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     EXPECT_EQ(countEdges(), 3);
 }
 
-TEST_F(setupDeathTest, differentSizesEndTheRun) {
-    EXPECT_EXIT(
+TEST_F(setupTest, differentSizesEndTheRun) {
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             maxVtx = 0;
             countEdges();
         },
-        ::testing::ExitedWithCode(0),
+        0,
         "I did not read two graphs with the same number of vertices. \n\nFINAL RESULT: The graph "
         "are surely NOT isomorphic.\n\n$");
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             maxVtx = 10;
             edges = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
             target = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
             countEdges();
         },
-        ::testing::ExitedWithCode(1),
+        1,
         "^\nThe number of edges seems different: 10 vs.12. \nThere is no use to continue, unless "
         "there is a reading error, the graphs are SURELY NOT isomorphic.\n$");
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            genGraphs(10, 0.5, 7);
-        },
-        ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(
+        { genGraphs(10, 0.5, 7); }, 1,
         "^I was asked to generate graph of unknown type 7\nI only know: 0-rnd regular, 1-classic "
         "rnd, 2-paley.Exit\n$");
 }
 
+// The memory is the guard's estimate (24 n^2 bytes + 64 MiB, in units of
+// 2^30 bytes), the time the cost model of this build.
 TEST_F(setupTest, resourceEstimateFromTenThousandVertices) {
     coutCapture out;
     printResourceEstimate(10000);
@@ -60,12 +55,13 @@ TEST_F(setupTest, resourceEstimateFromTenThousandVertices) {
     const std::string head = "\nAttention: your graphs have at least 10000 vertices. Here are "
                              "some (not very formal) estimations of resources for regular "
                              "graphs:\n";
-    EXPECT_EQ(out.str(), head +
-                             "Memory: about 3 GBytes of RAM (take care not to be swaped on disk)\n"
-                             "Time :  about 1995.26 seconds ~ 0.55424 hours.\n" +
-                             head +
-                             "Memory: about 12 GBytes of RAM (take care not to be swaped on disk)\n"
-                             "Time :  about 19651.6 seconds ~ 5.45879 hours.\n");
+    EXPECT_EQ(out.str(),
+              head +
+                  "Memory: about 2.29767 GBytes of RAM (take care not to be swaped on disk)\n"
+                  "Time :  about 10.767 seconds ~ 0.00299083 hours.\n" +
+                  head +
+                  "Memory: about 9.0032 GBytes of RAM (take care not to be swaped on disk)\n"
+                  "Time :  about 47.4568 seconds ~ 0.0131825 hours.\n");
 }
 
 // The solve phases on small generated pairs: what go prints around the

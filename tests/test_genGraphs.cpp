@@ -1,7 +1,9 @@
 // Random primitives and pair generators.
 #include "genGraphs.h"
+#include "myThreads.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 
@@ -20,14 +22,41 @@ bool isPermutation(const int* p, int n) {
     return true;
 }
 
+// The stream gives the C library's rand() values, draw for draw: 100 seeds
+// (the edges of the 32-bit range, the seeds "-s -1" and "-s -2147483648"
+// give, and a spread of others) and a million draws each; and a fresh stream,
+// never seeded, is the series of srand(1), as rand() is before any srand.
+TEST_F(randomTest, streamIsTheSeriesOfRand) {
+    std::vector<unsigned> seeds = {0u,          1u,          2u,          127773u,     2147483646u,
+                                   2147483647u, 2147483648u, 2147483649u, 4294967294u, 4294967295u};
+    for (unsigned k = 0; seeds.size() < 100; k++)
+        seeds.push_back(k * 2654435761u + 12345u);
+    for (unsigned seed : seeds) {
+        srand(seed);
+        seedRandom(seed);
+        int mismatches = 0;
+        for (int i = 0; i < 1000000; i++)
+            mismatches += rand() != randomDraw();
+        ASSERT_EQ(mismatches, 0) << "seed " << seed;
+    }
+    // Seeding again restarts the series, after any number of draws.
+    seedRandom(7);
+    srand(7);
+    EXPECT_EQ(randomDraw(), rand());
+    randomStream fresh;
+    srand(1);
+    for (int i = 0; i < 10000; i++)
+        ASSERT_EQ(fresh.draw(), rand()) << "draw " << i;
+}
+
 TEST_F(randomTest, randomIntMapsDrawsToRange) {
-    // randomInt(n) is floor(n*r/2^31); check against rand's own sequence.
+    // randomInt(n) is floor(n*r/2^31); check against the stream's own values.
     for (int n : {1, 2, 10, 10000, 2147483647}) {
-        srand(42);
+        seedRandom(42);
         std::vector<long long> raw(50);
         for (auto& r : raw)
-            r = rand();
-        srand(42);
+            r = randomDraw();
+        seedRandom(42);
         for (long long r : raw) {
             int got = randomInt(n);
             EXPECT_EQ(got, static_cast<int>((n * r) >> 31));
@@ -42,19 +71,19 @@ TEST_F(randomTest, worksExampleOfFourAndCountsDraws) {
     // Find a seed whose first draws of randomInt(4) are 2, 0, 2, 3 and check
     // the worked example: (2, 0, 1, 3) after five draws.
     for (unsigned seed = 0; seed < 100000; seed++) {
-        srand(seed);
+        seedRandom(seed);
         int a = randomInt(4), b = randomInt(4), c = randomInt(4), d = randomInt(4);
         if (a == 2 && b == 0 && c == 2 && d == 3) {
-            srand(seed);
+            seedRandom(seed);
             randomSeries s;
             s.reGen(4);
             EXPECT_EQ(std::vector<int>(s.elems, s.elems + 4), (std::vector<int>{2, 0, 1, 3}));
             delete[] s.elems;
-            int afterSeries = rand();
-            srand(seed);
+            int afterSeries = randomDraw();
+            seedRandom(seed);
             for (int i = 0; i < 5; i++)
-                rand();
-            EXPECT_EQ(rand(), afterSeries);
+                randomDraw();
+            EXPECT_EQ(randomDraw(), afterSeries);
             return;
         }
     }
@@ -75,18 +104,18 @@ int expectedDraws(int m) {
 
 TEST_F(randomTest, seriesArePermutationsAndReproducible) {
     for (int n : {1, 2, 7, 100, 1000}) {
-        srand(n);
+        seedRandom(n);
         int draws = expectedDraws(n);
-        int sentinel = rand();
+        int sentinel = randomDraw();
 
-        srand(n);
+        seedRandom(n);
         randomSeries s;
         s.reGen(n);
         EXPECT_TRUE(isPermutation(s.elems, n));
-        EXPECT_EQ(rand(), sentinel) << "draw count for n=" << n << " should be " << draws;
+        EXPECT_EQ(randomDraw(), sentinel) << "draw count for n=" << n << " should be " << draws;
         std::vector<int> firstRun(s.elems, s.elems + n);
 
-        srand(n);
+        seedRandom(n);
         randomSeries t;
         t.reGen(n);
         EXPECT_EQ(std::vector<int>(t.elems, t.elems + n), firstRun);
@@ -96,7 +125,7 @@ TEST_F(randomTest, seriesArePermutationsAndReproducible) {
         delete[] s.elems;
         delete[] t.elems;
     }
-    srand(5);
+    seedRandom(5);
     randomSeries one;
     one.reGen(1);
     EXPECT_EQ(one.elems[0], 0);
@@ -208,8 +237,10 @@ bool isRelabelled(valueMatrix G, valueMatrix H, const int* pi, int n) {
 
 // The regular construction as it reads step by step, unoptimised: walks
 // with first/next/endReached, a linear probe for the partner and a full scan
-// for the edge switch. Uses series of its own, which draw like s1..s5.
-long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector<unsigned>& h) {
+// for the edge switch. Uses series of its own, which draw like s1..s5; last
+// receives what the four of s1..s4 hold at the end.
+long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector<unsigned>& h,
+                    std::vector<std::vector<int>>& last) {
     g.assign(static_cast<size_t>(n) * n, 0);
     h.assign(static_cast<size_t>(n) * n, 0);
     auto G = [&](int a, int b) -> unsigned& { return g[static_cast<size_t>(a) * n + b]; };
@@ -257,6 +288,9 @@ long literalRegular(int n, double density, std::vector<unsigned>& g, std::vector
             matched[w] = 1;
         }
     }
+    last.clear();
+    for (randomSeries* s : {&r1, &r2, &r3, &r4})
+        last.push_back(s->elems ? std::vector<int>(s->elems, s->elems + n) : std::vector<int>());
     for (randomSeries* s : {&r1, &r2, &r3, &r4, &r5})
         delete[] s->elems;
     return edges;
@@ -297,8 +331,10 @@ INSTANTIATE_TEST_SUITE_P(cases, regularExamples,
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(genTest, regularFollowsTheLiteralConstruction) {
-    // Same pair and same number of draws as the plain construction, over
-    // sizes around the 64-bit word boundaries and densities up to n-1.
+    // Same pair, same number of draws and the same last permutations in
+    // s1..s4 as the plain construction, over sizes around the 64-bit word
+    // boundaries and densities up to n-1, whether the next pass is drawn
+    // while one is joined or after it.
     struct {
         int n;
         double density;
@@ -306,26 +342,35 @@ TEST_F(genTest, regularFollowsTheLiteralConstruction) {
     } cases[] = {{6, 0.5, 1},    {10, 0.9, 2},    {20, 0.95, 3},  {50, 0.5, 4},
                  {64, 0.98, 5},  {100, 0.3, 6},   {130, 0.99, 7}, {66, 0.6, 8},
                  {128, 0.75, 9}, {200, 0.51, 10}, {8, 0.875, 11}};
-    for (auto c : cases) {
-        SCOPED_TRACE(testing::Message() << "n=" << c.n << " density=" << c.density);
-        freshSeries();
-        srand(c.seed);
-        valueMatrix G = nullptr, H = nullptr;
-        long e = generateRandomRegularGraphs(G, H, c.n, c.density);
-        keep(G, H);
-        int after = rand();
-        int d = static_cast<int>(static_cast<long double>(c.n) * c.density);
-        EXPECT_EQ(simpleRegularDegree(G, c.n), d);
-        EXPECT_EQ(e, static_cast<long>(c.n) * d / 2);
-        EXPECT_TRUE(isRelabelled(G, H, s5.elems, c.n));
+    for (auto c : cases)
+        for (int workers : {1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << "n=" << c.n << " density=" << c.density << " workers=" << workers);
+            setWorkerCount(workers);
+            freshSeries();
+            seedRandom(c.seed);
+            valueMatrix G = nullptr, H = nullptr;
+            long e = generateRandomRegularGraphs(G, H, c.n, c.density);
+            keep(G, H);
+            int after = randomDraw();
+            int d = static_cast<int>(static_cast<long double>(c.n) * c.density);
+            EXPECT_EQ(simpleRegularDegree(G, c.n), d);
+            EXPECT_EQ(e, static_cast<long>(c.n) * d / 2);
+            EXPECT_TRUE(isRelabelled(G, H, s5.elems, c.n));
 
-        srand(c.seed);
-        std::vector<unsigned> g, h;
-        EXPECT_EQ(literalRegular(c.n, c.density, g, h), e);
-        EXPECT_EQ(rand(), after);
-        EXPECT_TRUE(flat(G, c.n) == g);
-        EXPECT_TRUE(flat(H, c.n) == h);
-    }
+            seedRandom(c.seed);
+            std::vector<unsigned> g, h;
+            std::vector<std::vector<int>> last;
+            EXPECT_EQ(literalRegular(c.n, c.density, g, h, last), e);
+            EXPECT_EQ(randomDraw(), after);
+            EXPECT_TRUE(flat(G, c.n) == g);
+            EXPECT_TRUE(flat(H, c.n) == h);
+            const randomSeries* series[4] = {&s1, &s2, &s3, &s4};
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(std::vector<int>(series[k]->elems, series[k]->elems + c.n), last[k])
+                    << "s" << k + 1;
+        }
+    setWorkerCount(0);
 }
 
 TEST_F(genTest, regularNegativeDensityWarnsForEveryVertex) {
@@ -338,9 +383,7 @@ TEST_F(genTest, regularNegativeDensityWarnsForEveryVertex) {
     EXPECT_EQ(countPairs(G, 4), 0);
 }
 
-using genDeathTest = genTest;
-
-TEST_F(genDeathTest, regularRefusesOddOrderAndFullDegree) {
+TEST_F(genTest, regularRefusesOddOrderAndFullDegree) {
     const char* odd = "I require an even degree for regular graphs. One should change the code "
                       "if one really neads an odd maxVt\n";
     struct {
@@ -351,15 +394,12 @@ TEST_F(genDeathTest, regularRefusesOddOrderAndFullDegree) {
                  {5, 1.0, odd}, // the order is checked first
                  {4, 1.0, "I cannot generate a regular graph of degree 4 or more on 4 vertices"},
                  {10, 2.5, "degree 10 or more on 10 vertices \\(density 2.5\\)"}};
-    for (auto c : cases)
-        EXPECT_EXIT(
-            {
-                coutToStderr();
-                valueMatrix G = nullptr;
-                valueMatrix H = nullptr;
-                generateRandomRegularGraphs(G, H, c.n, c.density);
-            },
-            ::testing::ExitedWithCode(1), c.message);
+    for (auto c : cases) {
+        valueMatrix G = nullptr, H = nullptr;
+        EXPECT_RUN_END(generateRandomRegularGraphs(G, H, c.n, c.density), exitFailure, c.message);
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+    }
 }
 
 TEST_F(genTest, uniformDrawsOneValuePerPairInOrder) {
@@ -367,19 +407,19 @@ TEST_F(genTest, uniformDrawsOneValuePerPairInOrder) {
     for (double density : {0.0, 0.3, 0.5, 1.0}) {
         SCOPED_TRACE(density);
         freshSeries();
-        srand(17);
+        seedRandom(17);
         valueMatrix G = nullptr, H = nullptr;
         coutCapture out;
         long e = generateRandomGraphs(G, H, n, density);
         keep(G, H);
-        int after = rand();
+        int after = randomDraw();
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(simpleRegularDegree(G, n) == n - 1, density == 1.0);
         EXPECT_EQ(countPairs(G, n), e);
         EXPECT_TRUE(isRelabelled(G, H, s1.elems, n));
 
         // Replay: the permutation, then (1,0), (2,0), (2,1), ...
-        srand(17);
+        seedRandom(17);
         randomSeries p;
         p.reGen(n);
         EXPECT_TRUE(std::equal(p.elems, p.elems + n, s1.elems));
@@ -392,7 +432,7 @@ TEST_F(genTest, uniformDrawsOneValuePerPairInOrder) {
                 EXPECT_EQ(G[i][j], edge ? 1u : 0u);
             }
         EXPECT_EQ(e, expected);
-        EXPECT_EQ(rand(), after);
+        EXPECT_EQ(randomDraw(), after);
     }
 }
 
@@ -444,7 +484,7 @@ TEST_F(genTest, checkPaleyNamesWhatIsWrong) {
     }
 }
 
-TEST_F(genDeathTest, refusedOrdersExitWithSuggestions) {
+TEST_F(genTest, refusedOrdersExitWithSuggestions) {
     const char* paleyHint = "Suggestions for \\|V\\|: 5, 13, etc. Now I need to exit to avoid more "
                             "errors.\n";
     const char* cubeHint = "Suggestions for \\|V\\|: 2, 4, 8, 16, 1024 etc. Now I need to exit to "
@@ -458,13 +498,12 @@ TEST_F(genDeathTest, refusedOrdersExitWithSuggestions) {
         paleyHint;
     std::string six = std::string("^Checking n=2\\^p property for n=6, ") + cubeHint;
     valueMatrix G = nullptr, H = nullptr;
-    EXPECT_EXIT((coutToStderr(), generatePaleyGraphs(G, H, 7)), ::testing::ExitedWithCode(0),
-                seven);
-    EXPECT_EXIT((coutToStderr(), generatePaleyGraphs(G, H, 9)), ::testing::ExitedWithCode(0), nine);
-    EXPECT_EXIT((coutToStderr(), generateCube(G, H, 6)), ::testing::ExitedWithCode(0), six);
-    EXPECT_EXIT((coutToStderr(), generateCircular(G, H, 11)), ::testing::ExitedWithCode(1),
-                "^I need at least 12 vertices for a circulant graph with five distinct offsets, "
-                "not 11");
+    EXPECT_RUN_END(generatePaleyGraphs(G, H, 7), 0, seven);
+    EXPECT_RUN_END(generatePaleyGraphs(G, H, 9), 0, nine);
+    EXPECT_RUN_END(generateCube(G, H, 6), 0, six);
+    EXPECT_RUN_END(generateCircular(G, H, 11), 1,
+                   "^I need at least 12 vertices for a circulant graph with five distinct offsets, "
+                   "not 11");
 }
 
 std::string denseWarning(const char* name) {
@@ -532,7 +571,7 @@ TEST_F(genTest, circulantOffsetsRedrawZeroAndRepeats) {
     // The offsets are the first five distinct nonzero draws of randomInt(n/2)
     // after the permutation; rejected draws still consume a value.
     const int n = 24;
-    srand(3);
+    seedRandom(3);
     randomSeries p;
     p.reGen(n);
     delete[] p.elems;
@@ -544,12 +583,12 @@ TEST_F(genTest, circulantOffsetsRedrawZeroAndRepeats) {
         if (o != 0 && std::find(offsets.begin(), offsets.end(), o) == offsets.end())
             offsets.push_back(o);
     }
-    int after = rand();
-    srand(3);
+    int after = randomDraw();
+    seedRandom(3);
     valueMatrix G = nullptr, H = nullptr;
     generateCircular(G, H, n);
     keep(G, H);
-    EXPECT_EQ(rand(), after) << draws << " offset draws";
+    EXPECT_EQ(randomDraw(), after) << draws << " offset draws";
     for (int j = 1; j < n; j++) {
         bool edge = false;
         for (int o : offsets)
@@ -584,7 +623,7 @@ TEST_F(genTest, everyGeneratorRelabelsAndRepeatsItself) {
             long e[2];
             for (int run = 0; run < 2; run++) {
                 freshSeries();
-                srand(seed);
+                seedRandom(seed);
                 valueMatrix G = nullptr, H = nullptr;
                 coutCapture out;
                 e[run] = gen.run(G, H);

@@ -11,10 +11,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "fileReaders.h"
+#include "graph6.h"
 #include "myThreads.h"
 #include "testUtil.h"
 
@@ -90,8 +92,6 @@ protected:
     }
 };
 
-using graphFilesDeathTest = graphFilesTest;
-
 std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -121,7 +121,7 @@ void expectRead(const readResult& r, int n, const cellList& expected, const std:
     EXPECT_EQ(cells(r.M, r.n), expected);
 }
 
-/// Whole-output regex for EXPECT_EXIT: every character taken literally.
+/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
 std::string exactly(const std::string& s) {
     std::string r = "^";
     for (char c : s) {
@@ -318,17 +318,16 @@ TEST_F(graphFilesTest, dimacsAllocatesForTheStandingProblemLineOnly) {
     fclose(f);
 }
 
-TEST_F(graphFilesDeathTest, dimacsEdgeBeforeProblemLineEndsRun) {
+TEST_F(graphFilesTest, dimacsEdgeBeforeProblemLineEndsRun) {
     std::string p = write("g.col", "c x\ne 1 2\np edge 3 1\n");
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            valueMatrix M;
-            FILE* f = fopen(p.c_str(), "rb");
-            read_graphDimacs(f, M);
-        },
-        ::testing::ExitedWithCode(2),
-        exactly("ERROR: I found edges in the graph before knowing the graph size (nr of vtx)\n"));
+    valueMatrix M = nullptr;
+    FILE* f = fopen(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_RUN_END(read_graphDimacs(f, M), exitFileError,
+                   exactly("ERROR: I found edges in the graph before knowing the graph size (nr "
+                           "of vtx)\n"));
+    fclose(f);
+    EXPECT_EQ(M, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -466,41 +465,45 @@ TEST_F(graphFilesTest, matrixReaderRules) {
 
 // ---------------------------------------------------------------------------
 
-/// Inside EXPECT_EXIT: a load that is expected to end the run.
-void loadInChild(const std::string& a, const std::string& b) {
-    coutToStderr();
+/// A load that is expected to end the run (inside EXPECT_RUN_END); the
+/// matrices made before the end are freed on the way out.
+void loadEndingRun(const std::string& a, const std::string& b) {
     valueMatrix G = nullptr, H = nullptr;
-    loadGraph(a.c_str(), b.c_str(), G, H);
-    exit(99); // not reached
+    try {
+        loadGraph(a.c_str(), b.c_str(), G, H);
+    } catch (...) {
+        freeValueMatrix(G);
+        freeValueMatrix(H);
+        throw;
+    }
+    freeValueMatrix(G);
+    freeValueMatrix(H);
 }
 
-TEST_F(graphFilesDeathTest, pairRules) {
+TEST_F(graphFilesTest, pairRules) {
     std::string col = write("a.col", "p edge 2 1\ne 1 2\n");
     std::string mat = write("b.mat", "2\n1\n");
     std::string txt = write("a.txt", "p edge 2 1\n");
     std::string txt2 = write("b.txt", "p edge 2 1\n");
     std::string missing = path("missing.txt");
-    EXPECT_EXIT(loadInChild(col, mat), ::testing::ExitedWithCode(2),
-                exactly("Please, use the same extension for both input graphs.\n"));
-    EXPECT_EXIT(loadInChild(col, txt), ::testing::ExitedWithCode(2),
-                exactly("Unknown graph file format (extension 'txt') not recognized\n"
-                        "Please, use the same extension for both input graphs.\n"));
-    EXPECT_EXIT(loadInChild(txt, txt2), ::testing::ExitedWithCode(5),
-                exactly("Unknown graph file format (extension 'txt') not recognized\n"
-                        "Unknown graph file format (extension 'txt') not recognized\n"
-                        "Graph format not known, please refer to the known formats (.col, .mat, "
-                        "etc)\n"));
+    EXPECT_RUN_END(loadEndingRun(col, mat), 2,
+                   exactly("Please, use the same extension for both input graphs.\n"));
+    EXPECT_RUN_END(loadEndingRun(col, txt), 2,
+                   exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                           "Please, use the same extension for both input graphs.\n"));
+    EXPECT_RUN_END(loadEndingRun(txt, txt2), 5,
+                   exactly("Unknown graph file format (extension 'txt') not recognized\n"
+                           "Unknown graph file format (extension 'txt') not recognized\n"
+                           "Graph format not known, please refer to the known formats (.col, .mat, "
+                           "etc)\n"));
     // A missing file is reported before any complaint about the names.
-    EXPECT_EXIT(loadInChild(missing, col), ::testing::ExitedWithCode(2),
-                exactly("Cannot open " + missing + "\n"));
-    EXPECT_EXIT(loadInChild(txt, missing), ::testing::ExitedWithCode(2),
-                exactly("Cannot open " + missing + "\n"));
+    EXPECT_RUN_END(loadEndingRun(missing, col), 2, exactly("Cannot open " + missing + "\n"));
+    EXPECT_RUN_END(loadEndingRun(txt, missing), 2, exactly("Cannot open " + missing + "\n"));
     // The keyword is case-sensitive: anything else is a file name.
-    EXPECT_EXIT(loadInChild("tarvola", col), ::testing::ExitedWithCode(2),
-                exactly("Cannot open tarvola\n"));
+    EXPECT_RUN_END(loadEndingRun("tarvola", col), 2, exactly("Cannot open tarvola\n"));
 }
 
-TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
+TEST_F(graphFilesTest, fileWithoutGraphEndsRun) {
     const std::string good = write("good.col", "p edge 2 1\ne 1 2\n");
     const std::string goodA = write("good.A00", words({1, 0}));
     struct {
@@ -543,7 +546,7 @@ TEST_F(graphFilesDeathTest, fileWithoutGraphEndsRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
-        EXPECT_EXIT(loadInChild(c.first, c.second), ::testing::ExitedWithCode(2), exactly(c.out));
+        EXPECT_RUN_END(loadEndingRun(c.first, c.second), 2, exactly(c.out));
     }
 }
 
@@ -601,18 +604,18 @@ TEST_F(graphFilesTest, realBinaryPairAndItsConvertedCopies) {
 
 TEST_F(graphFilesTest, benchmarkKeywordRelabelsACopy) {
     const std::string name = kReal + "myciel3.col";
-    srand(11);
+    seedRandom(11);
     valueMatrix G = nullptr, H = nullptr;
     ASSERT_EQ(loadGraph("Tarvola", name.c_str(), G, H), 11);
     own(G);
     own(H);
-    int afterLoad = rand();
+    int afterLoad = randomDraw();
     // The same seed gives the same permutation from a series of its own, and
     // nothing else is drawn.
-    srand(11);
+    seedRandom(11);
     randomSeries pi;
     pi.reGen(11);
-    EXPECT_EQ(rand(), afterLoad);
+    EXPECT_EQ(randomDraw(), afterLoad);
     EXPECT_EQ(std::vector<int>(pi.elems, pi.elems + 11), std::vector<int>(s5.elems, s5.elems + 11));
     EXPECT_EQ(cells(G, 11).size(), 20u);
     EXPECT_EQ(cells(H, 11).size(), 20u);
@@ -724,23 +727,23 @@ std::vector<std::string> corpus(const std::string& kind) {
 /// A random graph on n vertices as DIMACS edge lines written in the many
 /// ways a valid edge line can take, and the cells it gives.
 std::pair<std::string, cellList> variedDimacs(int n, unsigned seed) {
-    srand(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
     const char* blanks[] = {" ", "  ", "\t", " \t", "\v", "\f "};
     const char* ends[] = {"\n", "\r\n", "\r", " \n", " 7\n", "\t\n"};
     std::string text = "c random\np edge " + std::to_string(n) + " 0\n";
     std::set<std::pair<int, int>> edges;
     for (int t = 0; t < 6 * n; t++) {
-        int a = rand() % n, b = rand() % n;
+        int a = pick(n), b = pick(n);
         edges.insert({std::min(a, b), std::max(a, b)});
-        auto blank = [&] { return rand() % 3 == 0 ? blanks[rand() % 6] : " "; };
-        std::string lead = rand() % 8 == 0 ? " \t" : "";
+        auto blank = [&] { return pick(3) == 0 ? blanks[pick(6)] : " "; };
+        std::string lead = pick(8) == 0 ? " \t" : "";
         std::string A = std::to_string(a + 1), B = std::to_string(b + 1);
-        if (rand() % 10 == 0)
+        if (pick(10) == 0)
             A = "+" + A;
-        if (rand() % 10 == 0)
-            B = std::string(rand() % 9 + 1, '0') + B;
-        text +=
-            lead + "e" + blank() + A + blank() + B + (rand() % 3 == 0 ? ends[rand() % 6] : "\n");
+        if (pick(10) == 0)
+            B = std::string(pick(9) + 1, '0') + B;
+        text += lead + "e" + blank() + A + blank() + B + (pick(3) == 0 ? ends[pick(6)] : "\n");
     }
     return {text, cellList(edges.begin(), edges.end())};
 }
@@ -762,13 +765,14 @@ TEST(readersInBlocks, everyBlockSizeReadsTheSame) {
     std::vector<std::string> binary = corpus("binary");
     std::vector<std::string> matrix = corpus("matrix");
     std::string spaced = "40\n", packed = "40\n", ragged = "40\n";
-    srand(5);
+    std::mt19937 rng(5);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
     for (int i = 1; i < 40; i++) {
         for (int j = 0; j < i; j++) {
-            char c = rand() % 2 ? '1' : '0';
+            char c = pick(2) ? '1' : '0';
             spaced += std::string(1, c) + " ";
             packed += c;
-            ragged += std::string(1, c) + (rand() % 9 == 0 ? "\n" : rand() % 7 == 0 ? "x " : "");
+            ragged += std::string(1, c) + (pick(9) == 0 ? "\n" : pick(7) == 0 ? "x " : "");
         }
         spaced += "\n";
         packed += "\n";
@@ -855,19 +859,35 @@ TEST(readersInBlocks, everyFormOfAnEdgeLineGivesItsEdge) {
 // The two files of a pair are read at the same time when there are workers
 // for it, and everything still comes out in the order of the files: the
 // messages, the first file's failure before the second's, a refused
-// allocation.
-TEST_F(graphFilesDeathTest, pairReadTogetherReportsInFileOrder) {
+// allocation; graph6 files and a pipe (copied on opening) alike.
+TEST_F(graphFilesTest, pairReadTogetherReportsInFileOrder) {
     const std::string warnsA = write("a.col", "p edge 3 1\ne 7 1\ne 1 2\n");
     const std::string warnsB = write("b.col", "p edge 3 1\ne x\ne 2 3\n");
     const std::string early = write("early.col", "c x\ne 1 2\np edge 3 1\n");
     const std::string early2 = write("early2.col", "e x\ne 2 1\n");
     const std::string big = write("big.col", "p edge 5000 1\ne 1 2\n");
+    const std::string two = write("two.g6", "A_\nA?\n");
+    const std::string cut = write("cut.g6", "C\n");
     const std::string warnA =
         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n";
     const std::string warnB = "Warning: line 2 of the DIMACS file does not hold the two vertices "
                               "of an edge; skipped: e x\n";
     const std::string error =
         "ERROR: I found edges in the graph before knowing the graph size (nr of vtx)\n";
+    const std::string note =
+        "Note: " + two + " holds 2 graphs; the first is used (" + two + ":K picks the K-th)\n";
+    std::string cutError;
+    {
+        FILE* f = fopen(cut.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        valueMatrix M = nullptr;
+        cutError = read_graph6(f, cut.c_str(), 1, M).error + "\n";
+        fclose(f);
+        ASSERT_EQ(M, nullptr);
+        ASSERT_NE(cutError, "\n");
+    }
+    const std::string fifo = path("pipe.col");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (int workers : {1, 4}) {
         SCOPED_TRACE(workers);
         setWorkerCount(workers);
@@ -881,18 +901,45 @@ TEST_F(graphFilesDeathTest, pairReadTogetherReportsInFileOrder) {
             EXPECT_EQ(cells(G, 3), (cellList{{0, 1}}));
             EXPECT_EQ(cells(H, 3), (cellList{{1, 2}}));
         }
-        EXPECT_EXIT(loadInChild(early, early2), ::testing::ExitedWithCode(2), exactly(error));
-        EXPECT_EXIT(loadInChild(warnsA, early2), ::testing::ExitedWithCode(2),
-                    exactly(warnA +
-                            "Warning: line 1 of the DIMACS file does not hold the two "
-                            "vertices of an edge; skipped: e x\n" +
-                            error));
+        {
+            // The second file from a pipe whose writer comes late.
+            std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << slurp(warnsB); });
+            coutCapture cap;
+            valueMatrix G = nullptr, H = nullptr;
+            EXPECT_EQ(loadGraph(warnsA.c_str(), fifo.c_str(), G, H), 3);
+            writer.join();
+            own(G);
+            own(H);
+            EXPECT_EQ(cap.str(), warnA + warnB);
+            EXPECT_EQ(cells(H, 3), (cellList{{1, 2}}));
+        }
+        EXPECT_RUN_END(loadEndingRun(early, early2), exitFileError, exactly(error));
+        EXPECT_RUN_END(loadEndingRun(warnsA, early2), exitFileError,
+                       exactly(warnA +
+                               "Warning: line 1 of the DIMACS file does not hold the two "
+                               "vertices of an edge; skipped: e x\n" +
+                               error));
+        EXPECT_RUN_END(loadEndingRun(two, cut), exitFileError, exactly(note + cutError));
+        EXPECT_RUN_END(loadEndingRun(cut, two), exitFileError, exactly(cutError));
+        {
+            // A first file that ends the run leaves no matrix of the second.
+            valueMatrix G = nullptr, H = nullptr;
+            runOutcome r = runCatchingEnd([&] { loadGraph(early.c_str(), warnsB.c_str(), G, H); });
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(r.out, error);
+            EXPECT_EQ(G, nullptr);
+            EXPECT_EQ(H, nullptr);
+            own(G);
+            own(H);
+        }
         {
             memoryLimitFor limit(1000);
             coutCapture cap;
             valueMatrix G = nullptr, H = nullptr;
-            EXPECT_THROW(loadGraph(big.c_str(), early.c_str(), G, H), std::bad_alloc);
+            EXPECT_THROW(loadGraph(big.c_str(), warnsB.c_str(), G, H), std::bad_alloc);
             EXPECT_EQ(cap.str(), "");
+            EXPECT_EQ(G, nullptr);
+            EXPECT_EQ(H, nullptr);
             own(G);
             own(H);
         }

@@ -3,15 +3,21 @@
 // search and the annealing search.
 #include "individual.h"
 #include "myThreads.h"
+#include "progress.h"
+#include "support/neighListPass.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <random>
 #include <set>
@@ -24,14 +30,15 @@ namespace {
 
 class recordTest : public grafeqTest {
 protected:
+    matrixKeeper kept;
     indiv rec;
-    // Sets up rec on G and H; forbidden matrix all zero.
+    // Sets up rec on G and H (kept); forbidden matrix all zero.
     void setUpPair(int n, valueMatrix g, valueMatrix h) {
         int edgesG = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++)
                 edgesG += g[i][j] != 0;
-        rec.init(n, n, edgesG, g, h, newByteMatrix(n, n));
+        rec.init(n, n, edgesG, kept.keep(g), kept.keep(h), kept.keep(newByteMatrix(n, n)));
     }
     void mapBy(const std::vector<int>& p) {
         for (size_t v = 0; v < p.size(); v++) {
@@ -115,26 +122,22 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     EXPECT_EQ(rec.maxEdgH, 0); // H's lists served the extension only
 }
 
-using recordDeathTest = recordTest;
-
-TEST_F(recordDeathTest, crossCheckEndsTheRun) {
+TEST_F(recordTest, crossCheckEndsTheRun) {
     setUpPair(5, matrixFromEdges(5, kHouse), matrixFromEdges(5, kHouse));
     mapBy({0, 1, 2, 3, 4});
     rec.calcF();
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = 3;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "End LS fitness=3 and fitness2=0");
-    EXPECT_EXIT(
+        1, "End LS fitness=3 and fitness2=0");
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.fit = -2;
             rec.testFitness();
         },
-        ::testing::ExitedWithCode(1), "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
+        1, "Warning: fitness=-2\nEnd LS fitness=-2 and fitness2=0");
 }
 
 // ---------------------------------------------------------------------------
@@ -394,8 +397,7 @@ std::vector<int> randomPermutation(int n, unsigned seed) {
     return p;
 }
 
-// A record over two owned matrices; everything the record and the tests
-// allocate is released in TearDown, so the sanitizer build sees no leak.
+// A record over two owned matrices.
 class buildTest : public grafeqTest {
 protected:
     indiv rec;
@@ -405,20 +407,9 @@ protected:
 
     void TearDown() override { release(); }
 
-    // Frees the record's arrays, the matrices and the coefficient globals, and
-    // leaves a fresh record.
+    // Frees the matrices and the coefficient globals, and leaves a fresh
+    // record in place of the old one, which frees what it owns.
     void release() {
-        delete[] rec.col;
-        delete[] rec.vtxOfCol;
-        delete[] rec.coefG;
-        delete[] rec.coefH;
-        delete[] rec.edgFromG;
-        delete[] rec.edgToG;
-        delete[] rec.edgFromH;
-        delete[] rec.edgToH;
-        freeByteMatrix(rec.adjG);
-        freeByteMatrix(rec.adjH);
-        rec.cleanCurrentNext();
         freeValueMatrix(g);
         freeValueMatrix(h);
         freeByteMatrix(forb);
@@ -427,7 +418,8 @@ protected:
         coefFreq = orderedVtxGlobal = nullptr;
         g = h = nullptr;
         forb = nullptr;
-        rec = indiv();
+        rec.~indiv();
+        new (&rec) indiv();
     }
 
     // Takes ownership of g_ and h_; the forbidden matrix starts all 0.
@@ -555,7 +547,6 @@ TEST_P(extensionTest, printsItsPieceAndDoesItsSteps) {
     // The scratch matrices are gone; the coefficients describe the final values.
     EXPECT_EQ(rec.curG, nullptr);
     EXPECT_EQ(rec.nextH, nullptr);
-    EXPECT_EQ(rec.neighFirst, nullptr);
     std::vector<unsigned> coefs(rec.coefG, rec.coefG + n);
     rec.computeCoefs();
     EXPECT_EQ(coefs, std::vector<unsigned>(rec.coefG, rec.coefG + n));
@@ -622,13 +613,14 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
         sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
 
     const long long pairs = n * (n - 1) / 2;
+    neighListPass pass(rec);
     rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
-    EXPECT_EQ(rec.useNeighLists, 1);
-    EXPECT_EQ(rec.neighFirst, nullptr);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
+    EXPECT_EQ(pass.useNeighLists, 1);
+    EXPECT_EQ(pass.neighFirst, nullptr);
     rec.maxEdg = static_cast<int>(pairs / 10) + 1;
-    rec.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
-    EXPECT_EQ(rec.useNeighLists, 0);
+    pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, dense);
+    EXPECT_EQ(pass.useNeighLists, 0);
 
     mat a(n, std::vector<unsigned>(n, 0));
     for (auto [x, y] : e)
@@ -643,29 +635,30 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
 
 TEST_F(buildTest, neighbourListsKeepOrderAndFreeLongRows) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
-    rec.initList();
+    neighListPass pass(rec);
+    pass.initList();
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(rec.neighFirst[i], nullptr);
+        EXPECT_EQ(pass.neighFirst[i], nullptr);
     // A row far longer than any recursion could walk.
     const int longRow = 1000000;
     for (int j = 0; j < longRow; j++)
-        rec.addToNeighList(1, j);
-    rec.addToNeighList(2, 5);
-    EXPECT_EQ(rec.neighFirst[2], rec.neighLast[2]);
-    EXPECT_EQ(rec.neighLast[1]->vtx, longRow - 1);
-    EXPECT_EQ(rec.neighLast[1]->next, nullptr);
+        pass.addToNeighList(1, j);
+    pass.addToNeighList(2, 5);
+    EXPECT_EQ(pass.neighFirst[2], pass.neighLast[2]);
+    EXPECT_EQ(pass.neighLast[1]->vtx, longRow - 1);
+    EXPECT_EQ(pass.neighLast[1]->next, nullptr);
     int count = 0, prev = -1;
     bool ascending = true;
-    for (auto* node = rec.neighFirst[1]; node; node = node->next, count++) {
+    for (auto* node = pass.neighFirst[1]; node; node = node->next, count++) {
         ascending = ascending && node->vtx > prev;
         prev = node->vtx;
     }
     EXPECT_EQ(count, longRow);
     EXPECT_TRUE(ascending);
-    rec.deleteThisNode(nullptr);
-    rec.deleteList();
-    EXPECT_EQ(rec.neighFirst, nullptr);
-    EXPECT_EQ(rec.neighLast, nullptr);
+    pass.deleteThisNode(nullptr);
+    pass.deleteList();
+    EXPECT_EQ(pass.neighFirst, nullptr);
+    EXPECT_EQ(pass.neighLast, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +678,8 @@ TEST_F(buildTest, forbiddenMatrixComparesCoefficients) {
     unsigned cg[3] = {4, 7, 4}, ch[3] = {7, 4, 9};
     std::copy(cg, cg + 3, rec.coefG);
     std::copy(ch, ch + 3, rec.coefH);
-    forb[0][0] = 1; // stale entries are cleared
+    rec.phase = indiv::extended; // the coefficients as the extension leaves them
+    forb[0][0] = 1;              // stale entries are cleared
     rec.buildForbidden();
     std::vector<int> got;
     for (int v = 0; v < 3; v++)
@@ -865,51 +859,80 @@ TEST_F(buildTest, nullAndOneVertexPairs) {
 
 using buildDeathTest = buildTest;
 
-TEST_F(buildDeathTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
+TEST_F(buildTest, firstVertexWithoutAdmissibleColourEndsTheRun) {
     // A path and a star on four vertices: the same number of edges, but no
     // vertex of the star matches the rarest vertex of the path.
     setUpPair(4, matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}),
               matrixFromEdges(4, {{0, 1}, {0, 2}, {0, 3}}));
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
-            coutToStderr();
             rec.expandEdgeValues();
             rec.buildForbidden();
             rec.loadColoring();
         },
-        ::testing::ExitedWithCode(1),
+        1,
         "\nA line in the forbidding matrix F if full of 1's\nThe graphs are surely NOT "
         "ISOMORPHIC.\n$");
 }
 
-TEST_F(buildDeathTest, firstVertexBarredFromEveryColour) {
+TEST_F(buildTest, firstVertexBarredFromEveryColour) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({2, 0, 1}, {1, 1, 1});
     for (int c = 0; c < 3; c++)
         forb[2][c] = 1;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1), "^\nA line in the forbidding matrix F if full of 1's\n");
+    EXPECT_RUN_END({ rec.loadColoring(); }, 1,
+                   "^\nA line in the forbidding matrix F if full of 1's\n");
 }
 
-TEST_F(buildDeathTest, noColourLeftIsAGuard) {
+TEST_F(buildTest, noColourLeftIsAGuard) {
     // Colours held by a vertex that does not exist break the invariant the
     // guard watches.
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({0, 1, 2}, {1, 1, 1});
     rec.vtxOfCol[1] = rec.vtxOfCol[2] = 7;
-    EXPECT_EXIT(
-        {
-            coutToStderr();
-            rec.loadColoring();
-        },
-        ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(
+        { rec.loadColoring(); }, 1,
         "^Trying to assign to vertex 1 the color -1becaus any choice produces more conflicts "
         "than 2147483646\nI could not assign all vertices a color, cannot generate initial "
         "permutation. I preffer to exit!\n$");
+}
+
+// An operation called out of the order of a run stops at an assertion that
+// names it and the phase, before it reads what that phase freed or has not
+// made yet (the edge lists after the extension, the coefficients before it).
+TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
+    const edgeList cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+    setUpPair(6, matrixFromEdges(6, cycle), matrixFromEdges(6, cycle));
+    EXPECT_DEATH(rec.buildForbidden(), "indiv::buildForbidden needs a record extended, not "
+                                       "initialised");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.calcF();
+        },
+        "indiv::calcF needs a record initialised or searching, not extended");
+    EXPECT_DEATH(
+        {
+            rec.expandEdgeValues();
+            rec.buildForbidden();
+            rec.loadColoring();
+            rec.onePassLs();
+        },
+        "indiv::onePassLs needs a record initialised or searching, not coloured");
+    EXPECT_DEATH(
+        {
+            indiv fresh;
+            fresh.expandEdgeValues();
+        },
+        "indiv::expandEdgeValues needs a record initialised, not created");
+    // In order, the same calls go through.
+    coutCapture out;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.phase, indiv::searching);
+    EXPECT_EQ(rec.calcF(), 0.0);
 }
 
 TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
@@ -950,6 +973,7 @@ class kernelTest : public buildTest, public ::testing::WithParamInterface<int> {
 protected:
     void TearDown() override {
         setWorkerCount(0);
+        usePortableKernels(false);
         buildTest::TearDown();
     }
 };
@@ -974,14 +998,20 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
                 if (a[i][j])
                     fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
             }
-        for (int workers : {1, 4}) {
+        // The portable way against the fastest the processor has (the same
+        // way on a processor without faster instructions).
+        for (auto [workers, portable] : {std::make_pair(1, false), std::make_pair(4, false),
+                                         std::make_pair(1, true), std::make_pair(3, true)}) {
+            SCOPED_TRACE(std::to_string(workers) + (portable ? " portable" : " fastest"));
             setWorkerCount(workers);
+            usePortableKernels(portable);
             // Values start as the adjacency; the multiplier wraps on purpose.
             valueMatrix val = fromMat(a);
             valueMatrix store = newValueMatrix(n);
             const unsigned mult = 0x80000001u;
             long long fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, mult,
                                                val, store, true);
+            usePortableKernels(false);
             long long expectFresh = 0;
             for (int i = 0; i < n; i++)
                 for (int j = 0; j < n; j++) {
@@ -1032,7 +1062,111 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest, ::testing::Values(1, 63, 64, 65, 200));
+// 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
+// and a remainder.
+INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
+                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320));
+
+// The full sweeps of the record against their plain definitions, on value
+// matrices that are not symmetric and hold values whose low byte is 0, for
+// one worker and several.
+TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 2);
+    const unsigned values[] = {0, 0, 1, 256, 0xFFFFFFFFu, 7};
+    auto randomValues = [&]() {
+        mat m(n, std::vector<unsigned>(n));
+        for (auto& row : m)
+            for (auto& x : row)
+                x = values[gen() % 6];
+        return m;
+    };
+    const mat mg = randomValues(), mh = randomValues();
+    const std::vector<int> colour = randomPermutation(n, static_cast<unsigned>(n));
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        setUpPair(n, fromMat(mg), fromMat(mh));
+        std::vector<int> fromG, toG, fromH, toH;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++) {
+                if (mg[i][j] != 0) {
+                    fromG.push_back(i);
+                    toG.push_back(j);
+                }
+                if (mh[i][j] != 0) {
+                    fromH.push_back(i);
+                    toH.push_back(j);
+                }
+            }
+        ASSERT_EQ(rec.maxEdg, static_cast<int>(fromG.size()));
+        ASSERT_EQ(rec.maxEdgH, static_cast<int>(fromH.size()));
+        EXPECT_EQ(std::vector<int>(rec.edgFromG, rec.edgFromG + rec.maxEdg), fromG);
+        EXPECT_EQ(std::vector<int>(rec.edgToG, rec.edgToG + rec.maxEdg), toG);
+        EXPECT_EQ(std::vector<int>(rec.edgFromH, rec.edgFromH + rec.maxEdgH), fromH);
+        EXPECT_EQ(std::vector<int>(rec.edgToH, rec.edgToH + rec.maxEdgH), toH);
+
+        std::vector<unsigned> coefG(n, 0), coefH(n, 0);
+        unsigned largest = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                ASSERT_EQ(rec.adjG[i][j], static_cast<char>(mg[i][j] & 0xFF));
+                ASSERT_EQ(rec.adjH[i][j], static_cast<char>(mh[i][j] & 0xFF));
+                largest = std::max(largest, mh[i][j]);
+                if (j < i) {
+                    coefG[i] += mg[i][j];
+                    coefG[j] += mg[i][j];
+                    coefH[i] += mh[i][j];
+                    coefH[j] += mh[i][j];
+                }
+            }
+        rec.computeCoefs();
+        EXPECT_EQ(std::vector<unsigned>(rec.coefG, rec.coefG + n), coefG);
+        EXPECT_EQ(std::vector<unsigned>(rec.coefH, rec.coefH + n), coefH);
+        EXPECT_EQ(rec.maxMatValue(h), largest);
+
+        rec.phase = indiv::extended; // the bars need only the coefficients and loops
+        rec.buildForbidden();
+        rec.phase = indiv::searching;
+        std::copy(colour.begin(), colour.end(), rec.col);
+        long long real = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                bool barred = coefG[i] != coefH[j] || rec.adjG[i][i] != rec.adjH[j][j];
+                ASSERT_EQ(forb[i][j], barred ? 1 : 0) << i << "," << j;
+                real += i != j && rec.adjG[i][j] != 0 && rec.adjH[colour[i]][colour[j]] == 0;
+            }
+        EXPECT_EQ(rec.realF(), static_cast<double>(real));
+        release();
+    }
+}
+
+// The adjacency bits of the extension come out the same from a list in any
+// order, with its pairs either way round, as from the sorted list.
+TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
+    const int n = 150;
+    valueMatrix gm = matrixFromEdges(n, randomRegular(n, 8, 11));
+    const mat start = toMat(gm, n);
+    mat sorted[2], shuffled[2];
+    for (bool reorder : {false, true}) {
+        setUpPair(n, fromMat(start), fromMat(start));
+        if (reorder) {
+            std::reverse(rec.edgFromG, rec.edgFromG + rec.maxEdg);
+            std::reverse(rec.edgToG, rec.edgToG + rec.maxEdg);
+            for (int t = 0; t < rec.maxEdgH; t += 2)
+                std::swap(rec.edgFromH[t], rec.edgToH[t]);
+        }
+        coutCapture out;
+        rec.expandEdgeValues();
+        (reorder ? shuffled : sorted)[0] = toMat(g, n);
+        (reorder ? shuffled : sorted)[1] = toMat(h, n);
+        release();
+    }
+    freeValueMatrix(gm);
+    EXPECT_EQ(sorted[0], shuffled[0]);
+    EXPECT_EQ(sorted[1], shuffled[1]);
+    EXPECT_NE(sorted[0], start); // the extension did take a step
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GRAFEQ_ADDRESS_SANITIZER 1
@@ -1093,6 +1227,41 @@ TEST(runTasks, anExceptionInATaskReachesTheCaller) {
                      std::bad_alloc);
         EXPECT_GE(ran.load(), 151); // every task handed out before it ran
     }
+}
+
+// The default follows the CPUs the process may run on, not the machine's
+// cores; GRAFEQ_THREADS overrides it, and setWorkerCount overrides both.
+TEST(workers, defaultFollowsTheAffinityMaskAndTheEnvironment) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int firstCpu = 0;
+    while (!CPU_ISSET(firstCpu, &saved))
+        firstCpu++;
+    const char* oldEnv = getenv("GRAFEQ_THREADS");
+    std::string oldValue = oldEnv ? oldEnv : "";
+    unsetenv("GRAFEQ_THREADS");
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), CPU_COUNT(&saved));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1);
+    setenv("GRAFEQ_THREADS", "6", 1);
+    EXPECT_EQ(workerCount(), 1) << "the default is kept once looked up";
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 6);
+    setWorkerCount(2);
+    EXPECT_EQ(workerCount(), 2);
+    setenv("GRAFEQ_THREADS", "many", 1);
+    setWorkerCount(0);
+    EXPECT_EQ(workerCount(), 1) << "an unusable value falls back to the mask";
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    if (oldEnv)
+        setenv("GRAFEQ_THREADS", oldValue.c_str(), 1);
+    else
+        unsetenv("GRAFEQ_THREADS");
     setWorkerCount(0);
 }
 
@@ -1201,59 +1370,56 @@ TEST_F(buildTest, constructionEqualsThePlainOperations) {
 // A controllable calendar clock for the time limit of the annealing search:
 // while it is on, it counts the calls and reports 9999 seconds after the
 // first call until the call numbered expireAt, and 10000 seconds from then on.
+// A monotonic clock that reads 1000 s at its first call, stays 1 ms short of
+// the end of the default budget (9999 s) until its expireAt-th call, and is at
+// that end from then on.
 namespace fakeClock {
-bool on = false;
 int calls = 0;
 int expireAt = 0;
-const time_t base = 1000000;
-} // namespace fakeClock
-
-extern "C" time_t time(time_t* t) noexcept {
-    time_t now;
-    if (fakeClock::on) {
-        fakeClock::calls++;
-        if (fakeClock::calls == 1)
-            now = fakeClock::base;
-        else
-            now = fakeClock::base + (fakeClock::calls >= fakeClock::expireAt ? 10000 : 9999);
-    } else {
-        timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        now = ts.tv_sec;
-    }
-    if (t)
-        *t = now;
-    return now;
+const long long base = 1000000;
+long long read() {
+    calls++;
+    if (calls == 1)
+        return base;
+    return base + (calls >= expireAt ? 9999000 : 9998999);
 }
+// Clock readings inside one annealing run of the given number of attempts.
+int inAnnealing(int attempts) {
+    return attempts >> 18;
+}
+void start(int expiry) {
+    calls = 0;
+    expireAt = expiry;
+    setMonotonicClock(read);
+    startRunClock();
+}
+} // namespace fakeClock
 
 namespace searchTests {
 
 class searchTest : public grafeqTest {
 protected:
-    // Records are never torn down, as in the program, and stay reachable
-    // from a static list so that the leak checker leaves them alone; each
-    // case that needs a clean record takes a new one.
-    static std::vector<indiv*>& allRecords() {
-        static std::vector<indiv*>* kept = new std::vector<indiv*>;
-        return *kept;
-    }
+    // Each case that needs a clean record takes a new one; the records and
+    // their matrices end with the case.
+    matrixKeeper kept;
+    std::vector<std::unique_ptr<indiv>> records;
     indiv* rec = nullptr;
     int n = 0;
 
     indiv* newRecord() {
-        rec = new indiv;
-        allRecords().push_back(rec);
+        records.push_back(std::make_unique<indiv>());
+        rec = records.back().get();
         return rec;
     }
 
-    void TearDown() override { fakeClock::on = false; }
+    void TearDown() override { setMonotonicClock(nullptr); }
 
     // Sets up rec on G and H with an all-zero forbidden matrix (returned).
     byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
         newRecord();
         n = n_;
-        byteMatrix forb = newByteMatrix(n, n);
-        rec->init(n, n, 0, g, h, forb);
+        byteMatrix forb = kept.keep(newByteMatrix(n, n));
+        rec->init(n, n, 0, kept.keep(g), kept.keep(h), forb);
         return forb;
     }
     void mapBy(const std::vector<int>& p) {
@@ -1316,12 +1482,12 @@ valueMatrix randomSymmetric(int n, const std::vector<unsigned int>& vals, std::m
     return m;
 }
 
-// The value of rand() after `skip` draws from seed s.
+// The value of the random stream after `skip` draws from seed s.
 int randAfter(unsigned int s, long skip) {
-    srand(s);
+    seedRandom(s);
     for (long i = 0; i < skip; i++)
-        rand();
-    return rand();
+        randomDraw();
+    return randomDraw();
 }
 
 double cooled(double t, int times) {
@@ -1473,7 +1639,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
     rec->saMoves = 0;
     tempe = 0.21;
     for (unsigned int seed = 1; seed <= 20; seed++) {
-        srand(seed);
+        seedRandom(seed);
         // From the identity, 0<->2 costs 1; back again it gains 1.
         mapIdentity();
         rec->tryMoveSA(0, 2); // may or may not pass at this temperature
@@ -1484,7 +1650,7 @@ TEST_F(attemptTest, improvingAndNeutralExchangesPassAndEachAttemptDrawsOnce) {
         ASSERT_EQ(rec->valueMove(1, 1), 0);
         ASSERT_EQ(rec->tryMoveSA(1, 1), 1); // fails only for a draw of 2^31-1
         {
-            int next = rand();
+            int next = randomDraw();
             ASSERT_EQ(next, randAfter(seed, 3));
         }
     }
@@ -1497,15 +1663,15 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     unsigned int seed = 1;
     double x = 0;
     for (;; seed++) {
-        srand(seed);
-        x = rand() / 2147483647.0;
+        seedRandom(seed);
+        x = randomDraw() / 2147483647.0;
         if (x > 0.1 && x < 0.9)
             break;
     }
     const double t = -1.05 / std::log(x);
     ASSERT_EQ(rec->valueMove(0, 2), 1);
 
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99998;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 1);
@@ -1514,7 +1680,7 @@ TEST_F(attemptTest, coolingOnTheHundredThousandthAttemptAppliesToItsOwnTest) {
     EXPECT_EQ(rec->fit, 1.0);
 
     mapIdentity();
-    srand(seed);
+    seedRandom(seed);
     rec->saMoves = 99999;
     tempe = t;
     EXPECT_EQ(rec->tryMoveSA(0, 2), 0);
@@ -1533,18 +1699,18 @@ TEST_F(searchTest, annealingRunCountsItsAttemptsAndKeepsTheStateConsistent) {
     rec->sa();
     EXPECT_EQ(rec->saMoves, 0);
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 0));
     }
 
-    srand(0);
+    seedRandom(0);
     tempe = 1.0;
     rec->sa();
     // 0.9^15 > 0.2 >= 0.9^16: sixteen coolings, three draws per attempt.
     EXPECT_EQ(rec->saMoves, 1600000);
     EXPECT_EQ(tempe, cooled(1.0, 16));
     {
-        int next = rand();
+        int next = randomDraw();
         EXPECT_EQ(next, randAfter(0, 3L * 1600000));
     }
     EXPECT_TRUE(inversePermutations());
@@ -1586,18 +1752,18 @@ TEST_F(searchTest, stageOneStartsAtRandomAndAlternatesTheHeldEnd) {
         ASSERT_EQ(rec->fit, 3.0);
         unsigned int seed = 1;
         for (;; seed++) {
-            srand(seed);
+            seedRandom(seed);
             if (randomInt(3) == c.start)
                 break;
         }
-        srand(seed);
+        seedRandom(seed);
         EXPECT_EQ(onePass(), "|Done moves=1|");
         EXPECT_EQ(std::vector<int>(rec->col, rec->col + 4), c.head);
         EXPECT_EQ(rec->col[big - 1], big - 1);
         EXPECT_EQ(rec->fit, 1.0);
         EXPECT_TRUE(inversePermutations());
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(seed, 1));
         }
     }
@@ -1629,10 +1795,10 @@ TEST_F(searchTest, stageTwoRunsOnSmallGraphsAndOnStuckLargeOnes) {
                 for (int k = 0; k < c.n; k++)
                     forb[v][k] = k != v;
         mapIdentity();
-        srand(0);
+        seedRandom(0);
         EXPECT_EQ(onePass(), c.out);
         {
-            int next = rand();
+            int next = randomDraw();
             EXPECT_EQ(next, randAfter(0, 1));
         }
         EXPECT_EQ(inConfl, nullptr);
@@ -1709,42 +1875,60 @@ TEST_F(searchTest, lsRunsOnePassEvenWhenSolvedAndStopsWhenItSolves) {
 
 // An edge on two vertices fits under both mappings, but the exchange of the
 // two is barred one way round: the annealing accepts it while hot and inflates
-// fit, so one iteration runs, whose pass recounts 0 and ends the search
-// without reading the clock.
+// fit, so one iteration runs, whose pass recounts 0 and ends the search.
 TEST_F(searchTest, inflatedFitnessGetsOneIterationAndARecount) {
     byteMatrix forb = setUpPair(2, matrixFromEdges(2, {{0, 1}}), matrixFromEdges(2, {{0, 1}}));
     forb[0][0] = 1;
     mapBy({1, 0});
-    fakeClock::on = true;
-    fakeClock::calls = 0;
-    fakeClock::expireAt = 2;
+    fakeClock::start(1000000);
     coutCapture cap;
     rec->ls2();
     EXPECT_EQ(cap.str(), ",Start ILS-SA,|LS2:(fit=0)Done moves=0|,Done ILS-SA,");
-    EXPECT_EQ(fakeClock::calls, 1);
     // The one iteration annealed from 10000: 103 coolings.
     EXPECT_EQ(rec->saMoves, 10300000);
     EXPECT_EQ(tempe, cooled(10000.0, 103));
+    // The start, the first annealing, the check before the iteration, its
+    // annealing.
+    EXPECT_EQ(fakeClock::calls,
+              1 + fakeClock::inAnnealing(12500000) + 1 + fakeClock::inAnnealing(10300000));
 }
 
-// A pair that cannot be solved (an edge against none) runs until the clock
-// says more than 9999 seconds have passed; 9999 itself is still in time.
-// The fourth iteration restarts from 100000.
-TEST_F(searchTest, unsolvablePairRunsTheScheduleUntilTheTimeLimit) {
+// A pair that cannot be solved (an edge against none) runs until the budget
+// (9999 s by default) is used up, checked before each iteration and inside
+// the annealing. Here it ends at the check before the fifth iteration; the
+// fourth restarts from 100000.
+TEST_F(searchTest, unsolvablePairRunsTheScheduleUntilTheBudgetEnds) {
     setUpPair(2, matrixFromEdges(2, {{0, 1}}), newValueMatrix(2));
     mapIdentity();
-    fakeClock::on = true;
-    fakeClock::calls = 0;
-    fakeClock::expireAt = 5; // the fourth check between iterations
+    const int beforeFifth = 1 + fakeClock::inAnnealing(12500000) + 1 +
+                            fakeClock::inAnnealing(10300000) + 1 + fakeClock::inAnnealing(8100000) +
+                            1 + fakeClock::inAnnealing(5900000) + 1 +
+                            fakeClock::inAnnealing(12500000) + 1;
+    fakeClock::start(beforeFifth);
     coutCapture cap;
     rec->ls2();
     const std::string pass = "|LS2:(fit=1)Done moves=1|";
-    EXPECT_EQ(cap.str(),
-              ",Start ILS-SA," + pass + pass + pass + "[Restart]" + pass + ",Done ILS-SA,");
-    EXPECT_EQ(fakeClock::calls, 5);
+    EXPECT_EQ(cap.str(), ",Start ILS-SA," + pass + pass + pass + "[Restart]" + pass +
+                             "[Time budget of 9999 s reached],Done ILS-SA,");
+    EXPECT_EQ(fakeClock::calls, beforeFifth);
     EXPECT_EQ(rec->saMoves, 12500000);
     EXPECT_EQ(tempe, cooled(100000.0, 125));
     EXPECT_EQ(rec->fit, 1.0);
+}
+
+// A budget that ends inside an annealing run stops it at that check, and the
+// search ends at the check that follows, with the budget's piece.
+TEST_F(searchTest, budgetEndsTheAnnealingInsideItsRun) {
+    setUpPair(2, matrixFromEdges(2, {{0, 1}}), newValueMatrix(2));
+    mapIdentity();
+    // The start, then the third check inside the first annealing run.
+    fakeClock::start(1 + 3);
+    coutCapture cap;
+    rec->ls2();
+    EXPECT_EQ(cap.str(), ",Start ILS-SA,[Time budget of 9999 s reached],Done ILS-SA,");
+    EXPECT_GT(tempe, 0.2);
+    EXPECT_EQ(rec->saMoves, 3 << 18);
+    EXPECT_EQ(fakeClock::calls, 1 + 3 + 1);
 }
 
 // Paley graph on 13 vertices (strongly regular, so every vertex looks alike),
@@ -1770,7 +1954,7 @@ TEST_F(searchTest, annealingSolvesRelabelledPaleyGraphRepeatably) {
         setUpPair(p, g, relabel(g, p, relab));
         mapBy(startMap);
         ASSERT_GT(rec->fit, 0);
-        srand(5);
+        seedRandom(5);
         {
             coutCapture cap;
             rec->ls2();

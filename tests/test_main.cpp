@@ -6,31 +6,32 @@
 #include <vector>
 
 #include "estrat.h"
+#include "graphFiles.h"
+#include "individual.h"
+#include "progress.h"
 #include "testUtil.h"
 
 namespace {
 
-time_t fakeNow = 0;
-time_t fakeClock(time_t* t) {
-    if (t)
-        *t = fakeNow;
-    return fakeNow;
+long long fakeMs = 0;
+long long fakeClock() {
+    return fakeMs;
 }
 
 class timingTest : public grafeqTest {
 protected:
     void SetUp() override {
         grafeqTest::SetUp();
-        setClock(fakeClock);
+        setMonotonicClock(fakeClock);
     }
-    void TearDown() override { setClock(nullptr); }
-    // The report of a timed part that began at 1000000 and lasted t seconds.
-    std::string reportAfter(long t, int n) {
+    void TearDown() override { setMonotonicClock(nullptr); }
+    // The report of a timed part that began at 1000 s and lasted ms
+    // milliseconds.
+    std::string reportAfter(long long ms, int n) {
         maxVtx = n;
-        fakeNow = 1000000;
-        allTimeStart = fakeNow;
+        fakeMs = 1000000;
         allTimeStartMs = timeMs();
-        fakeNow += t;
+        fakeMs += ms;
         coutCapture out;
         printTimesLogStat();
         return out.str();
@@ -40,32 +41,55 @@ protected:
 TEST_F(timingTest, reportPiecesFollowTheDuration) {
     const std::string head = ", All (without generating G and H) finished in ";
     struct row {
-        long t;
+        long long ms;
         int n;
         std::string tail;
     };
     for (const row& r : std::vector<row>{
              {0, 1000, "     0 seconds,0, ms\n"},
-             {1, 1000, "     1 seconds,1000, ms\n"},
-             {4, 2000, "     4 seconds,4000, ms,log10= 0.60206,LogT/Log(N/1000)=2\n"},
-             {4, 1999, "     4 seconds,4000, ms,log10= 0.60206\n"},
-             {1000, 1000, "  1000 seconds,log10= 3\n"},
-             {999, 500, "   999 seconds,999000, ms,log10= 2.99957\n"},
+             {790, 1000, "     0 seconds,790, ms\n"},
+             {1000, 1000, "     1 seconds,1000, ms\n"},
+             {1999, 1000, "     1 seconds,1999, ms\n"},
+             {4000, 2000, "     4 seconds,4000, ms,log10= 0.60206,LogT/Log(N/1000)=2\n"},
+             {4500, 1999, "     4 seconds,4500, ms,log10= 0.60206\n"},
+             {1000000, 1000, "  1000 seconds,log10= 3\n"},
+             {999999, 500, "   999 seconds,999999, ms,log10= 2.99957\n"},
          })
-        EXPECT_EQ(reportAfter(r.t, r.n), head + r.tail) << "T=" << r.t << " n=" << r.n;
+        EXPECT_EQ(reportAfter(r.ms, r.n), head + r.tail) << "ms=" << r.ms << " n=" << r.n;
 }
 
 TEST_F(timingTest, millisecondClockWrapsWithoutOverflow) {
-    // 2^32 / 1000 seconds after the epoch the 32-bit product wraps; the
-    // difference of two readings still gives the elapsed milliseconds.
+    // The 32-bit reading wraps 2^32 ms after the clock's zero; the difference
+    // of two readings still gives the elapsed milliseconds.
     maxVtx = 10;
-    fakeNow = 4294967;
-    allTimeStart = fakeNow;
+    fakeMs = 4294967296LL - 300;
     allTimeStartMs = timeMs();
-    fakeNow += 1;
+    fakeMs += 1250;
     coutCapture out;
     printTimesLogStat();
-    EXPECT_NE(out.str().find(",1000, ms"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("     1 seconds,1250, ms"), std::string::npos) << out.str();
+}
+
+// The budget counts from startRunClock; the status line's text says the
+// phase, the elapsed time, and once there is one the fitness and the best.
+TEST_F(timingTest, budgetAndStatusText) {
+    fakeMs = 5000;
+    startRunClock();
+    setTimeBudget(2);
+    EXPECT_EQ(progressText(), "grafeq: starting, 0.0 s");
+    fakeMs += 1500;
+    EXPECT_DOUBLE_EQ(secondsLeft(), 0.5);
+    EXPECT_FALSE(budgetReached());
+    progressPhase("annealing");
+    progressFitness(40);
+    progressFitness(12);
+    progressFitness(30);
+    EXPECT_EQ(progressText(), "grafeq: annealing, 1.5 s, fitness 30 (best 12)");
+    fakeMs += 500;
+    EXPECT_TRUE(budgetReached());
+    resetProgress();
+    EXPECT_EQ(timeBudget(), defaultTimeBudget);
+    EXPECT_EQ(progressText(), "grafeq: starting, 0.0 s");
 }
 
 class verifyTest : public grafeqTest {};
@@ -117,7 +141,7 @@ protected:
 TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
     std::vector<char*> pos;
     coutCapture out;
-    EXPECT_EQ(scan({"-s", "3", "1000", "-S", "out.txt", "-gx.col", "-d0.3x"}, pos), -1);
+    EXPECT_EQ(scan({"-s", "3", "1000", "-S", "out.txt", "-gx.col", "-d0.3"}, pos), -1);
     ASSERT_EQ(pos.size(), 1u);
     EXPECT_STREQ(pos[0], "1000");
     EXPECT_EQ(randomSeed, 3);
@@ -126,29 +150,89 @@ TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
     EXPECT_STREQ(saveFirstG, "x.col");
     EXPECT_DOUBLE_EQ(densityFromInput, 0.3);
 
-    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "c.col", "-dabc"}, pos), -1);
+    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "c.col", "-T", "2.5"}, pos), -1);
     ASSERT_EQ(pos.size(), 3u);
     EXPECT_STREQ(pos[0], "a.col");
     EXPECT_STREQ(pos[1], "b.col");
     EXPECT_STREQ(saveIsomFile, "5");
     EXPECT_EQ(randomSeed, 5);
-    EXPECT_DOUBLE_EQ(densityFromInput, 0.3); // not a number: unchanged
+    EXPECT_DOUBLE_EQ(timeBudget(), 2.5);
     EXPECT_TRUE(out.str().empty());
 }
 
-TEST_F(scanTest, refusedCommandLinesPrintTheUsage) {
-    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{{},
-                                                                                {"-s", "7"},
-                                                                                {"-r", "5", "100"},
-                                                                                {"-S", "1000"},
-                                                                                {"abc"},
-                                                                                {"0"},
-                                                                                {"12", "-"},
-                                                                                {"-T1", "5"}}) {
+// Each refusal names its problem on one line, then prints the usage text.
+// (The whole program's refusals, with their exact lines, are in the
+// end-to-end tests.)
+TEST_F(scanTest, refusedCommandLinesNameTheProblemThenPrintTheUsage) {
+    struct row {
+        std::vector<std::string> words;
+        std::string line;
+    };
+    for (const row& r : std::vector<row>{
+             {{}, "No graphs given"},
+             {{"-s", "7"}, "No graphs given"},
+             {{"-r", "5", "100"}, "Unknown switch '-r'."},
+             {{"-S", "1000"}, "No graphs given"},
+             {{"abc"}, "Not a number of vertices from 1 to 2147483647: 'abc'."},
+             {{"0"}, "Not a number of vertices from 1 to 2147483647: '0'."},
+             {{"-", "-"}, "Standard input ('-') can stand for one of the two graph files only."},
+             {{"-F", "xyz", "a", "b"},
+              "The value of -F is not an input format: 'xyz' (col, bin, mat, g6 or s6)."},
+             {{"-Z", "3"}, "Unknown switch '-Z'."},
+             {{"10", "-d0.3x"}, "The value of -d is not a number: '0.3x'."},
+             {{"10", "-t", "99999999999"},
+              "The value of -t is out of range: '99999999999' (from -2147483648 to 2147483647)."},
+         }) {
         std::vector<char*> pos;
         coutCapture out;
+        EXPECT_EQ(scan(r.words, pos), 1);
+        std::string text = out.str();
+        EXPECT_EQ(text.rfind(r.line, 0), 0u) << text;
+        size_t eol = text.find('\n');
+        ASSERT_NE(eol, std::string::npos);
+        EXPECT_EQ(text.compare(eol + 1, 21, "Usage: grafeq VERT_NO"), 0) << text;
+    }
+}
+
+TEST_F(scanTest, helpAndVersionEndTheScanWithStatusZero) {
+    for (const char* word : {"--help", "--version"}) {
+        std::vector<char*> pos;
+        coutCapture out;
+        EXPECT_EQ(scan({word, "-Z"}, pos), 0);
+        EXPECT_EQ(out.str().rfind("grafeq ", 0), 0u) << out.str();
+    }
+}
+
+TEST_F(scanTest, standardInputIsPositionalAndDashFSetsTheFormat) {
+    std::vector<char*> pos;
+    coutCapture out;
+    EXPECT_EQ(scan({"-F", "g6", "-", "b.g6:2"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[0], "-");
+    EXPECT_EQ(inputFormat, formatGraph6);
+    EXPECT_EQ(scan({"a.col", "-:3", "-Fbin"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_STREQ(pos[1], "-:3");
+    EXPECT_EQ(inputFormat, formatBinary);
+    for (auto [word, code] : std::vector<std::pair<std::string, int>>{{"col", formatDimacs},
+                                                                      {"bin", formatBinary},
+                                                                      {"mat", formatMatrix},
+                                                                      {"g6", formatGraph6},
+                                                                      {"s6", formatSparse6}}) {
+        EXPECT_EQ(scan({"a", "b", "-F", word}, pos), -1);
+        EXPECT_EQ(inputFormat, code) << word;
+    }
+    EXPECT_TRUE(out.str().empty());
+    // Standard input read twice, or a format word that is none: the line
+    // naming it, then the usage.
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"-", "-:2"}, {"-F", "dimacs", "a", "b"}, {"-FG6", "a", "b"}}) {
+        coutCapture usage;
         EXPECT_EQ(scan(words, pos), 1);
-        EXPECT_EQ(out.str().rfind("Usage: grafeq VERT_NO", 0), 0u) << out.str();
+        std::string text = usage.str();
+        size_t eol = text.find('\n');
+        ASSERT_NE(eol, std::string::npos);
+        EXPECT_EQ(text.compare(eol + 1, 21, "Usage: grafeq VERT_NO"), 0) << text;
     }
 }
 
@@ -174,14 +258,45 @@ TEST_F(scanTest, forceSpellings) {
     }
 }
 
-using scanDeathTest = scanTest;
+// An early end anywhere in a run (the scan, a generator, a reader) comes
+// back to grafeqMain as its status, after what the run printed; the next
+// run in the same process starts clean.
+TEST_F(scanTest, earlyEndsReturnTheirStatusToGrafeqMain) {
+    struct {
+        std::vector<std::string> words;
+        int status;
+        std::string start;
+    } cases[] = {
+        {{"7", "-t", "2"}, exitOk, "Checking n=p=1 MOD 4 property for 7, ERROR: 7 does not have"},
+        {{"1000", "-S"}, exitFailure, "The switch -S needs a value.\nUsage: grafeq "},
+        {{"/nonexistent.col", "x.col"}, exitFileError, "Cannot open /nonexistent.col\n"},
+        {{"5", "-t", "2", "-s", "3"}, exitOk, "Checking n=p=1 MOD 4 property for 5, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        resetGlobals();
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "grafeq");
+        std::vector<char*> av;
+        for (auto& w : words)
+            av.push_back(w.data());
+        coutCapture out;
+        EXPECT_EQ(grafeqMain(static_cast<int>(av.size()), av.data()), c.status);
+        EXPECT_EQ(out.str().substr(0, c.start.size()), c.start);
+    }
+}
 
-TEST_F(scanDeathTest, missingValuesEndTheProcess) {
+// The refusal's line and the usage text, and nothing left allocated.
+TEST_F(scanTest, missingValuesEndTheRun) {
     std::vector<char*> pos;
-    EXPECT_EXIT(scan({"1000", "-S"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S", "-G", "g.col"}, pos), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(scan({"1000", "-S" + std::string(1000, 'x')}, pos), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_RUN_END(scan({"1000", "-S"}, pos), exitFailure,
+                   "^The switch -S needs a value\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S", "-G", "g.col"}, pos), exitFailure,
+                   "^The switch -S needs a value; '-G' begins with '-' and is taken for a switch "
+                   "\\(glue such a value to the switch: -S-G\\)\\.\nUsage: grafeq ");
+    EXPECT_RUN_END(scan({"1000", "-S" + std::string(1000, 'x')}, pos), exitFailure,
+                   "^The value of -S is longer than 999 characters\\.\nUsage: grafeq ");
+    EXPECT_EQ(saveIsomFile, nullptr);
 }
 
 } // namespace

@@ -223,6 +223,97 @@ TEST(metamorphic, generatedPairsKeepTheVerdictsPromises) {
         }
 }
 
+#ifdef GRAFEQ_HAVE_NAUTY
+// The same pairs with the exact step and its cheap row-multiset check on:
+// neither may ever tell an isomorphic pair apart, and the pairs that need the
+// annealing search get an exact answer instead.
+TEST(metamorphic, generatedPairsWithTheExactStep) {
+    e2e::scratchDir dir("meta-gen-exact");
+    for (const generated& g : kGenerated)
+        for (int seed = 0; seed < 6; seed++) {
+            verdict v = noVerdict;
+            expectIsomorphicRun(dir.path, generationArgs(g, seed) + " -e on", &v);
+            EXPECT_EQ(v, isomorphic) << generationArgs(g, seed);
+        }
+}
+
+/// Canonical form by nauty's command-line tools (dimacs2g, then labelg), or
+/// empty when they are not installed.
+std::string nautyCanonicalForm(const fs::path& file) {
+    std::string cmd = "command -v nauty-labelg >/dev/null && nauty-dimacs2g '" + file.string() +
+                      "' 2>/dev/null | nauty-labelg -q 2>/dev/null";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, got);
+    pclose(p);
+    return out;
+}
+
+// Hard pairs for the search, in file mode with the default switch: every
+// verdict is sure, every isomorphism is checked against the saved graphs,
+// and every verdict is checked again by nauty's command-line tools where
+// they are installed.
+TEST(metamorphic, hardPairsGetSureVerdicts) {
+    e2e::scratchDir dir("meta-exact");
+    const fs::path data = fs::path(GRAFEQ_TEST_DATA) / "exact";
+    struct hardPair {
+        const char* g;
+        const char* h; // null: the benchmark keyword (a relabelled copy)
+        bool isomorphic;
+    };
+    const hardPair pairs[] = {
+        {"cfi-20.col", nullptr, true},
+        {"cmz-5.col", nullptr, true},
+        {"cfi60_g.col", "cfi60_twisted.col", false},
+        {"rook4x4.col", "shrikhande.col", false},
+        {"srg28_1.col", "srg28_2.col", false},
+        {"srg28_1.col", nullptr, true},
+        {"loops_g.col", "loops_iso.col", true},
+        {"loops_g.col", "loops_h.col", false},
+        {"dense28_g.col", "dense28_h.col", false},
+        {"dense36.col", nullptr, true},
+        // Told apart by the rows of the value matrices, before any search.
+        {"../e2e/probnot12_g.col", "../e2e/probnot12_h.col", false},
+    };
+    bool nauty = !nautyCanonicalForm(data / "cfi-20.col").empty();
+    for (const hardPair& c : pairs) {
+        std::string args = c.h ? "'" + (data / c.g).string() + "' '" + (data / c.h).string() + "'"
+                               : "Tarvola '" + (data / c.g).string() + "'";
+        for (const char* f : {"s.txt", "g.col", "h.col"})
+            fs::remove(dir.path / f);
+        e2e::runResult r = e2e::run(dir.path, args + " -S s.txt -G g.col -H h.col");
+        verdict v = verdictOf(r.out);
+        EXPECT_EQ(v, c.isomorphic ? isomorphic : surelyNot) << args << "\n" << r.out;
+        EXPECT_EQ(r.status, c.isomorphic ? 0 : 1) << args << "\n" << r.out;
+        graph G = readDimacs(dir.path / "g.col");
+        graph H = readDimacs(dir.path / "h.col");
+        if (v == isomorphic)
+            EXPECT_TRUE(mapsOnto(dir.path / "s.txt", G, H)) << args;
+        else
+            EXPECT_FALSE(fs::exists(dir.path / "s.txt")) << args;
+        if (nauty) {
+            // The saved files list each edge twice; rewritten once each for
+            // dimacs2g, which wants the number of lines it is told.
+            writeDimacs(dir.path / "g1.col", G);
+            writeDimacs(dir.path / "h1.col", H);
+            std::string cg = nautyCanonicalForm(dir.path / "g1.col");
+            std::string ch = nautyCanonicalForm(dir.path / "h1.col");
+            EXPECT_FALSE(cg.empty()) << args;
+            EXPECT_EQ(cg == ch, c.isomorphic) << args;
+        }
+    }
+    if (!nauty)
+        std::cout
+            << "nauty-dimacs2g and nauty-labelg not found: verdicts checked by the mapping only"
+            << std::endl;
+}
+#endif
+
 TEST(metamorphic, benchmarkKeywordOnRealGraphs) {
     e2e::scratchDir dir("meta-real");
     for (const char* name : {"myciel3.col", "myciel4.col", "queen5_5.col", "CHH_cc-1-1_22-1.col",

@@ -1,0 +1,81 @@
+#include "exactNauty.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <nauty/nausparse.h>
+#include <nauty/traces.h>
+
+/* The library keeps its work arrays in thread-local storage; each call gives
+   them back, so that nothing of the library outlives a labelling. */
+static void freeLibraryStorage(void) {
+    traces_freedyn();
+    nausparse_freedyn();
+    nauty_freedyn();
+    nautil_freedyn();
+    schreier_freedyn();
+}
+
+int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t entries, int* lab,
+                    int* ptn) {
+    sparsegraph g;
+    int status = exactNautyFailed;
+    int* orbits;
+    SG_DECL(canon);
+
+    if (n < 1)
+        return exactNautyFailed;
+    orbits = (int*)malloc((size_t)n * sizeof(int));
+    if (orbits == NULL)
+        return exactNautyFailed;
+    SG_INIT(g);
+    g.nv = n;
+    g.nde = entries;
+    g.v = start;
+    g.d = deg;
+    g.e = adj;
+    g.vlen = (size_t)n;
+    g.dlen = (size_t)n;
+    g.elen = entries;
+
+    if (method == exactNautyTraces) {
+        DEFAULTOPTIONS_TRACES(options);
+        TracesStats stats;
+        memset(&stats, 0, sizeof stats);
+        options.getcanon = TRUE;
+        options.defaultptn = FALSE;
+        Traces(&g, lab, ptn, orbits, &options, &stats, &canon);
+        if (nauty_kill_request)
+            status = exactNautyKilled;
+        else if (stats.errstatus == 0)
+            status = exactNautyDone;
+    } else {
+        DEFAULTOPTIONS_SPARSEGRAPH(options);
+        statsblk stats;
+        memset(&stats, 0, sizeof stats);
+        options.getcanon = TRUE;
+        options.defaultptn = FALSE;
+        sparsenauty(&g, lab, ptn, orbits, &options, &stats, &canon);
+        if (stats.errstatus == NAUKILLED || nauty_kill_request)
+            status = exactNautyKilled;
+        else if (stats.errstatus == 0)
+            status = exactNautyDone;
+    }
+
+    SG_FREE(canon);
+    free(orbits);
+    freeLibraryStorage();
+    return status;
+}
+
+void exactNautyInterrupt(void) {
+    nauty_kill_request = 1;
+}
+
+void exactNautyClearInterrupt(void) {
+    nauty_kill_request = 0;
+}
+
+const char* exactNautyVersion(void) {
+    return NAUTYVERSION;
+}

@@ -1,0 +1,324 @@
+// The exact step: its decisions on a table of hard pairs (every isomorphism
+// checked here against the files, not by the code that found it), its time
+// limit and memory refusal, the check of a mapping, the cheap row-multiset
+// negative, and the fallback of a run whose exact step runs out of time.
+#include "exact.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main.h"
+#include "testUtil.h"
+
+namespace {
+
+const std::string kExactData = std::string(GRAFEQ_TEST_DATA) + "/exact/";
+
+/// A DIMACS file read by this file's own reader: the exact step's input, and
+/// the edge set (smaller end first, loops as (v, v)) for the checks.
+struct fileGraph {
+    exactGraph g;
+    std::set<std::pair<int, int>> edges;
+};
+
+fileGraph readDimacs(const std::string& path) {
+    std::ifstream in(path);
+    fileGraph f;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        if (kind == "p") {
+            std::string word;
+            l >> word >> f.g.n;
+        } else if (kind == "e") {
+            int a = 0, b = 0;
+            l >> a >> b;
+            a--;
+            b--;
+            f.edges.insert(std::minmax(a, b));
+            if (a == b) {
+                f.g.loops.push_back(a);
+            } else {
+                f.g.from.push_back(a);
+                f.g.to.push_back(b);
+            }
+        }
+    }
+    EXPECT_GT(f.g.n, 0) << path;
+    return f;
+}
+
+/// H relabelled by a fixed permutation of this file (edges listed backwards).
+fileGraph relabelled(const fileGraph& f, unsigned seed) {
+    std::vector<int> p(static_cast<size_t>(f.g.n));
+    for (int i = 0; i < f.g.n; i++)
+        p[static_cast<size_t>(i)] = i;
+    srand(seed);
+    for (int i = f.g.n - 1; i > 0; i--)
+        std::swap(p[static_cast<size_t>(i)], p[static_cast<size_t>(rand() % (i + 1))]);
+    fileGraph r;
+    r.g.n = f.g.n;
+    for (size_t k = f.g.from.size(); k-- > 0;) {
+        r.g.from.push_back(p[static_cast<size_t>(f.g.to[k])]);
+        r.g.to.push_back(p[static_cast<size_t>(f.g.from[k])]);
+    }
+    for (int v : f.g.loops)
+        r.g.loops.push_back(p[static_cast<size_t>(v)]);
+    for (auto [a, b] : f.edges)
+        r.edges.insert(std::minmax(p[static_cast<size_t>(a)], p[static_cast<size_t>(b)]));
+    return r;
+}
+
+/// The mapping is a bijection carrying the edge set of G onto that of H.
+::testing::AssertionResult mapsOnto(const std::vector<int>& m, const fileGraph& G,
+                                    const fileGraph& H) {
+    if (static_cast<int>(m.size()) != G.g.n)
+        return ::testing::AssertionFailure() << m.size() << " images for " << G.g.n;
+    std::set<int> images(m.begin(), m.end());
+    if (static_cast<int>(images.size()) != G.g.n || *images.begin() < 0 ||
+        *images.rbegin() >= G.g.n)
+        return ::testing::AssertionFailure() << "not a bijection";
+    std::set<std::pair<int, int>> mapped;
+    for (auto [a, b] : G.edges)
+        mapped.insert(std::minmax(m[static_cast<size_t>(a)], m[static_cast<size_t>(b)]));
+    if (mapped != H.edges)
+        return ::testing::AssertionFailure() << "the image of G's edges is not H's";
+    return ::testing::AssertionSuccess();
+}
+
+struct pairCase {
+    const char* name;
+    const char* g;
+    const char* h; ///< null: G relabelled
+    bool isomorphic;
+};
+
+void PrintTo(const pairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Hard pairs for the search: CFI and cmz graphs against relabelled copies,
+// a CFI pair with one twisted gadget, strongly regular graphs with equal
+// parameters (rook 4x4 and Shrikhande; two of srg(28,12,6,4)), loops placed
+// alike and not alike, and pairs above half density (complements of
+// strongly regular graphs).
+const pairCase kPairs[] = {
+    {"cfi20", "cfi-20.col", nullptr, true},
+    {"cmz5", "cmz-5.col", nullptr, true},
+    {"cfi60Twisted", "cfi60_g.col", "cfi60_twisted.col", false},
+    {"rookShrikhande", "rook4x4.col", "shrikhande.col", false},
+    {"srg28", "srg28_1.col", "srg28_2.col", false},
+    {"loopsAlike", "loops_g.col", "loops_iso.col", true},
+    {"loopsNotAlike", "loops_g.col", "loops_h.col", false},
+    {"denseSrg28", "dense28_g.col", "dense28_h.col", false},
+    {"denseSrg36", "dense36.col", nullptr, true},
+};
+
+class exactPairTest : public ::testing::TestWithParam<pairCase> {};
+
+TEST_P(exactPairTest, decidedWithACheckedMapping) {
+    const pairCase& c = GetParam();
+    fileGraph G = readDimacs(kExactData + c.g);
+    fileGraph H = c.h ? readDimacs(kExactData + c.h) : relabelled(G, 7);
+    exactResult r = exactDecide(G.g, H.g, 60);
+    if (!exactAvailable()) {
+        EXPECT_EQ(r.verdict, exactVerdict::unavailable);
+        return;
+    }
+    ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
+    EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
+    if (c.isomorphic)
+        EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+    else
+        EXPECT_TRUE(r.mapping.empty());
+    // The other way round gives the same verdict.
+    EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict, r.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(pairs, exactPairTest, ::testing::ValuesIn(kPairs),
+                         [](const ::testing::TestParamInfo<pairCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+class exactTest : public grafeqTest {};
+
+TEST_F(exactTest, mappingCheckNeedsEdgesAndLoopsOntoTheirLike) {
+    // A path 0-1-2 with a loop on 0, and the same path reversed.
+    exactGraph g, h;
+    g.n = h.n = 3;
+    g.from = {0, 1};
+    g.to = {1, 2};
+    g.loops = {0};
+    h.from = {2, 1};
+    h.to = {1, 0};
+    h.loops = {2};
+    EXPECT_TRUE(exactMappingIsIsomorphism(g, h, {2, 1, 0}));
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {0, 1, 2})); // the loop onto no loop
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {1, 2, 0})); // an edge onto a non-edge
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 2, 0})); // not a bijection
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 1}));
+    h.loops.clear();
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 1, 0}));
+}
+
+TEST_F(exactTest, graphFromRowsReadsTheDiagonalAsLoops) {
+    byteMatrix a = newByteMatrix(3, 3);
+    a[0][1] = a[1][0] = 1;
+    a[2][2] = 1;
+    exactGraph g = exactGraphFromRows(a, 3);
+    EXPECT_EQ(g.n, 3);
+    EXPECT_EQ(g.from, std::vector<int>{1});
+    EXPECT_EQ(g.to, std::vector<int>{0});
+    EXPECT_EQ(g.loops, std::vector<int>{2});
+    freeByteMatrix(a);
+}
+
+#ifdef GRAFEQ_HAVE_NAUTY
+TEST_F(exactTest, smallOrdersAndUnequalSizes) {
+    exactGraph empty, one, two;
+    one.n = 1;
+    two.n = 2;
+    EXPECT_EQ(exactDecide(empty, empty, 1).verdict, exactVerdict::isomorphic);
+    exactResult r = exactDecide(one, one, 1);
+    EXPECT_EQ(r.verdict, exactVerdict::isomorphic);
+    EXPECT_EQ(r.mapping, std::vector<int>{0});
+    exactGraph edge = two;
+    edge.from = {0, 1}; // given twice, counted once
+    edge.to = {1, 0};
+    EXPECT_EQ(exactDecide(edge, two, 1).verdict, exactVerdict::notIsomorphic);
+    exactGraph loop = two;
+    loop.loops = {1};
+    EXPECT_EQ(exactDecide(loop, two, 1).verdict, exactVerdict::notIsomorphic);
+    exactGraph loop0 = two;
+    loop0.loops = {0};
+    r = exactDecide(loop, loop0, 1);
+    EXPECT_EQ(r.verdict, exactVerdict::isomorphic);
+    EXPECT_EQ(r.mapping, (std::vector<int>{1, 0}));
+    // The complete graph is handed over as the empty one.
+    exactGraph k5;
+    k5.n = 5;
+    for (int a = 0; a < 5; a++)
+        for (int b = 0; b < a; b++) {
+            k5.from.push_back(a);
+            k5.to.push_back(b);
+        }
+    EXPECT_EQ(exactDecide(k5, k5, 1).verdict, exactVerdict::isomorphic);
+    EXPECT_EQ(exactLibraryVersion().rfind("nauty ", 0), 0u) << exactLibraryVersion();
+}
+
+TEST_F(exactTest, aSliceThatRunsOutEndsAtTheLimit) {
+    fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
+    fileGraph H = readDimacs(kExactData + "cfi1000_h.col");
+    exactResult r = exactDecide(G.g, H.g, 1e-4);
+    EXPECT_EQ(r.verdict, exactVerdict::limitReached);
+    EXPECT_TRUE(r.mapping.empty());
+    EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
+    // A limit of nothing runs no method at all.
+    EXPECT_EQ(exactDecide(G.g, H.g, 0).verdict, exactVerdict::limitReached);
+    // With time, the same pair is decided afterwards: the library was left
+    // ready for the next call.
+    r = exactDecide(G.g, H.g, 60);
+    ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
+    EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+}
+
+TEST_F(exactTest, aPairBeyondTheMemoryIsRefusedBeforeTheCall) {
+    fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
+    setenv("GRAFEQ_MEMORY_LIMIT", "1000000", 1);
+    try {
+        exactDecide(G.g, G.g, 60);
+        ADD_FAILURE() << "no refusal";
+    } catch (std::bad_alloc& e) {
+        EXPECT_NE(std::string(e.what()).find("a pair of 1000 vertices needs about"),
+                  std::string::npos)
+            << e.what();
+    }
+    unsetenv("GRAFEQ_MEMORY_LIMIT");
+    EXPECT_GT(exactMemoryNeed(G.g, G.g), 2 * 16.0L * 1500);
+}
+#else
+TEST_F(exactTest, withoutTheLibraryNothingIsDecided) {
+    exactGraph one;
+    one.n = 1;
+    EXPECT_FALSE(exactAvailable());
+    EXPECT_EQ(exactLibraryVersion(), "");
+    EXPECT_EQ(exactDecide(one, one, 1).verdict, exactVerdict::unavailable);
+}
+#endif
+
+/// A random n x n value matrix with few distinct values (many ties).
+valueMatrix randomValues(int n, int values) {
+    valueMatrix m = newValueMatrix(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j <= i; j++)
+            m[i][j] = m[j][i] = static_cast<unsigned>(rand() % values);
+    return m;
+}
+
+TEST_F(exactTest, rowMultisetsOfARelabellingNeverDiffer) {
+    for (int n : {1, 2, 63, 64, 65, 200})
+        for (int values : {1, 2, 1000}) {
+            valueMatrix g = randomValues(n, values);
+            std::vector<int> p(static_cast<size_t>(n));
+            for (int i = 0; i < n; i++)
+                p[static_cast<size_t>(i)] = (i * 37 + 11) % n;
+            if (n % 37 == 0)
+                std::reverse(p.begin(), p.end());
+            valueMatrix h = relabel(g, n, p);
+            EXPECT_FALSE(valueRowsDiffer(g, h, n)) << n << " " << values;
+            // One changed cell (and its mirror) changes two rows.
+            h[0][n - 1] += 1;
+            h[n - 1][0] += 1;
+            EXPECT_TRUE(valueRowsDiffer(g, h, n)) << n << " " << values;
+            freeValueMatrix(g);
+            freeValueMatrix(h);
+        }
+}
+
+TEST_F(exactTest, rowMultisetsCompareValuesNotPositions) {
+    // Rows that hold the same values in other places, not a relabelling of
+    // the matrix: the rows are equal as multisets.
+    const int n = 4;
+    valueMatrix g = newValueMatrix(n), h = newValueMatrix(n);
+    const unsigned rowsG[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+    const unsigned rowsH[4][4] = {{3, 2, 1, 0}, {0, 1, 2, 3}, {2, 3, 0, 1}, {1, 0, 3, 2}};
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            g[i][j] = rowsG[i][j];
+            h[i][j] = rowsH[i][j];
+        }
+    EXPECT_FALSE(valueRowsDiffer(g, h, n));
+    h[2][0] = 4;
+    EXPECT_TRUE(valueRowsDiffer(g, h, n));
+    EXPECT_FALSE(valueRowsDiffer(g, g, 0));
+    freeValueMatrix(g);
+    freeValueMatrix(h);
+}
+
+#ifdef GRAFEQ_HAVE_NAUTY
+TEST_F(exactTest, atTheLimitTheRunTakesTheOldPath) {
+    // A strongly regular graph against a relabelled copy looks difficult:
+    // with no time for the exact step, the searches run as without it.
+    exactTimeLimit = 0;
+    coutCapture out;
+    runOnThisInput("Tarvola", (kExactData + "srg28_1.col").c_str());
+    std::string s = out.str();
+    EXPECT_NE(s.find("an exact algorithm is sure.],Exact check (Traces, nauty "), std::string::npos)
+        << s;
+    EXPECT_NE(s.find("time limit of 0 s reached, "), std::string::npos) << s;
+    EXPECT_NE(s.find(" ms|LS2:"), std::string::npos) << s;
+    EXPECT_EQ(bestResult, 0) << s;
+    EXPECT_EQ(exactSurelyNot, 0);
+}
+#endif
+
+} // namespace
