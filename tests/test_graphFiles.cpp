@@ -820,8 +820,9 @@ TEST(readersInBlocks, everyBlockSizeReadsTheSame) {
 // its end and the rest read in a block: wherever that seam falls (inside a
 // CR LF, in a last line without line end), the file reads as from memory.
 TEST_F(graphFilesTest, mappedFilesReadAsFromMemory) {
+    // Files from 1 MiB on are mapped: the body alone is larger.
     std::string body;
-    for (int i = 0; i < 90000; i++)
+    for (int i = 0; body.size() <= (size_t(1) << 20); i++)
         body += "e " + std::to_string(i % 50 + 1) + " " + std::to_string(i % 7 + 1) + "\r\n";
     std::vector<std::string> texts;
     for (int tail = 55; tail < 75; tail++) {
