@@ -120,6 +120,11 @@ public:
     void ls2();
 };
 
+/// The phases whose edge list of G is built and stands for the values: the
+/// fitness and the searches read it.
+constexpr unsigned kListsBuilt =
+    indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+
 /// Ascending coefFreq of two vertex numbers.
 int qsortCompare(void const* a, void const* b);
 /// Descending inConfl of two vertex numbers.
