@@ -67,9 +67,8 @@ namespace {
 void copyAndListEdges(indiv& r);
 } // namespace
 
-// Reads the three matrices (shared, not copied); allocates the mapping, the
-// coefficient arrays, the adjacency copies and the edge lists, after freeing
-// those of an earlier init.
+// Everything of an earlier init is freed first, so that a record can be set up
+// again (the tests do) without leaking.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
                  char** forb_) {
     storage.releaseAll();
@@ -241,7 +240,7 @@ void copyAndListEdges(indiv& r) {
 
 // Each list gets room for exactly the nonzero pairs it holds, so that a count
 // that drifted (values wrapping to 0 during the extension) can never make a
-// reader step past a list: maxEdg becomes G's real count, maxEdgH H's.
+// reader step past a list.
 void indiv::buildEdgeList() {
     for (int** list : {&edgFromG, &edgToG, &edgFromH, &edgToH}) {
         delete[] * list;
@@ -252,7 +251,7 @@ void indiv::buildEdgeList() {
 }
 
 // Only G's list is built again: H's lists serve the extension alone, which is
-// over by now, so they are freed and not rebuilt (maxEdgH becomes 0).
+// over by now.
 void indiv::buildEdgeListDeleteFirst() {
     needPhase("buildEdgeListDeleteFirst",
               phaseBit(initialised) | phaseBit(extended) | phaseBit(coloured) | kListsBuilt);

@@ -12,11 +12,10 @@
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
 
-// Coefficient = sum of a vertex's values towards all other vertices, modulo
-// 2^32, read from the part below the diagonal. Each band of rows sums its
-// rows and, apart, what its cells add to the columns left of it; the column
-// parts are then added in band order. Sums modulo 2^32 do not depend on the
-// order of their terms, so any split gives the same coefficients.
+// Each band of rows sums its rows and, apart, what its cells add to the
+// columns left of it; the column parts are then added in band order. Sums
+// modulo 2^32 do not depend on the order of their terms, so any split gives
+// the same coefficients.
 void indiv::computeCoefs() {
     const int n = nrVtx;
     const long bands = bandCount(n);

@@ -62,25 +62,67 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
     });
 }
 
-} // namespace
+// The adjacency both graphs' walks are multiplied by, from the initial edge
+// lists (nrEdg pairs for G, maxEdgH for H), which are then freed.
+void adjacencyFromLists(indiv& r, bitRows& offG, bitRows& offH) {
+    // The walks start from the adjacency without its loops, which the
+    // multiplying edge lists do not hold either: a loop on the diagonal here
+    // would make the walk counts asymmetric, and the lower triangle the
+    // coefficients read would then depend on the labelling. Loops are
+    // compared apart: by the equal-size test, the forbidden matrix (a vertex
+    // keeps only the colours whose loop matches its own) and the final
+    // verification.
+    bitsFromList(offG, r.nrVtx, r.edgFromG, r.edgToG, r.nrEdg);
+    bitsFromList(offH, r.nrVtx, r.edgFromH, r.edgToH, r.maxEdgH);
+    // The bits now stand for the initial edge lists, which nothing reads
+    // before they are built again over the values: freeing them keeps the
+    // walk-count matrices of a longer extension within the same memory.
+    delete[] r.edgFromG;
+    delete[] r.edgToG;
+    delete[] r.edgFromH;
+    delete[] r.edgToH;
+    r.edgFromG = r.edgToG = r.edgFromH = r.edgToH = nullptr;
+}
 
-// Reads and rewrites valG, valH and maxEdg; fills coefG, coefH, coefFreq and
-// orderedVtxGlobal through the heterogeneity test, which runs before the first
-// step and after every step, so they describe the final values on return.
-// Each step multiplies the walk counts of both graphs by the input adjacency
-// (the initial edge lists: nrEdg pairs for G, maxEdgH for H, which are not yet
-// rebuilt) and adds them, scaled by one more than G's largest value, to the
-// values; the same multiplier serves both graphs so that corresponding pairs of
-// isomorphic graphs keep equal values, wrap-around included. Prints exactly one
-// ", steps=..." piece (or nothing when the step limit n is reached), flushed.
+// Step s (from 0) of the extension: the walks one edge longer, scaled by mult,
+// added to both graphs' values. Returns the pairs of G that became nonzero.
 //
 // The first step multiplies two 0/1 matrices: its walk counts are numbers of
 // common neighbours, counted 64 columns at a time on bit rows and folded into
 // the values at once, so a pair whose extension ends after one step needs no
 // walk-count matrix at all. Later steps keep the walk counts of both graphs
-// and share one scratch matrix. Cost: the first step n^3/64 bit operations per
-// graph; every later one 2 x nrEdg row
-// additions per graph; plus O(n^2) per step.
+// and share one scratch matrix.
+long long foldWalks(indiv& r, int s, const bitRows& offG, const bitRows& offH, unsigned int mult) {
+    const int n = r.nrVtx;
+    if (s == 0) {
+        long long newPairs = addWalksFromBits(offG, offG, true, mult, r.valG, nullptr, true);
+        addWalksFromBits(offH, offH, true, mult, r.valH, nullptr, false);
+        return newPairs;
+    }
+    if (r.curG == nullptr) {
+        // The first step's walk counts went straight into the values; the
+        // second step needs them, so they are counted once more.
+        r.curG = newValueMatrix(n);
+        r.curH = newValueMatrix(n);
+        r.nextG = newValueMatrix(n);
+        addWalksFromBits(offG, offG, true, 0u, nullptr, r.curG, false);
+        addWalksFromBits(offH, offH, true, 0u, nullptr, r.curH, false);
+    }
+    // nextG is the one scratch matrix: after each swap it holds the previous
+    // walk counts, which are not needed any more.
+    multiplyByAdjacency(offG, r.curG, r.nextG);
+    long long newPairs = addScaled(r.valG, r.nextG, mult, n, true);
+    std::swap(r.curG, r.nextG);
+    multiplyByAdjacency(offH, r.curH, r.nextG);
+    addScaled(r.valH, r.nextG, mult, n, false);
+    std::swap(r.curH, r.nextG);
+    return newPairs;
+}
+
+} // namespace
+
+// The same multiplier serves both graphs so that corresponding pairs of
+// isomorphic graphs keep equal values, wrap-around included.
 void indiv::expandEdgeValues() {
     needPhase("expandEdgeValues", phaseBit(initialised));
     phase = extended;
@@ -89,24 +131,8 @@ void indiv::expandEdgeValues() {
         std::cout << ", steps=0(hetero)" << std::flush;
         return;
     }
-    // The walks start from the adjacency without its loops, which the
-    // multiplying edge lists do not hold either: a loop on the diagonal here
-    // would make the walk counts asymmetric, and the lower triangle the
-    // coefficients read would then depend on the labelling. Loops are
-    // compared apart: by the equal-size test, the forbidden matrix (a vertex
-    // keeps only the colours whose loop matches its own) and the final
-    // verification.
     bitRows offG, offH;
-    bitsFromList(offG, n, edgFromG, edgToG, nrEdg);
-    bitsFromList(offH, n, edgFromH, edgToH, maxEdgH);
-    // The bits now stand for the initial edge lists, which nothing reads
-    // before they are built again over the values: freeing them keeps the
-    // walk-count matrices of a longer extension within the same memory.
-    delete[] edgFromG;
-    delete[] edgToG;
-    delete[] edgFromH;
-    delete[] edgToH;
-    edgFromG = edgToG = edgFromH = edgToH = nullptr;
+    adjacencyFromLists(*this, offG, offH);
 
     const long long pairs = pairCount(n);
     const double factor = force ? 1.0 : 0.66;
@@ -136,30 +162,7 @@ void indiv::expandEdgeValues() {
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).
         const unsigned int mult = maxMatValue(valG) + 1u;
-        long long newPairs;
-        if (s == 0) {
-            newPairs = addWalksFromBits(offG, offG, true, mult, valG, nullptr, true);
-            addWalksFromBits(offH, offH, true, mult, valH, nullptr, false);
-        } else {
-            if (curG == nullptr) {
-                // The first step's walk counts went straight into the values;
-                // the second step needs them, so they are counted once more.
-                curG = newValueMatrix(n);
-                curH = newValueMatrix(n);
-                nextG = newValueMatrix(n);
-                addWalksFromBits(offG, offG, true, 0u, nullptr, curG, false);
-                addWalksFromBits(offH, offH, true, 0u, nullptr, curH, false);
-            }
-            // nextG is the one scratch matrix: after each swap it holds the
-            // previous walk counts, which are not needed any more.
-            multiplyByAdjacency(offG, curG, nextG);
-            newPairs = addScaled(valG, nextG, mult, n, true);
-            std::swap(curG, nextG);
-            multiplyByAdjacency(offH, curH, nextG);
-            addScaled(valH, nextG, mult, n, false);
-            std::swap(curH, nextG);
-        }
-        maxEdg += static_cast<int>(newPairs);
+        maxEdg += static_cast<int>(foldWalks(*this, s, offG, offH, mult));
 
         if (buildCoefTestHeterogenity()) {
             std::cout << ", steps=" << s + 1 << "(hetero)" << std::flush;
@@ -170,8 +173,7 @@ void indiv::expandEdgeValues() {
     cleanCurrentNext();
 }
 
-// The largest of the n x n entries (diagonal included), unsigned; 0 for an
-// all-zero matrix. Each band finds its own largest. Cost: n^2.
+// Each band of rows finds its own largest.
 unsigned int indiv::maxMatValue(unsigned int** m) {
     const int n = nrVtx;
     const long bands = bandCount(n);
@@ -191,7 +193,6 @@ unsigned int indiv::maxMatValue(unsigned int** m) {
     return best;
 }
 
-// Frees nextG, nextH, curG and curH where present and clears the pointers.
 void indiv::cleanCurrentNext() {
     freeValueMatrix(nextG);
     freeValueMatrix(nextH);

@@ -49,9 +49,8 @@ inline void swapColours(int* col, int* vtxOfCol, int u, int v) {
 
 } // namespace
 
-// Change of the value fitness if u and v exchanged colours, from the two rows
-// concerned only. Pairs whose value in G is 0 never count, and the pair (u, v)
-// keeps its agreement because both matrices are symmetric.
+// Only the two rows concerned are read: G's rows do not change in a swap, and
+// the pair (u, v) keeps its agreement because both matrices are symmetric.
 int indiv::valueMove(int u, int v) {
     const int cu = col[u];
     const int cv = col[v];
@@ -94,9 +93,8 @@ int indiv::valueMove(int u, int v) {
     return d;
 }
 
-// Descent move: made whenever it does not worsen the fitness, so neutral
-// exchanges are made (and counted) too. A barred colour costs 10000 and is
-// therefore never taken here.
+// Neutral exchanges are made (and counted) too, so that a pass can cross a
+// plateau. A barred colour costs 10000 and is therefore never taken here.
 int indiv::tryMoveTs(int u, int v) {
     int d = valueMove(u, v);
     if (d > 0)
@@ -188,10 +186,10 @@ void indiv::ls() {
     }
 }
 
-// One annealing attempt. The acceptance draw is made on every attempt, and the
-// cooling that falls on this attempt already applies to its own test. An
-// accepted barred exchange adds its 10000 to fit, which the next local-search
-// pass corrects by recounting.
+// The acceptance draw is made on every attempt, whatever the change, so that
+// the series of draws does not depend on the values. An accepted barred
+// exchange adds its 10000 to fit, which the next local-search pass corrects by
+// recounting.
 int indiv::tryMoveSA(int u, int v, int) {
     const int d = valueMove(u, v);
     const int r = randomDraw();
@@ -222,9 +220,9 @@ int indiv::tryMoveSA(int u, int v) {
     return tryMoveSA(u, v, 0);
 }
 
-// One annealing run from the current tempe down to 0.2; the number of attempts
-// depends on the start temperature only, never on the clock, unless the
-// run's budget ends first: it is looked at every 2^18 attempts.
+// The number of attempts depends on the start temperature only, never on the
+// clock, so that a run does the same work on any machine, unless the run's
+// budget ends first: it is looked at every 2^18 attempts.
 void indiv::sa() {
     saMoves = 0;
     while (tempe > 0.2) {
@@ -251,10 +249,10 @@ void printBudgetReached() {
 }
 } // namespace
 
-// Start temperatures 100000, then 10000, 1000, 100, and back to 100000 after a
-// "[Restart]". The run's budget (-T, 9999 s by default) is looked at between
-// iterations and inside the annealing; when it ends the search, a piece of
-// the progress line says so.
+// The run's budget (-T, 9999 s by default) is looked at between iterations and
+// inside the annealing; when it ends the search, a piece of the progress line
+// says so, so that a reader can tell a budget stop from a search that found
+// nothing.
 void indiv::ls2() {
     needPhase("ls2", kListsBuilt);
     phase = searching;
