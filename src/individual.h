@@ -199,7 +199,8 @@ public:
     /// The cost of giving colour c to the uncoloured vertex v: 2147483647
     /// when another vertex holds c, 10000 when forb bars it, else the number
     /// of coloured u != v with valG[u][v] != 0 and valG[u][v] !=
-    /// valH[col[u]][c], counted only until it exceeds bound (then bound + 1).
+    /// valH[col[u]][c], counted only until it exceeds bound (then bound + 1;
+    /// bound >= 0).
     /// Prints a warning line when v already has a colour, and scores anyway.
     /// Reads col, vtxOfCol, forb, valG, valH; writes nothing. Cost: O(n).
     int score(int v, int c, int bound);

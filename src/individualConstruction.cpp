@@ -46,50 +46,17 @@ void indiv::buildForbidden() {
     });
 }
 
-// Cost of giving colour c to the uncoloured vertex v: 2147483647 when c is
-// held, 10000 when it is barred, otherwise the number of coloured u with a
-// nonzero value towards v whose value differs from that of (col[u], c) in H.
-// Counting stops once it exceeds bound, returning bound + 1. Reads col,
-// vtxOfCol, forb, valG, valH; writes nothing. Cost: O(nrVtx).
-int indiv::score(int v, int c, int bound) {
-    if (col[v] != -1)
-        std::cout << "Warning: vertex already colored in score() generating start coloring "
-                  << std::endl;
-    if (vtxOfCol[c] != -1)
-        return heldScore;
-    if (forb[v][c] != 0)
-        return forbiddenScore;
-    int count = 0;
-    for (int u = 0; u < nrVtx; u++) {
-        if (col[u] == -1 || u == v)
-            continue;
-        unsigned int g = valG[u][v];
-        if (g == 0)
-            continue;
-        if (g != valH[col[u]][c])
-            count++;
-        if (count > bound)
-            break;
-    }
-    return count;
-}
+namespace {
 
-// col[v] = c, vtxOfCol[c] = v, lastColored = v. An earlier colour of v keeps
-// its vtxOfCol entry.
-void indiv::assignCol(int v, int c) {
-    col[v] = c;
-    vtxOfCol[c] = v;
-    lastColored = v;
-}
-
-// The first uncoloured vertex with a nonzero value towards lastColored, or
-// else the first uncoloured vertex. Some vertex must be uncoloured.
-int indiv::chooseNextToColor() {
+// The first uncoloured vertex u with towardsLast(u) != 0, else the first
+// uncoloured vertex; one must be uncoloured.
+template <class valueTowardsLast>
+int firstUncolouredTowards(const int* col, int n, valueTowardsLast towardsLast) {
     int aPossibility = -1;
-    for (int v = 0; v < nrVtx; v++) {
+    for (int v = 0; v < n; v++) {
         if (col[v] != -1)
             continue;
-        if (valG[v][lastColored] != 0)
+        if (towardsLast(v) != 0)
             return v;
         if (aPossibility == -1)
             aPossibility = v;
@@ -98,6 +65,116 @@ int indiv::chooseNextToColor() {
     assert(aPossibility!=-1);
     // clang-format on
     return aPossibility;
+}
+
+// What a score reads for one vertex v: the coloured vertices u with a nonzero
+// value towards v, each as G's value of the pair and u's colour. The score of
+// a free, allowed colour c is then the number of them whose colour's value
+// towards c in H differs. The list is gathered once per vertex and read for
+// every colour tried.
+//
+// A score is the smaller of the full count and bound + 1, whatever order the
+// vertices are visited in. So with symmetric matrices the values are read
+// along rows (v's row of G, c's row of H), which walks memory in order; G's
+// column v and the columns of H are read otherwise, as the definition says.
+class colouredTowards {
+public:
+    colouredTowards(const indiv& r_, bool symmetric_) : r(r_), symmetric(symmetric_) {
+        value.reserve(static_cast<size_t>(r.nrVtx));
+        colour.reserve(static_cast<size_t>(r.nrVtx));
+    }
+
+    // The coloured vertices other than v, in ascending vertex order.
+    void gatherByVertex(int v) {
+        value.clear();
+        colour.clear();
+        for (int u = 0; u < r.nrVtx; u++)
+            if (r.col[u] != -1 && u != v)
+                add(valueTowards(u, v), r.col[u]);
+    }
+    // The holders of the colours held, in ascending colour order (v itself
+    // is uncoloured).
+    void gatherByColour(int v, const std::vector<int>& heldColours) {
+        value.clear();
+        colour.clear();
+        for (int cu : heldColours)
+            add(valueTowards(r.vtxOfCol[cu], v), cu);
+    }
+    size_t size() const { return value.size(); }
+
+    // 2147483647 when c is held, 10000 when forb bars it, else the count,
+    // cut off past bound.
+    int score(int v, int c, int bound) const {
+        if (r.vtxOfCol[c] != -1)
+            return heldScore;
+        if (r.forb[v][c] != 0)
+            return forbiddenScore;
+        if (symmetric) {
+            const unsigned int* rowC = r.valH[c];
+            return countPast(bound, [&](size_t k) { return value[k] != rowC[colour[k]]; });
+        }
+        return countPast(bound, [&](size_t k) { return value[k] != r.valH[colour[k]][c]; });
+    }
+    // True when colour c agrees with the first k vertices of the list: what
+    // a score of 0 needs. Reads the rows of their colours at column c, which
+    // for a run of ascending c walks each row in order.
+    bool agreesOnFirst(int c, size_t k) const {
+        for (size_t i = 0; i < k && i < value.size(); i++)
+            if (r.valH[colour[i]][c] != value[i])
+                return false;
+        return true;
+    }
+
+private:
+    unsigned int valueTowards(int u, int v) const {
+        return symmetric ? r.valG[v][u] : r.valG[u][v];
+    }
+    void add(unsigned int g, int cu) {
+        if (g == 0)
+            return;
+        value.push_back(g);
+        colour.push_back(cu);
+    }
+    // The number of k for which differs(k), or bound + 1 once it passes bound.
+    // The count is tested against the bound once per block of 16, which gives
+    // the same result with fewer branches.
+    template <class differsAt> int countPast(int bound, differsAt differs) const {
+        const size_t len = value.size();
+        int count = 0;
+        size_t i = 0;
+        for (; i + 16 <= len && count <= bound; i += 16)
+            for (size_t k = i; k < i + 16; k++)
+                count += differs(k);
+        for (; i < len && count <= bound; i++)
+            count += differs(i);
+        return count > bound ? bound + 1 : count;
+    }
+
+    const indiv& r;
+    const bool symmetric;
+    std::vector<unsigned int> value; ///< G's value of each u towards v, nonzero
+    std::vector<int> colour;         ///< u's colour
+};
+
+} // namespace
+
+int indiv::score(int v, int c, int bound) {
+    if (col[v] != -1)
+        std::cout << "Warning: vertex already colored in score() generating start coloring "
+                  << std::endl;
+    colouredTowards towards(*this, false);
+    towards.gatherByVertex(v);
+    return towards.score(v, c, bound);
+}
+
+void indiv::assignCol(int v, int c) {
+    col[v] = c;
+    vtxOfCol[c] = v;
+    lastColored = v;
+}
+
+int indiv::chooseNextToColor() {
+    return firstUncolouredTowards(col, nrVtx, [&](int v) { return valG[v][lastColored]; });
 }
 
 namespace {
@@ -150,183 +227,141 @@ bool isSymmetric(unsigned int** m, int n) {
     return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }
 
-} // namespace
-
-// Greedy construction of the first bijection col / vtxOfCol (both all -1 on
-// entry). Reads orderedVtxGlobal, coefFreq, force, forb and the values;
-// writes col, vtxOfCol, lastColored and minScore. Prints nothing on success;
-// ends the run with status 1 when the first vertex has no admissible
-// colour, or (guard) when no colour is left for a later vertex.
-//
-// The results are those of score, chooseNextToColor and identicalValVectors
-// (which the tests pin), computed faster: rows are compared as multisets only
-// when their fingerprints agree, and, for symmetric value matrices, a colour's
-// score walks the coloured vertices that have a nonzero value towards the
-// vertex in ascending order of their colours, reading rows instead of columns.
-// A score is the smaller of the full count and bound + 1, whatever order the
-// vertices are visited in.
-// Cost: O(n^2) for the fingerprints plus, per position, O(n) and one short
-// walk per colour tried.
-void indiv::loadColoring() {
-    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
-    phase = coloured;
-    const int n = nrVtx;
-    // A pair without vertices has nothing to colour: the empty mapping is
-    // already the bijection.
-    if (n == 0)
-        return;
-    const std::vector<uint64_t> printG = rowFingerprints(valG, n);
-    const std::vector<uint64_t> printH = rowFingerprints(valH, n);
-    auto sameRows = [&](int v, int c) {
-        return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
-               identicalValVectors(valG[v], valH[c]);
-    };
-    const bool symmetric = isSymmetric(valG, n) && isSymmetric(valH, n);
-
-    const int first = orderedVtxGlobal[0];
-    int firstCol = -1;
-    for (int c = 0; c < n; c++)
-        if (forb[first][c] == 0 && sameRows(first, c)) {
-            firstCol = c;
-            break;
-        }
-    if (firstCol == -1) {
-        std::cout << std::endl;
-        std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
-        std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
-        endRun(exitFailure);
+// One greedy construction: the row fingerprints that make the multiset tests
+// cheap, the colours held so far (ascending, so that the lists of the
+// vertices read each row of H from left to right) and the list of the vertex
+// being coloured.
+class greedyConstruction {
+public:
+    explicit greedyConstruction(indiv& r_)
+        : r(r_), n(r_.nrVtx), printG(rowFingerprints(r_.valG, n)),
+          printH(rowFingerprints(r_.valH, n)),
+          symmetric(isSymmetric(r_.valG, n) && isSymmetric(r_.valH, n)), towards(r_, symmetric) {
+        heldColours.reserve(static_cast<size_t>(n));
     }
-    assignCol(first, firstCol);
 
-    // The colours held so far, ascending: walking them in this order reads
-    // each row of H from left to right.
-    std::vector<int> heldColours;
-    heldColours.reserve(static_cast<size_t>(n));
-    heldColours.push_back(firstCol);
-    // Per position: the coloured u with a nonzero value towards v, that value
-    // and u's colour.
-    std::vector<unsigned int> towardsV;
-    std::vector<int> colourOfU;
-    towardsV.reserve(static_cast<size_t>(n));
-    colourOfU.reserve(static_cast<size_t>(n));
+    // Position 0: the rarest vertex takes the first allowed colour with its
+    // own row multiset; without one the graphs cannot be isomorphic.
+    void colourFirst() {
+        const int first = orderedVtxGlobal[0];
+        int firstCol = -1;
+        for (int c = 0; c < n && firstCol == -1; c++)
+            if (r.forb[first][c] == 0 && sameRows(first, c))
+                firstCol = c;
+        if (firstCol == -1) {
+            std::cout << std::endl;
+            std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
+            std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
+            endRun(exitFailure);
+        }
+        r.assignCol(first, firstCol);
+        heldColours.push_back(firstCol);
+    }
 
-    for (int j = 1; j < n; j++) {
-        int v = orderedVtxGlobal[j];
-        if (coefFreq[orderedVtxGlobal[j]] > coefFreq[orderedVtxGlobal[0]]) {
-            if (symmetric) {
-                // chooseNextToColor, reading the last coloured vertex's row.
-                const unsigned int* lastRow = valG[lastColored];
-                int pick = -1, aPossibility = -1;
-                for (int u = 0; u < n && pick == -1; u++)
-                    if (col[u] == -1) {
-                        if (lastRow[u] != 0)
-                            pick = u;
-                        else if (aPossibility == -1)
-                            aPossibility = u;
-                    }
-                if (pick == -1) {
-                    // clang-format off
-                    assert(aPossibility!=-1);
-                    // clang-format on
-                    pick = aPossibility;
-                }
-                v = pick;
-            } else {
-                v = chooseNextToColor();
-            }
-        }
-        towardsV.clear();
-        colourOfU.clear();
-        if (symmetric) {
-            const unsigned int* rowV = valG[v];
-            for (int cu : heldColours) {
-                unsigned int value = rowV[vtxOfCol[cu]];
-                if (value != 0) {
-                    towardsV.push_back(value);
-                    colourOfU.push_back(cu);
-                }
-            }
-        }
-        const size_t walk = towardsV.size();
-        auto scoreOf = [&](int c, int bound) {
-            if (!symmetric)
-                return score(v, c, bound);
-            if (vtxOfCol[c] != -1)
-                return heldScore;
-            if (forb[v][c] != 0)
-                return forbiddenScore;
-            // The count is tested against the bound once per block of
-            // vertices; the result, the smaller of the count and bound + 1,
-            // is the same.
-            const unsigned int* rowC = valH[c];
-            const unsigned int* gv = towardsV.data();
-            const int* cu = colourOfU.data();
-            int count = 0;
-            size_t i = 0;
-            for (; i + 16 <= walk && count <= bound; i += 16)
-                for (size_t k = i; k < i + 16; k++)
-                    count += gv[k] != rowC[cu[k]];
-            for (; i < walk && count <= bound; i++)
-                count += gv[i] != rowC[cu[i]];
-            return count > bound ? bound + 1 : count;
-        };
+    // The vertex of position j: the order's, or, once the frequencies grow,
+    // the one chooseNextToColor picks (along the last coloured vertex's row
+    // when the matrices are symmetric).
+    int vertexAt(int j) const {
+        if (coefFreq[orderedVtxGlobal[j]] <= coefFreq[orderedVtxGlobal[0]])
+            return orderedVtxGlobal[j];
+        if (!symmetric)
+            return r.chooseNextToColor();
+        const unsigned int* lastRow = r.valG[r.lastColored];
+        return firstUncolouredTowards(r.col, n, [&](int u) { return lastRow[u]; });
+    }
 
-        minScore = heldScore;
-        int best = -1;
-        const int last = lastColored;
-        const unsigned int g = valG[last][v];
-        const unsigned int* lastRowH = valH[col[last]];
-        // When some preferred colour scores 0, the passes below end at the
-        // first one, whatever they scored before it. Such a colour agrees
-        // with every coloured vertex that has a nonzero value towards v, so
-        // the first few of those, read along their rows of H, leave few
-        // candidates to walk in full; only when none scores 0 do the passes
-        // run.
-        if (symmetric) {
-            const size_t probes = std::min<size_t>(walk, 3);
-            for (int c = 0; c < n; c++) {
-                if (lastRowH[c] != g || vtxOfCol[c] != -1 || forb[v][c] != 0)
-                    continue;
-                bool agrees = true;
-                for (size_t k = 0; k < probes && agrees; k++)
-                    agrees = valH[colourOfU[k]][c] == towardsV[k];
-                if (agrees && scoreOf(c, 0) == 0) {
-                    minScore = 0;
-                    best = c;
-                    break;
-                }
-            }
-        }
-        // Preferred colours first (their pair with the last colour has the
-        // value G has), then the others; ties go to the later colour, and a
-        // score of 0 ends both passes.
-        for (int pass = 0; pass < 2 && minScore > 0; pass++)
-            for (int c = 0; c < n && minScore > 0; c++) {
-                if ((lastRowH[c] == g) != (pass == 0))
-                    continue;
-                int s = scoreOf(c, min(maxBound, minScore));
-                if (s <= minScore) {
-                    minScore = s;
-                    best = c;
-                }
-            }
+    // Colours v at position j: the colour of the best score, replaced at
+    // position 1 (everywhere with force) by a free allowed colour with v's
+    // row multiset when the best has another.
+    void colourAt(int j, int v) {
+        towards.gatherByColour(v, heldColours);
+        int best = bestByScores(v);
         if ((j == 1 || force) && !sameRows(v, best)) {
             for (int c = 0; c < n; c++)
-                if (vtxOfCol[c] == -1 && forb[v][c] == 0 && sameRows(v, c)) {
-                    minScore = 0;
+                if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 && sameRows(v, c)) {
+                    r.minScore = 0;
                     best = c;
                     break;
                 }
         }
-        if (minScore == heldScore) {
-            std::cout << "Trying to assign to vertex " << v << " the color " << col[v]
+        if (r.minScore == heldScore) {
+            std::cout << "Trying to assign to vertex " << v << " the color " << r.col[v]
                       << "becaus any choice produces more conflicts than " << maxBound << std::endl;
             std::cout << "I could not assign all vertices a color, cannot generate initial "
                          "permutation. I preffer to exit!"
                       << std::endl;
             endRun(exitFailure);
         }
-        assignCol(v, best);
+        r.assignCol(v, best);
         heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
     }
+
+private:
+    bool sameRows(int v, int c) const {
+        return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
+               r.identicalValVectors(r.valG[v], r.valH[c]);
+    }
+
+    // The colour of the lowest score for v, left in minScore: preferred
+    // colours first (their value towards the last colour is the one G has),
+    // then the others; ties go to the later colour, and a score of 0 ends
+    // both passes.
+    int bestByScores(int v) {
+        r.minScore = heldScore;
+        int best = -1;
+        const int last = r.lastColored;
+        const unsigned int g = r.valG[last][v];
+        const unsigned int* lastRowH = r.valH[r.col[last]];
+        // When some preferred colour scores 0, the passes end at the first
+        // one, whatever they scored before it. Such a colour agrees with
+        // every vertex of the list, so the first few of them, read along
+        // their rows of H, leave few candidates to score in full; only when
+        // none scores 0 do the passes run.
+        const size_t probes = std::min<size_t>(towards.size(), 3);
+        for (int c = 0; c < n; c++) {
+            if (lastRowH[c] != g || r.vtxOfCol[c] != -1 || r.forb[v][c] != 0)
+                continue;
+            if (towards.agreesOnFirst(c, probes) && towards.score(v, c, 0) == 0) {
+                r.minScore = 0;
+                return c;
+            }
+        }
+        for (int pass = 0; pass < 2 && r.minScore > 0; pass++)
+            for (int c = 0; c < n && r.minScore > 0; c++) {
+                if ((lastRowH[c] == g) != (pass == 0))
+                    continue;
+                int s = towards.score(v, c, min(maxBound, r.minScore));
+                if (s <= r.minScore) {
+                    r.minScore = s;
+                    best = c;
+                }
+            }
+        return best;
+    }
+
+    indiv& r;
+    const int n;
+    const std::vector<uint64_t> printG, printH;
+    const bool symmetric;
+    colouredTowards towards;
+    std::vector<int> heldColours;
+};
+
+} // namespace
+
+// The results are those of score, chooseNextToColor and identicalValVectors
+// (which the tests pin), computed faster: rows are compared as multisets only
+// when their fingerprints agree, and the coloured vertices a score counts are
+// gathered once per position, not once per colour.
+void indiv::loadColoring() {
+    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
+    phase = coloured;
+    // A pair without vertices has nothing to colour: the empty mapping is
+    // already the bijection.
+    if (nrVtx == 0)
+        return;
+    greedyConstruction greedy(*this);
+    greedy.colourFirst();
+    for (int j = 1; j < nrVtx; j++)
+        greedy.colourAt(j, greedy.vertexAt(j));
 }
