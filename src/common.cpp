@@ -1,7 +1,5 @@
 #include "common.h"
 
-#include "myThreads.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "myThreads.h"
 
 namespace {
 
@@ -88,25 +88,24 @@ valueMatrix newValueMatrix(long n) {
     size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     // At least one row pointer, so that row 0 always holds the block to free.
     valueMatrix m = new unsigned int*[n > 0 ? n : 1];
-    // calloc, not new[]() with its fill: a large block comes from fresh pages
-    // that are zero already, so each page is touched first by whoever fills
-    // it, and only once, instead of by a fill here and again by the writer.
-    // The hint must come before that first touch.
-    void* block = std::calloc(cells > 0 ? cells : 1, sizeof(unsigned int));
+    // Fresh pages from the system are zero already: calloc does not write
+    // them, so a reader's or generator's first pass is the only one.
+    unsigned int* block =
+        static_cast<unsigned int*>(calloc(cells > 0 ? cells : 1, sizeof(unsigned int)));
     if (block == nullptr) {
         delete[] m;
         throw std::bad_alloc();
     }
     adviseHugePages(block, cells * sizeof(unsigned int));
     for (long i = 0; i < (n > 0 ? n : 1); i++)
-        m[i] = static_cast<unsigned int*>(block) + static_cast<size_t>(i) * static_cast<size_t>(n);
+        m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     return m;
 }
 
 void freeValueMatrix(valueMatrix m) {
     if (!m)
         return;
-    std::free(m[0]);
+    free(m[0]);
     delete[] m;
 }
 
