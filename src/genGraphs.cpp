@@ -637,17 +637,21 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 // x outside v's neighbourhood and y outside w's by {v, x}
                 // and {w, y}, which gives v and w their edge of this pass.
                 // x is the first such vertex of s2 that has such a y, and y
-                // the first of s4.
+                // the first of s4. G is symmetric, so each test reads the
+                // row of the candidate, not that of v or w: the candidates
+                // are the first few vertices of s2 and s4 for every switch
+                // of a pass, and their rows stay in cache, while v's and w's
+                // change from one pair to the next and would mostly miss.
                 int x = -1, y = -1;
                 const int* order = index.order();
                 for (int xi = 0; xi < nv && y < 0; xi++) {
                     x = order2[xi];
-                    if (adj.has(v, x) || x == v)
+                    if (adj.has(x, v) || x == v)
                         continue;
                     for (int word = 0; word < index.words() && y < 0; word++)
                         for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
-                            if (!adj.has(w, order[p]) && order[p] != w) {
+                            if (!adj.has(order[p], w) && order[p] != w) {
                                 y = order[p];
                                 cursor4 = p;
                                 break;
