@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <iostream>
@@ -118,12 +119,16 @@ void randomSeries::rndGen(int* dst, int m) {
     if (rndLevels.size() <= rndDepth)
         rndLevels.resize(rndDepth + 1);
     rndLevel& level = rndLevels[rndDepth];
-    atLeast(level.seen, m);
+    // The table runs on to a multiple of 64 values, the tail marked as hit,
+    // for the search of the free values below.
+    const int padded = (m + 63) / 64 * 64;
+    atLeast(level.seen, padded);
     atLeast(level.holes, m);
     // Bytes: the table of a level stays in the first-level cache.
     unsigned char* seen = level.seen.data();
     int* holes = level.holes.data();
     std::fill(seen, seen + m, 0);
+    std::fill(seen + m, seen + padded, 1);
     // The branches of this loop and the next two would be mispredicted for
     // about a third of the values: conditional increments instead.
     int notUsedElems = m;
@@ -143,10 +148,23 @@ void randomSeries::rndGen(int* dst, int m) {
     atLeast(level.sub, notUsedElems);
     int* freeValues = level.freeValues.data();
     int* sub = level.sub.data();
+    // The free values 64 at a time, from a mask of them. A store at a
+    // position counted from the loaded flags, one per value, would make
+    // every later load of the table wait for that store's address.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flag i is byte i of the word");
     int j = 0;
-    for (int v = 0; v < m; v++) {
-        freeValues[j] = v;
-        j += 1 - seen[v];
+    for (int v0 = 0; v0 < padded; v0 += 64) {
+        uint64_t free = 0;
+        for (int b = 0; b < 8; b++) {
+            uint64_t flags;
+            std::memcpy(&flags, seen + v0 + 8 * b, sizeof flags);
+            // Bit 8i of ~flags is 1 for a free value v0 + 8b + i; the
+            // product gathers those eight bits into its top byte.
+            const uint64_t bytes = ~flags & 0x0101010101010101ULL;
+            free |= ((bytes * 0x0102040810204080ULL) >> 56) << (8 * b);
+        }
+        for (; free != 0; free &= free - 1)
+            freeValues[j++] = v0 + __builtin_ctzll(free);
     }
     // clang-format off
     assert(j==notUsedElems);
