@@ -129,12 +129,18 @@ void randomSeries::rndGen(int* dst, int m) {
     int* holes = level.holes.data();
     std::fill(seen, seen + m, 0);
     std::fill(seen + m, seen + padded, 1);
-    // The branches of this loop and the next two would be mispredicted for
-    // about a third of the values: conditional increments instead.
+    // The draws first, on their own: a store into the byte table may alias
+    // anything, the stream's position too, which the drawing loop would
+    // then reload from memory after every store instead of keeping it in a
+    // register.
+    for (int i = 0; i < m; i++)
+        dst[i] = randomInt(m);
+    // The branches of this loop would be mispredicted for about a third of
+    // the values: conditional increments instead.
     int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
-        int v = randomInt(m);
+        int v = dst[i];
         int fresh = 1 - seen[v];
         seen[v] = 1;
         dst[i] = v | (fresh - 1); // v, or -1 for a hole
