@@ -339,9 +339,25 @@ __attribute__((always_inline)) inline long long updateRun(const walkTile& w, int
 // afterwards row by row, and the mirror cells of a symmetric pass through
 // their transpose, instead of cell by cell into scattered rows while the
 // counting runs.
+// The cells of val that a tile's counts go into, asked for before the
+// counting starts: they are rows apart, so the hardware would not fetch them
+// ahead, and the additions would wait on memory for each row in turn. The
+// counting takes long enough for them to arrive.
+__attribute__((always_inline)) inline void prefetchCells(unsigned int** m, int r0, int r1, int c0,
+                                                         int c1) {
+    for (int r = r0; r < r1; r++)
+        for (int c = c0; c < c1; c += 16)
+            __builtin_prefetch(m[r] + c, 1);
+}
+
 __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
                                                               int k0, int k1) {
     const size_t words = w.rowBits->words;
+    if (w.val != nullptr) {
+        prefetchCells(w.val, a0, a1, k0, k1);
+        if (w.symmetric)
+            prefetchCells(w.val, k0, k1, a0, a1);
+    }
     alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
     alignas(32) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
     for (int k = k0; k < k1; k += kGroup) {
