@@ -293,6 +293,11 @@ public:
     }
     const uint64_t* row(int a) const { return &bits_[static_cast<size_t>(a) * words_]; }
     void prefetch(int a, int b) const { __builtin_prefetch(&row(a)[b >> 6]); }
+    /// Asks for all of row a, a cache line at a time.
+    void prefetchRow(int a) const {
+        for (int k = 0; k < words_; k += 8)
+            __builtin_prefetch(&row(a)[k]);
+    }
     int words() const { return words_; }
 
 private:
@@ -641,15 +646,24 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         int lastX = -1, lastY = -1; // of the last switch in this pass
         const int pairs = pd.pairs;
         for (int k = 0; k < pairs; k++) {
-            if (k + prefetchAhead < pairs) {
-                int pv = pd.pairV[k + prefetchAhead], pw = pd.pairW[k + prefetchAhead];
+            // Two stages: the cells of a pair's test first; when the pair
+            // comes nearer and its cell shows a switch ahead, all of w's
+            // row, which the switch tests at the places of its candidates
+            // for y, scattered over the row.
+            if (k + 2 * prefetchAhead < pairs) {
+                int pv = pd.pairV[k + 2 * prefetchAhead], pw = pd.pairW[k + 2 * prefetchAhead];
                 adj.prefetch(pv, pw);
                 adj.prefetch(pw, pv);
+            }
+            if (k + prefetchAhead < pairs) {
+                int pv = pd.pairV[k + prefetchAhead], pw = pd.pairW[k + prefetchAhead];
+                if (adj.has(pv, pw))
+                    adj.prefetchRow(pw);
                 // A switch mostly takes the x of the last one again, and a y
-                // near the last one: the cells it would read first.
+                // near the last one: the cells it would write.
                 if (lastX >= 0) {
                     adj.prefetch(pv, lastX);
-                    adj.prefetch(pw, lastY);
+                    adj.prefetch(lastY, pw);
                 }
             }
             int v = pd.pairV[k], w = pd.pairW[k];
@@ -661,11 +675,10 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 // x outside v's neighbourhood and y outside w's by {v, x}
                 // and {w, y}, which gives v and w their edge of this pass.
                 // x is the first such vertex of s2 that has such a y, and y
-                // the first of s4. G is symmetric, so each test reads the
-                // row of the candidate, not that of v or w: the candidates
-                // are the first few vertices of s2 and s4 for every switch
-                // of a pass, and their rows stay in cache, while v's and w's
-                // change from one pair to the next and would mostly miss.
+                // the first of s4. G is symmetric, so the test of x reads
+                // x's row, not v's: the candidates for x are the first few
+                // vertices of s2 for every switch of a pass, and their rows
+                // stay in cache, while v changes from one pair to the next.
                 int x = -1, y = -1;
                 const int* order = index.order();
                 for (int xi = 0; xi < nv && y < 0; xi++) {
@@ -675,7 +688,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                     for (int word = 0; word < index.words() && y < 0; word++)
                         for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
-                            if (!adj.has(order[p], w) && order[p] != w) {
+                            if (!adj.has(w, order[p]) && order[p] != w) {
                                 y = order[p];
                                 cursor4 = p;
                                 break;
