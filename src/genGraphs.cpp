@@ -598,6 +598,10 @@ private:
 
 } // namespace
 
+// Longer than most: the join of a pass works on the bit copy of G, the
+// switch index, the degrees and the cursors that the series keep at the end,
+// all of them local here, and as a lambda it reaches them without a class
+// that would only hand them over.
 long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
     G = newValueMatrix(n);
     H = newValueMatrix(n);
