@@ -11,11 +11,13 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 randomStream randomNumbers;
@@ -467,7 +469,11 @@ private:
 /// and paired by the calling thread when it is taken.
 class drawAhead {
 public:
-    drawAhead(int n, int passes) : passes_(passes), drawer_(n), drawerPairs_(n), takerPairs_(n) {
+    /// idle, when given, is called by the drawing thread while the ring is
+    /// full, a short piece of work at a time, until it returns false; it
+    /// must not touch what the joins use.
+    drawAhead(int n, int passes, std::function<bool()> idle = nullptr)
+        : passes_(passes), drawer_(n), drawerPairs_(n), takerPairs_(n), idle_(std::move(idle)) {
         const bool ahead = passes > 1 && workerCount() > 1;
         const int slots = ahead ? std::min(passes, kSlots) : 1;
         for (int k = 0; k < slots; k++)
@@ -531,7 +537,13 @@ private:
         const int slots = static_cast<int>(slots_.size());
         try {
             for (int p = 0; p < passes_; p++) {
-                waitUntil([&] { return stop_ || p - released_ < slots; });
+                auto slotFree = [&] { return stop_ || p - released_ < slots; };
+                // Work at hand instead of a wait; what it writes comes
+                // before the passes drawn after it, which the joins wait for.
+                while (idle_ && !slotFree())
+                    if (!idle_())
+                        idle_ = nullptr;
+                waitUntil(slotFree);
                 if (stop_)
                     return;
                 slot& s = slots_[static_cast<size_t>(p % slots)];
@@ -583,6 +595,7 @@ private:
     const int passes_;
     passDrawer drawer_;
     passPairer drawerPairs_, takerPairs_; // each side pairs with its own scratch
+    std::function<bool()> idle_;          // used by the drawing thread only
     std::deque<slot> slots_;
     std::thread thread_;
     std::atomic<int> drawn_{0};    // passes whose draws are made
@@ -721,7 +734,21 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     if (d > 0)
         for (randomSeries* series : {&s1, &s2, &s3, &s4})
             sizeSeries(*series, nv);
-    drawAhead ahead(nv, d > 0 ? d : 0);
+    // While the drawing waits for the joins, it touches the pages of G and H,
+    // zero already, so that the system clears them then rather than when
+    // the bits are written out below, with both workers waiting on it.
+    const size_t cells = static_cast<size_t>(nv) * static_cast<size_t>(nv);
+    const size_t pageCells = 4096 / sizeof(unsigned int), pieceCells = 512 * pageCells;
+    size_t touched = 0;
+    auto touchPages = [&]() {
+        const size_t end = std::min(2 * cells, touched + pieceCells);
+        for (; touched < end; touched += pageCells) {
+            unsigned int* block = touched < cells ? G[0] : H[0];
+            block[touched < cells ? touched : touched - cells] = 0;
+        }
+        return touched < 2 * cells;
+    };
+    drawAhead ahead(nv, d > 0 ? d : 0, touchPages);
     const passDraws* last = nullptr;
     for (int pass = 0; pass < d; pass++) {
         last = &ahead.take(pass);
