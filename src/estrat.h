@@ -10,15 +10,24 @@ void preInit();
 int countEdges();
 /// Generation mode: G from the generator of the given type, H a relabelled copy.
 void genGraphs(int n, double density, int type);
-/// File mode: G and H read from two files.
+/// File mode: G and H read from two files, into the matrices edges and
+/// target, or into the edge lists edgesList and targetList when the exact
+/// step alone decides the pair: with -e only, and when the run may use the
+/// exact step (exactActive) and the memory guard would refuse the matrices.
+/// A pair held as edge lists is refused by the exact step's own estimate of
+/// its memory (exactMemoryNeed) instead.
 void loadGraphs(const char* file1, const char* file2);
+/// Generation mode with -e only: the generated matrices become edgesList and
+/// targetList, and are freed.
+void edgeListsFromMatrices();
 /// Allocates the forbidden matrix and initialises pop.
 void prepare();
 /// Construction phase: extension, forbidden matrix, greedy mapping. Returns 1.
 int init();
 /// Construction, then search. Returns the final real fitness (0 = isomorphism).
 int go();
-/// The exact step on pop's adjacency copies, within exactTimeLimit: prints
+/// The exact step on the edge lists of the run, or else on pop's adjacency
+/// copies, within exactTimeLimit: prints
 /// its piece; on an isomorphism sets pop's colouring to the mapping found and
 /// returns 1; on different canonical forms sets exactSurelyNot and returns 0;
 /// at the limit returns -1. Sets exactTried.

@@ -184,10 +184,14 @@ void startTimer() {
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
 // Rows are compared in bands on the workers, each row without a branch per
-// cell.
+// cell. A pair held as edge lists is checked on its lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
+    if (edgesList != nullptr)
+        return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
+                   ? 1
+                   : 0;
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
     runTasks(bands, [&](long t) {
@@ -248,19 +252,11 @@ void solveAndReport() {
     printTimesLogStat();
 }
 
-// -e only: the exact step alone on the adjacency, without the value matrices
-// and the search. The byte copies of pop serve the check and the writers.
-void exactOnlyAndReport(bool freeValues) {
+// The exact step alone on the pair's edge lists, without matrices and the
+// search (-e only, or a pair too large for the matrices). The lists serve
+// the check of the mapping and the writers.
+void exactOnlyAndReport() {
     pop->nrVtx = pop->nrCol = maxVtx;
-    pop->valG = edges;
-    pop->valH = target;
-    pop->copyEdgeValues();
-    pop->valG = pop->valH = nullptr;
-    if (freeValues) {
-        freeValueMatrix(edges);
-        freeValueMatrix(target);
-        edges = target = nullptr;
-    }
     pop->col = new int[maxVtx];
     pop->vtxOfCol = new int[maxVtx];
     for (int i = 0; i < maxVtx; i++)
@@ -295,8 +291,8 @@ void runOnThisInput(const char* file1, const char* file2) {
     loadGraphs(file1, file2);
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    if (exactActive && exactMode == exactOnly)
-        exactOnlyAndReport(true);
+    if (edgesList != nullptr)
+        exactOnlyAndReport();
     else
         solveAndReport();
 }
@@ -311,10 +307,12 @@ void genGraphsAndRun() {
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    if (exactActive && exactMode == exactOnly)
-        exactOnlyAndReport(false);
-    else
+    if (exactActive && exactMode == exactOnly) {
+        edgeListsFromMatrices();
+        exactOnlyAndReport();
+    } else {
         solveAndReport();
+    }
 }
 
 namespace {
@@ -325,7 +323,7 @@ int finalStage() {
     if (bestResult != 0 && exactSurelyNot) {
         std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
         status = exitFailure;
-    } else if (bestResult != 0 && exactActive && exactMode == exactOnly) {
+    } else if (bestResult != 0 && edgesList != nullptr) {
         std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
         status = exitFailure;
     } else if (bestResult != 0) {
@@ -347,16 +345,20 @@ int finalStage() {
                 status = exitFileError;
         }
     }
+    // The graphs as the run holds them: edge lists, or the adjacency copies.
+    auto rows = [](const exactGraph* list, byteMatrix copy) {
+        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
+    };
     if (saveFirstG) {
         std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, maxVtx, maxEdg, pop->adjG))
+        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
             std::cout << "Done.\n";
         else
             status = exitFileError;
     }
     if (saveSecG) {
         std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, maxVtx, maxEdg, pop->adjH))
+        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
             std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
                          "identical numbers of edges and vertices)\n";
         else
