@@ -161,10 +161,13 @@ public:
     uint64_t* row(int i) {
         return all_ ? all_->data() + static_cast<size_t>(i) * words_ : single_.data();
     }
-    /// Row i is complete: for a list, its edges go into it.
-    void rowDone(int i) {
+    /// Row i is complete, its bits all below cells: for a list, its edges
+    /// go into it. A row cut short by the end of the file costs what it
+    /// holds, not its length.
+    void rowDone(int i, long cells) {
         if (!all_)
-            dest_.edgesOfRow(i, single_.data(), words_);
+            dest_.edgesOfRow(i, single_.data(),
+                             std::min(words_, (static_cast<size_t>(cells) + 63) / 64));
     }
     /// The reading is complete: the matrix is filled, or the list put in order.
     void finish() {
@@ -815,7 +818,7 @@ int readBinaryFile(FILE* f, graphDest& dest, std::ostream& out) {
             }
             row[j >> 6] |= uint64_t(1) << (j & 63);
         }
-        bits.rowDone(i);
+        bits.rowDone(i, n);
         if (cut) {
             // Every word past the end would read as -1: no further neighbour
             // could be stored, so the reading stops here.
@@ -969,7 +972,7 @@ int readMatrixFile(FILE* f, graphDest& dest, std::ostream& out) {
         }
         if (j == i)
             skipLine(file); // cells beyond the i-th are ignored
-        bits.rowDone(i);
+        bits.rowDone(i, j);
     }
     if (!file.endSeen() && file.get() != EOF) {
         out << "\nATTENTION: the input file has more than " << n

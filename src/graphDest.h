@@ -35,7 +35,9 @@ public:
             *list_ = exactGraph();
     }
     /// The order n > 0 is known: makes M with n x n zero cells, or starts
-    /// the list of order n. Throws what newValueMatrix throws.
+    /// the list of order n. Throws what newValueMatrix throws; for a list,
+    /// the exact step's refusal (checkNeedFits) of a pair whose order alone
+    /// needs more than the memory, before anything is read for it.
     void open(long n) {
         listing_ = list_ != nullptr && (use_ == edgeListUse::always ||
                                         (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
@@ -43,8 +45,12 @@ public:
             M_ = newValueMatrix(n);
             return;
         }
-        *list_ = exactGraph();
-        list_->n = static_cast<int>(n);
+        exactGraph bare;
+        bare.n = static_cast<int>(n);
+        listing_ = false;
+        checkNeedFits(n, exactMemoryNeed(bare, bare));
+        listing_ = true;
+        *list_ = bare;
     }
     /// True once open chose the list.
     bool listing() const { return listing_; }
@@ -63,8 +69,8 @@ public:
             list_->to.push_back(static_cast<int>(j));
         }
     }
-    /// The edges {i, j} of every bit j set in row (words 64-bit words), which
-    /// is left all zero for the next row.
+    /// The edges {i, j} of every bit j set in the first words 64-bit words
+    /// of row, which are left zero for the next row.
     void edgesOfRow(long i, uint64_t* row, size_t words) {
         for (size_t w = 0; w < words; w++)
             for (uint64_t bits = row[w]; bits != 0; bits &= bits - 1)
