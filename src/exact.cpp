@@ -173,6 +173,44 @@ private:
 const double kFirstSlice = 1.0;
 const double kSliceGrowth = 4.0;
 
+/// Labels both graphs of in, Traces and sparse nauty taking turns in growing
+/// slices, until one method has labelled both or the deadline passes. A
+/// labelling once finished is kept in lab[method][graph], so that a later
+/// slice labels only what is still missing; ran tells which methods had a
+/// turn. Returns the method that labelled both, or -1 at the deadline.
+int labelInSlices(labelInput (&in)[2], int n, steadyClock::time_point deadline,
+                  std::vector<int> (&lab)[2][2], bool (&ran)[2]) {
+    for (double slice = kFirstSlice;; slice *= kSliceGrowth) {
+        for (int method : {exactNautyTraces, exactNautySparse}) {
+            double left = std::chrono::duration<double>(deadline - steadyClock::now()).count();
+            if (left <= 0)
+                break;
+            ran[method] = true;
+            exactNautyClearInterrupt();
+            sliceTimer timer(std::min(slice, left));
+            int status[2] = {exactNautyDone, exactNautyDone};
+            runTasks(2, [&](long t) {
+                if (!lab[method][t].empty())
+                    return;
+                labelInput& x = in[t];
+                std::vector<int> l(x.lab), p(x.ptn);
+                status[t] = exactNautyLabel(method, n, x.start.data(), x.deg.data(), x.adj.data(),
+                                            x.adj.size(), l.data(), p.data());
+                if (status[t] == exactNautyDone)
+                    lab[method][t] = std::move(l);
+            });
+            timer.finish();
+            exactNautyClearInterrupt();
+            if (status[0] == exactNautyFailed || status[1] == exactNautyFailed)
+                throw std::bad_alloc();
+            if (!lab[method][0].empty() && !lab[method][1].empty())
+                return method;
+        }
+        if (steadyClock::now() >= deadline)
+            return -1;
+    }
+}
+
 #endif
 
 } // namespace
@@ -313,45 +351,12 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     std::vector<std::pair<int, int>>().swap(edgesG);
     std::vector<std::pair<int, int>>().swap(edgesH);
 
-    // lab[method][graph], kept once a labelling finished: a later slice
-    // labels only what is still missing.
     std::vector<int> lab[2][2];
     steadyClock::time_point deadline =
         begin + std::chrono::duration_cast<steadyClock::duration>(
                     std::chrono::duration<double>(limitSeconds > 0 ? limitSeconds : 0));
     bool ran[2] = {false, false};
-    int decidedBy = -1;
-    for (double slice = kFirstSlice; decidedBy < 0; slice *= kSliceGrowth) {
-        for (int method : {exactNautyTraces, exactNautySparse}) {
-            double left = std::chrono::duration<double>(deadline - steadyClock::now()).count();
-            if (left <= 0)
-                break;
-            ran[method] = true;
-            exactNautyClearInterrupt();
-            sliceTimer timer(std::min(slice, left));
-            int status[2] = {exactNautyDone, exactNautyDone};
-            runTasks(2, [&](long t) {
-                if (!lab[method][t].empty())
-                    return;
-                labelInput& x = in[t];
-                std::vector<int> l(x.lab), p(x.ptn);
-                status[t] = exactNautyLabel(method, n, x.start.data(), x.deg.data(), x.adj.data(),
-                                            x.adj.size(), l.data(), p.data());
-                if (status[t] == exactNautyDone)
-                    lab[method][t] = std::move(l);
-            });
-            timer.finish();
-            exactNautyClearInterrupt();
-            if (status[0] == exactNautyFailed || status[1] == exactNautyFailed)
-                throw std::bad_alloc();
-            if (!lab[method][0].empty() && !lab[method][1].empty()) {
-                decidedBy = method;
-                break;
-            }
-        }
-        if (decidedBy < 0 && steadyClock::now() >= deadline)
-            break;
-    }
+    const int decidedBy = labelInSlices(in, n, deadline, lab, ran);
     if (decidedBy < 0) {
         r.verdict = exactVerdict::limitReached;
         r.method = methodName(exactNautyTraces);

@@ -215,7 +215,10 @@ void fileBlocks::mapFile() {
     if (fstat(fd, &st) != 0 || st.st_size < origin_ + static_cast<long>(kMapAtLeast))
         return;
     const size_t size = static_cast<size_t>(st.st_size);
-    void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated whole: the pages are brought in a window at a time and
+    // let go behind it, so that reading a pair never holds both files in
+    // memory beside the matrices.
+    void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (m == MAP_FAILED)
         return;
     map_ = static_cast<const char*>(m);
@@ -235,6 +238,7 @@ void fileBlocks::mapFile() {
     }
     mapSafe_ = k;
     mapPos_ = static_cast<size_t>(origin_);
+    mapHeld_ = 0;
     inMap_ = true;
     fseek(f_, static_cast<long>(mapSafe_), SEEK_SET);
 }
@@ -296,15 +300,54 @@ void fileBlocks::skipByteOrderMark() {
         start_ += 3;
 }
 
-bool fileBlocks::nextLines(const char*& begin, const char*& end) {
-    if (inMap_) {
-        inMap_ = false;
-        if (mapPos_ < mapSafe_) {
-            begin = map_ + mapPos_;
-            end = map_ + mapSafe_;
-            return true;
-        }
+namespace {
+/// Bytes of a mapped file given at a time: large enough that the calls cost
+/// nothing, small enough that the pages held stay a few megabytes.
+const size_t kMapWindow = size_t(8) << 20;
+const size_t kPage = 4096;
+} // namespace
+
+// Gives the next window of the mapping, ending at a line end (a CR LF kept
+// whole), after letting go of the pages of the windows given before: the
+// caller is done with them. The window's pages are asked for at once, which
+// costs one call instead of a fault per page.
+bool fileBlocks::nextMappedLines(const char*& begin, const char*& end) {
+    const size_t done = mapPos_ / kPage * kPage;
+    if (done > mapHeld_) {
+        madvise(const_cast<char*>(map_) + mapHeld_, done - mapHeld_, MADV_DONTNEED);
+        mapHeld_ = done;
     }
+    if (mapPos_ >= mapSafe_) {
+        inMap_ = false;
+        madvise(const_cast<char*>(map_) + mapHeld_, mapSize_ - mapHeld_, MADV_DONTNEED);
+        mapHeld_ = mapSize_;
+        return false;
+    }
+    size_t k = std::min(mapSafe_, mapPos_ + kMapWindow);
+    if (k < mapSafe_) {
+        while (k > mapPos_ && !isLineEnd(map_[k - 1]))
+            k--;
+        if (k > mapPos_ && map_[k - 1] == '\r' && map_[k] == '\n')
+            k++;
+        if (k == mapPos_) // a line longer than the window
+            k = mapSafe_;
+    }
+    const size_t from = mapPos_ / kPage * kPage;
+    // Reaches a little past the window: the parsers read ahead of a line.
+    const size_t to = std::min(mapSize_, k + kSlack);
+#ifdef MADV_POPULATE_READ
+    if (madvise(const_cast<char*>(map_) + from, to - from, MADV_POPULATE_READ) != 0)
+#endif
+        madvise(const_cast<char*>(map_) + from, to - from, MADV_WILLNEED);
+    begin = map_ + mapPos_;
+    end = map_ + k;
+    mapPos_ = k;
+    return true;
+}
+
+bool fileBlocks::nextLines(const char*& begin, const char*& end) {
+    if (inMap_ && nextMappedLines(begin, end))
+        return true;
     for (;;) {
         if (clean_ < start_)
             clean_ = start_;
@@ -342,6 +385,7 @@ void fileBlocks::rewind() {
         return;
     inMap_ = map_ != nullptr;
     mapPos_ = static_cast<size_t>(origin_);
+    mapHeld_ = 0;
     fseek(f_, inMap_ ? static_cast<long>(mapSafe_) : origin_, SEEK_SET);
     clearerr(f_);
     size_ = 0;

@@ -138,12 +138,14 @@ private:
 
     FILE* f_;
     // A large regular file read again is mapped instead: its lines up to
-    // near its end are given in place, without a copy; the rest is read
-    // into the block.
+    // near its end are given in place, without a copy, a window at a time;
+    // the rest is read into the block.
+    bool nextMappedLines(const char*& begin, const char*& end);
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     size_t mapPos_ = 0;  ///< next byte of the mapping to give
     size_t mapSafe_ = 0; ///< end of the lines given in place
+    size_t mapHeld_ = 0; ///< start of the pages of the mapping still held
     bool inMap_ = false;
     long origin_ = -1; ///< where the stream stood, when it can be read again
     bool keep_;        ///< the whole stream is kept in memory

@@ -1,7 +1,12 @@
 #pragma once
-// Every global of grafeq, declared once here, defined in the file that owns it,
-// and grouped by who writes it. resetGlobals() gives them back their values of
-// program start, so that tests can run in any order in one process; the
+// The globals of the problem, the settings and the search, declared once here,
+// defined in the file that owns them, and grouped by who writes them. Two more
+// live with the code they serve: the random stream randomNumbers (common.h)
+// and the exact step's time limit exactTimeLimit (exact.h); the run's clocks
+// and status line, the worker count and the pending temporary file of a save
+// are private to their files. resetGlobals() gives the globals here and the
+// time limit back their values of program start, and resets the clocks and
+// the status line, so that tests can run in any order in one process; the
 // program itself makes exactly one run per process.
 
 #include <ctime>
@@ -50,7 +55,7 @@ enum exactSwitch { exactAuto, exactOff, exactOn, exactOnly };
 extern int exactMode;   ///< -e, an exactSwitch
 extern int exactActive; ///< 1 when this run uses the exact step (set by the driver)
 
-// Mapping search (individual).
+// Mapping search (individualCoefficients, individualSearch).
 extern int* coefFreq;         ///< per vertex of G: how many vertices share its coefficient
 extern int* orderedVtxGlobal; ///< G's vertices by ascending coefFreq (stable)
 extern int* inConfl;          ///< conflict count per vertex, only during stage two of a pass

@@ -113,7 +113,9 @@ std::string bytes(uint64_t count) {
 }
 
 /// Decodes one line (a graph, not blank). Checks every byte and the order
-/// before anything is allocated.
+/// before anything is allocated. Kept whole, though long: the checks and the
+/// two decodings after them share the position in the line and the order, and
+/// read as one pass from the first byte to the last.
 int decodeLine(const std::string& line, graphDest& dest, std::string& error) {
     const char* body = line.data() + bodyStart(line);
     const char* stop = line.data() + bodyEnd(line);

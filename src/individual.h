@@ -4,9 +4,17 @@
 // is mapped to), with all the state the extension, the construction of the
 // first mapping and the local searches work on.
 //
-// The members are public on purpose: the algorithms of this file read and write
-// them directly in their inner loops. Which operations write which member is
-// noted at each member.
+// The operations are defined one file per stage, in the order of a run:
+// individual.cpp (life cycle, init, edge lists), individualExtension.cpp,
+// individualCoefficients.cpp (the test the extension stops on),
+// individualConstruction.cpp (forbidden matrix, first mapping),
+// individualFitness.cpp and individualSearch.cpp (local search, annealing).
+// Each declaration below says what the operation reads, writes and costs, and
+// the phase it needs; n is nrVtx.
+//
+// The members are public on purpose: the algorithms read and write them
+// directly in their inner loops. Which operations write which member is noted
+// at each member.
 
 #include <map>
 
@@ -75,50 +83,214 @@ public:
     void needPhase(const char* operation, unsigned allowed) const;
     static constexpr unsigned phaseBit(recordPhase p) { return 1u << p; }
 
-    // Record and fitness.
+    // Life cycle, init and the edge lists (individual.cpp).
+
+    /// Sets up the record on G's and H's matrices and the forbidden matrix,
+    /// which stay the caller's (shared, not copied): valG and valH must be
+    /// n x n symmetric 0/1 adjacency, forb n x nrCol_. Frees whatever an
+    /// earlier init allocated, then allocates col and vtxOfCol (all -1),
+    /// coefG and coefH (unset), the byte copies adjG and adjH, and both edge
+    /// lists; maxEdg and nrEdg become G's own count of edges (the argument is
+    /// only a first value), maxEdgH H's, fit 2^31 - 1. Any phase; leads to
+    /// initialised. Cost: O(n^2), on the workers.
     void init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
               char** forb_);
+    /// Allocates adjG and adjH as the low bytes of valG and valH (the 0/1
+    /// adjacency while nothing has extended them). Needs nrVtx, valG and valH
+    /// set and adjG, adjH null (init makes them itself). Any phase. Cost:
+    /// O(n^2), on the workers.
     void copyEdgeValues();
+    /// Frees the four edge lists and lists again the pairs i > j with a
+    /// nonzero value, row by row: G's from valG (maxEdg becomes their number)
+    /// and H's from valH (maxEdgH). Any phase after init. Cost: O(n^2), on
+    /// the workers.
     void buildEdgeList();
+    /// Frees the four edge lists and lists G's nonzero pairs again (maxEdg
+    /// becomes their number, maxEdgH 0): the list the fitness and the
+    /// searches walk once the values are extended. Needs any phase but
+    /// created; leads to searching. Cost: O(n^2), on the workers.
     void buildEdgeListDeleteFirst();
+
+    // Fitness (individualFitness.cpp). Each needs a complete mapping (every
+    // col entry >= 0).
+
+    /// Value fitness: sets fit to the number of pairs of G's edge list whose
+    /// value differs from that of their image in H, and returns it. Reads
+    /// the list, valG, valH and col. Needs a phase of kListsBuilt. Cost:
+    /// O(maxEdg), on the workers.
     double calcF();
+    /// fit, as the last calcF or move left it. O(1).
     double f();
+    /// Recounts the value conflicts apart from fit and returns 1 when the
+    /// count equals fit. A negative fit first prints a warning line; a
+    /// mismatch prints both numbers and ends the run with status 1. Needs a
+    /// phase of kListsBuilt. Cost: O(maxEdg), on the workers.
     int testFitness();
+    /// Adjacency fitness: the ordered pairs i != j with an edge in adjG whose
+    /// image is no edge of adjH (two per misplaced edge); 0 exactly for an
+    /// isomorphism of graphs with equal edge counts. Reads adjG, adjH and col
+    /// only, so the extension does not change it; writes nothing. Any phase
+    /// after init. Cost: O(n^2), on the workers.
     double realF();
+    /// The vertices i != v whose value towards v in G differs from that of
+    /// their images in H, zero values included. Reads row v of valG, row
+    /// col[v] of valH and col. Cost: O(n).
     int conflictValue(int v);
 
-    // Edge-value extension.
+    // Edge-value extension (individualExtension.cpp).
+
+    /// Folds walk counts of growing length into valG and valH (in place; the
+    /// same multiplier, one more than G's largest value, for both graphs,
+    /// modulo 2^32) and raises maxEdg by the pairs that become nonzero, until
+    /// the heterogeneity test passes, G's nonzero pairs reach the density
+    /// threshold (66% of all pairs; all of them and one step more with
+    /// force), a step adds no pair, or n steps are done. The test runs
+    /// before the first step and after each one, so coefG, coefH, coefFreq
+    /// and orderedVtxGlobal describe the final values on return. Frees the
+    /// edge lists (unless the test passes at once); the walk-count matrices
+    /// live only inside the call. Prints one ", steps=..." piece, flushed (or
+    /// nothing when the step limit is reached). Needs initialised; leads to
+    /// extended. Cost: n^3/64 bit operations per graph for the first step,
+    /// 2 x nrEdg row additions per graph for each later one, plus O(n^2) per
+    /// step, on the workers; up to three more n x n value matrices.
     void expandEdgeValues();
+    /// The largest of the n x n entries of m, diagonal included, compared as
+    /// unsigned; 0 for an all-zero matrix. Reads m only. Cost: O(n^2), on
+    /// the workers.
     unsigned int maxMatValue(unsigned int** m);
+    /// Frees nextG, nextH, curG and curH where present; the pointers become
+    /// null. Any phase.
     void cleanCurrentNext();
 
-    // Vertex coefficients and heterogeneity test.
+    // Vertex coefficients and the heterogeneity test
+    // (individualCoefficients.cpp).
+
+    /// coefG[v] = the sum of v's values towards all other vertices in valG,
+    /// modulo 2^32, read from the lower triangle (the matrices are
+    /// symmetric); coefH the same from valH. Any phase after init. Cost:
+    /// O(n^2), on the workers.
     void computeCoefs();
+    /// coefFreq[v] = the number of vertices of G whose coefficient equals
+    /// v's; orderedVtxGlobal = G's vertices by ascending frequency, equal
+    /// frequencies in ascending vertex order. Allocates both globals at the
+    /// first call, with the n of that call. Uses coefMap, empty again on
+    /// return. Cost: O(n log n).
     void buildCoefFreq();
+    /// Empties coefMap.
     void eraseMap();
+    /// computeCoefs and buildCoefFreq, then 1 when the coefficients tell
+    /// enough vertices apart: the vertex at position floor(n/100) + 1 of
+    /// orderedVtxGlobal has a coefficient of its own, no coefficient is
+    /// shared by more than floor(n/5) vertices, and force is off; else 0
+    /// (always 0 with fewer than two positions). Cost: that of the two.
     int buildCoefTestHeterogenity();
+    /// 1 when the rows a and b (nrVtx values each) hold the same multiset of
+    /// values, else 0. Reads nothing else. Cost: O(n log n), two scratch
+    /// copies.
     int identicalValVectors(unsigned int* a, unsigned int* b);
 
-    // Forbidden matrix and greedy first mapping.
+    // Forbidden matrix and greedy first mapping (individualConstruction.cpp).
+
+    /// forb[v][c] = 1 when coefG[v] != coefH[c], or when exactly one of v and
+    /// c has a loop (the diagonals of adjG and adjH), else 0. Needs extended
+    /// (the coefficients of the final values). Cost: n x nrCol, on the
+    /// workers.
     void buildForbidden();
+    /// The cost of giving colour c to the uncoloured vertex v: 2147483647
+    /// when another vertex holds c, 10000 when forb bars it, else the number
+    /// of coloured u != v with valG[u][v] != 0 and valG[u][v] !=
+    /// valH[col[u]][c], counted only until it exceeds bound (then bound + 1;
+    /// bound >= 0).
+    /// Prints a warning line when v already has a colour, and scores anyway.
+    /// Reads col, vtxOfCol, forb, valG, valH; writes nothing. Cost: O(n).
     int score(int v, int c, int bound);
+    /// col[v] = c, vtxOfCol[c] = v, lastColored = v. An earlier colour of v
+    /// keeps its vtxOfCol entry. O(1).
     void assignCol(int v, int c);
+    /// The first uncoloured v with valG[v][lastColored] != 0, else the first
+    /// uncoloured vertex; asserts that one exists. Reads col, valG and
+    /// lastColored. Cost: O(n).
     int chooseNextToColor();
+    /// Builds the first bijection: the first vertex of orderedVtxGlobal
+    /// takes the first allowed colour whose row of values has the same
+    /// multiset as its own; each later position colours orderedVtxGlobal[j]
+    /// (or chooseNextToColor's vertex, once the frequencies grow) with the
+    /// colour of the lowest score, preferred colours (whose value towards
+    /// the last colour equals G's) first, ties to the later colour, the
+    /// first score 0 ending the search; at position 1, and everywhere with
+    /// force, a colour with the vertex's row multiset replaces a best colour
+    /// without it. Needs col and vtxOfCol all -1, forb filled, coefFreq and
+    /// orderedVtxGlobal for the current values. Writes col and vtxOfCol
+    /// (inverse permutations on return), lastColored and minScore. Prints
+    /// nothing when it succeeds; ends the run with status 1 when the first
+    /// vertex has no admissible colour ("surely NOT ISOMORPHIC") or, a guard,
+    /// when a later one has no free colour. Needs initialised or extended;
+    /// leads to coloured. Cost: O(n^2) for row fingerprints, plus per
+    /// position O(n) and the scores of the colours tried, each as long as
+    /// it takes to pass the best so far.
     void loadColoring();
 
-    // Swap moves and local search.
+    // Swap moves and local search (individualSearch.cpp). Each needs a
+    // complete mapping and symmetric value matrices.
+
+    /// The change of fit if u and v exchanged colours: 10000 when forb bars
+    /// either of them from the other's colour, 0 for u == v, else the
+    /// agreements lost minus those gained over the third vertices (pairs
+    /// whose value in G is 0 never count). Reads rows u and v of valG, rows
+    /// col[u] and col[v] of valH, col and forb; writes nothing. Cost: O(n).
     int valueMove(int u, int v);
+    /// Descent move: exchanges the colours of u and v (col, vtxOfCol) and
+    /// adds valueMove's change to fit when it is not positive, returning 1;
+    /// else returns 0 and changes nothing. Cost: O(n).
     int tryMoveTs(int u, int v);
+    /// One pass of the local search: prints "|", recounts fit, makes one
+    /// random draw (the start in G's edge list), then stage one (for each
+    /// conflicting pair of the list, a descent move that makes it agree) and,
+    /// when that made no move while fit > 0 or for n <= 1199, stage two
+    /// (prints "LS2:(fit=...)"; every pair of distinct vertices, the vertices
+    /// with most conflicts first; inConfl exists only meanwhile). Prints
+    /// "Done moves=...|", flushed, and ends with testFitness. Needs a phase
+    /// of kListsBuilt; leads to searching. Cost: O(maxEdg x n) value tests
+    /// in stage one; about n^2/2 descent moves of O(n) in stage two.
     void onePassLs();
+    /// Passes of onePassLs until fit <= 0 or a pass leaves fit unchanged; at
+    /// least one. Needs a phase of kListsBuilt.
     void ls();
 
-    // Iterated local search with annealing.
+    // Iterated local search with annealing (individualSearch.cpp).
+
+    /// One annealing attempt on exchanging the colours of u and v: valueMove,
+    /// one random draw r, then saMoves + 1 and, on every 100000th attempt,
+    /// tempe x 0.9 (applying to this attempt); accepted when the change d is
+    /// negative or exp(-d / tempe) > r / (2^31 - 1), and then made as
+    /// tryMoveTs makes it (a barred exchange adds its 10000 to fit). Returns
+    /// 1 when made. The third argument is not used. Cost: O(n).
     int tryMoveSA(int u, int v, int unused);
+    /// tryMoveSA(u, v, 0).
     int tryMoveSA(int u, int v);
+    /// One annealing run: saMoves = 0, then attempts while tempe > 0.2, each
+    /// on two drawn vertices (the first draw is v, the second u) and its
+    /// acceptance draw: three draws. Every 2^18 attempts it shows the
+    /// fitness and stops early when the run's budget is used up. Writes
+    /// tempe, saMoves, col, vtxOfCol and fit. Cost: 100000 attempts per
+    /// cooling (12.5 million from 100000), O(n) each.
     void sa();
+    /// The perturbation of the iterated search: sa().
     void perturbate();
+    /// The iterated search: prints ",Start ILS-SA,", anneals from 100000,
+    /// then, while fit > 0 and the budget lasts, anneals from a start
+    /// temperature a tenth of the last (back to 100000 after 100, printing
+    /// "[Restart]") and makes one onePassLs; prints a piece when the budget
+    /// ends it, then testFitness and ",Done ILS-SA,". Needs a phase of
+    /// kListsBuilt; leads to searching. Cost: 5.9 to 12.5 million attempts
+    /// and one pass per iteration.
     void ls2();
 };
+
+/// The phases whose edge list of G is built and stands for the values: the
+/// fitness and the searches read it.
+constexpr unsigned kListsBuilt =
+    indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
 
 /// Ascending coefFreq of two vertex numbers.
 int qsortCompare(void const* a, void const* b);

@@ -17,7 +17,12 @@ public:
     /// recursive permutation of the values no draw hit. Consumes one draw
     /// per element of every level.
     void rndGen(int* dst, int m);
+    /// Moves the cursor to the first element and returns it; asserts that
+    /// the series has been drawn. Draws nothing.
     int first();
+    /// Moves the cursor on and returns the element there, or -1 once past
+    /// the end (where the cursor stays). Draws nothing.
     int next();
+    /// 1 once the cursor has passed the last element, else 0.
     int endReached();
 };

@@ -1,0 +1,119 @@
+// Vertex coefficients, their frequencies and the heterogeneity test that
+// ends the extension; the multiset comparison of two rows.
+#include "individual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "globals.h"
+#include "myThreads.h"
+
+int* coefFreq = nullptr;
+int* orderedVtxGlobal = nullptr;
+
+// Each band of rows sums its rows and, apart, what its cells add to the
+// columns left of it; the column parts are then added in band order. Sums
+// modulo 2^32 do not depend on the order of their terms, so any split gives
+// the same coefficients.
+void indiv::computeCoefs() {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
+    std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
+        colH(static_cast<size_t>(bands));
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        cg.assign(static_cast<size_t>(i1), 0u);
+        ch.assign(static_cast<size_t>(i1), 0u);
+        for (int i = i0; i < i1; i++) {
+            const unsigned int* g = valG[i];
+            const unsigned int* h = valH[i];
+            unsigned int sg = 0, sh = 0;
+            for (int j = 0; j < i; j++) {
+                sg += g[j];
+                sh += h[j];
+                cg[static_cast<size_t>(j)] += g[j];
+                ch[static_cast<size_t>(j)] += h[j];
+            }
+            cg[static_cast<size_t>(i)] += sg;
+            ch[static_cast<size_t>(i)] += sh;
+        }
+    });
+    for (int i = 0; i < n; i++)
+        coefG[i] = coefH[i] = 0;
+    for (long t = 0; t < bands; t++) {
+        const std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+        const std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+        for (size_t j = 0; j < cg.size(); j++) {
+            coefG[j] += cg[j];
+            coefH[j] += ch[j];
+        }
+    }
+}
+
+void indiv::buildCoefFreq() {
+    if (orderedVtxGlobal == nullptr)
+        orderedVtxGlobal = new int[nrVtx > 0 ? nrVtx : 1];
+    for (int v = 0; v < nrVtx; v++) {
+        orderedVtxGlobal[v] = v;
+        coefMap[coefG[v]]++;
+    }
+    if (coefFreq == nullptr)
+        coefFreq = new int[nrVtx > 0 ? nrVtx : 1];
+    for (int v = 0; v < nrVtx; v++)
+        coefFreq[v] = coefMap[coefG[v]];
+    eraseMap();
+    // Stable, so that vertices of equal frequency stay in ascending order on
+    // every platform: this order steers the greedy construction.
+    std::stable_sort(orderedVtxGlobal, orderedVtxGlobal + nrVtx,
+                     [](int a, int b) { return qsortCompare(&a, &b) < 0; });
+}
+
+void indiv::eraseMap() {
+    while (!coefMap.empty())
+        coefMap.erase(coefMap.begin());
+}
+
+int indiv::buildCoefTestHeterogenity() {
+    computeCoefs();
+    buildCoefFreq();
+    int n = nrVtx;
+    int k = static_cast<int>(std::floor(n * 0.01)) + 1;
+    // A graph of one vertex has no position k: it is never heterogeneous.
+    if (k >= n)
+        return 0;
+    if (coefFreq[orderedVtxGlobal[k]] >= 2)
+        return 0;
+    if (coefFreq[orderedVtxGlobal[n - 1]] > static_cast<int>(std::floor(n * 0.2)))
+        return 0;
+    if (force)
+        return 0;
+    return 1;
+}
+
+int indiv::identicalValVectors(unsigned int* a, unsigned int* b) {
+    unsigned int* ca = new unsigned int[nrVtx > 0 ? nrVtx : 1];
+    unsigned int* cb = new unsigned int[nrVtx > 0 ? nrVtx : 1];
+    std::copy(a, a + nrVtx, ca);
+    std::copy(b, b + nrVtx, cb);
+    // Equal values are indistinguishable, so any correct sort gives the same copies.
+    std::sort(ca, ca + nrVtx);
+    std::sort(cb, cb + nrVtx);
+    int same = std::equal(ca, ca + nrVtx, cb) ? 1 : 0;
+    delete[] ca;
+    delete[] cb;
+    return same;
+}
+
+int qsortCompare(void const* a, void const* b) {
+    return coefFreq[*static_cast<const int*>(a)] - coefFreq[*static_cast<const int*>(b)];
+}
+
+int qsortCompare3(void const* a, void const* b) {
+    unsigned int x = *static_cast<const unsigned int*>(a);
+    unsigned int y = *static_cast<const unsigned int*>(b);
+    return x == y ? 0 : (x > y ? 1 : -1);
+}

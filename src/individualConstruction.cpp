@@ -1,0 +1,367 @@
+// The forbidden matrix and the greedy construction of the first mapping.
+#include "individual.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#include "globals.h"
+#include "myThreads.h"
+
+namespace {
+
+/// Largest 32-bit signed int: the score of a colour another vertex holds, and
+/// the "nothing found yet" mark of minScore.
+const int heldScore = 2147483647;
+/// Largest bound ever passed to score.
+const int maxBound = 2147483646;
+/// Score of a free colour that the forbidden matrix bars.
+const int forbiddenScore = 10000;
+
+} // namespace
+
+// forb[v][c] = 1 when coefG[v] != coefH[c], or when one of v and c has a loop
+// and the other has none (an isomorphism maps loops onto loops; for loop-free
+// graphs this adds nothing); else 0. Reads the coefficients of the final
+// values (left by expandEdgeValues) and the adjacency copies' diagonals.
+// Cost: nrVtx x nrCol.
+void indiv::buildForbidden() {
+    needPhase("buildForbidden", phaseBit(extended));
+    const int n = nrVtx;
+    std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
+    for (int c = 0; c < nrCol; c++)
+        loopH[static_cast<size_t>(c)] = adjH[c][c];
+    // Each row written once, on the workers, without a branch per cell.
+    runTasks(bandCount(n), [&](long t) {
+        for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
+            const unsigned int cg = coefG[v];
+            const char loopG = adjG[v][v];
+            char* row = forb[v];
+            for (int c = 0; c < nrCol; c++)
+                row[c] =
+                    static_cast<char>((coefH[c] != cg) | (loopH[static_cast<size_t>(c)] != loopG));
+        }
+    });
+}
+
+namespace {
+
+// The first uncoloured vertex u with towardsLast(u) != 0, else the first
+// uncoloured vertex; one must be uncoloured.
+template <class valueTowardsLast>
+int firstUncolouredTowards(const int* col, int n, valueTowardsLast towardsLast) {
+    int aPossibility = -1;
+    for (int v = 0; v < n; v++) {
+        if (col[v] != -1)
+            continue;
+        if (towardsLast(v) != 0)
+            return v;
+        if (aPossibility == -1)
+            aPossibility = v;
+    }
+    // clang-format off
+    assert(aPossibility!=-1);
+    // clang-format on
+    return aPossibility;
+}
+
+// What a score reads for one vertex v: the coloured vertices u with a nonzero
+// value towards v, each as G's value of the pair and u's colour. The score of
+// a free, allowed colour c is then the number of them whose colour's value
+// towards c in H differs. The list is gathered once per vertex and read for
+// every colour tried.
+//
+// A score is the smaller of the full count and bound + 1, whatever order the
+// vertices are visited in. So with symmetric matrices the values are read
+// along rows (v's row of G, c's row of H), which walks memory in order; G's
+// column v and the columns of H are read otherwise, as the definition says.
+class colouredTowards {
+public:
+    colouredTowards(const indiv& r_, bool symmetric_) : r(r_), symmetric(symmetric_) {
+        value.reserve(static_cast<size_t>(r.nrVtx));
+        colour.reserve(static_cast<size_t>(r.nrVtx));
+    }
+
+    // The coloured vertices other than v, in ascending vertex order.
+    void gatherByVertex(int v) {
+        value.clear();
+        colour.clear();
+        for (int u = 0; u < r.nrVtx; u++)
+            if (r.col[u] != -1 && u != v)
+                add(valueTowards(u, v), r.col[u]);
+    }
+    // The holders of the colours held, in ascending colour order (v itself
+    // is uncoloured).
+    void gatherByColour(int v, const std::vector<int>& heldColours) {
+        value.clear();
+        colour.clear();
+        for (int cu : heldColours)
+            add(valueTowards(r.vtxOfCol[cu], v), cu);
+    }
+    size_t size() const { return value.size(); }
+
+    // 2147483647 when c is held, 10000 when forb bars it, else the count,
+    // cut off past bound.
+    int score(int v, int c, int bound) const {
+        if (r.vtxOfCol[c] != -1)
+            return heldScore;
+        if (r.forb[v][c] != 0)
+            return forbiddenScore;
+        if (symmetric) {
+            const unsigned int* rowC = r.valH[c];
+            return countPast(bound, [&](size_t k) { return value[k] != rowC[colour[k]]; });
+        }
+        return countPast(bound, [&](size_t k) { return value[k] != r.valH[colour[k]][c]; });
+    }
+    // True when colour c agrees with the first k vertices of the list: what
+    // a score of 0 needs. Reads the rows of their colours at column c, which
+    // for a run of ascending c walks each row in order.
+    bool agreesOnFirst(int c, size_t k) const {
+        for (size_t i = 0; i < k && i < value.size(); i++)
+            if (r.valH[colour[i]][c] != value[i])
+                return false;
+        return true;
+    }
+
+private:
+    unsigned int valueTowards(int u, int v) const {
+        return symmetric ? r.valG[v][u] : r.valG[u][v];
+    }
+    void add(unsigned int g, int cu) {
+        if (g == 0)
+            return;
+        value.push_back(g);
+        colour.push_back(cu);
+    }
+    // The number of k for which differs(k), or bound + 1 once it passes bound.
+    // The count is tested against the bound once per block of 16, which gives
+    // the same result with fewer branches.
+    template <class differsAt> int countPast(int bound, differsAt differs) const {
+        const size_t len = value.size();
+        int count = 0;
+        size_t i = 0;
+        for (; i + 16 <= len && count <= bound; i += 16)
+            for (size_t k = i; k < i + 16; k++)
+                count += differs(k);
+        for (; i < len && count <= bound; i++)
+            count += differs(i);
+        return count > bound ? bound + 1 : count;
+    }
+
+    const indiv& r;
+    const bool symmetric;
+    std::vector<unsigned int> value; ///< G's value of each u towards v, nonzero
+    std::vector<int> colour;         ///< u's colour
+};
+
+} // namespace
+
+int indiv::score(int v, int c, int bound) {
+    if (col[v] != -1)
+        std::cout << "Warning: vertex already colored in score() generating start coloring "
+                  << std::endl;
+    colouredTowards towards(*this, false);
+    towards.gatherByVertex(v);
+    return towards.score(v, c, bound);
+}
+
+void indiv::assignCol(int v, int c) {
+    col[v] = c;
+    vtxOfCol[c] = v;
+    lastColored = v;
+}
+
+int indiv::chooseNextToColor() {
+    return firstUncolouredTowards(col, nrVtx, [&](int v) { return valG[v][lastColored]; });
+}
+
+namespace {
+
+// An order-independent fingerprint of a row's multiset of values: equal
+// multisets give equal fingerprints, so a difference proves the rows differ
+// and only equal fingerprints need the full comparison.
+uint64_t rowFingerprint(const unsigned int* row, int n) {
+    uint64_t sum = 0;
+    for (int j = 0; j < n; j++) {
+        uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        sum += x ^ (x >> 31);
+    }
+    return sum;
+}
+
+std::vector<uint64_t> rowFingerprints(unsigned int** m, int n) {
+    std::vector<uint64_t> f(static_cast<size_t>(n));
+    const int rowsPerTask = 32;
+    runTasks((n + rowsPerTask - 1) / rowsPerTask, [&](long t) {
+        int i1 = std::min(n, static_cast<int>(t + 1) * rowsPerTask);
+        for (int i = static_cast<int>(t) * rowsPerTask; i < i1; i++)
+            f[static_cast<size_t>(i)] = rowFingerprint(m[i], n);
+    });
+    return f;
+}
+
+bool isSymmetric(unsigned int** m, int n) {
+    // Band t compares its rows' cells left of the diagonal with the columns
+    // above it, tile by tile.
+    const int tile = 64;
+    const long bands = bandCount(n);
+    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long t) {
+        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+        bool same = true;
+        for (int j0 = 0; j0 < i1 && same; j0 += tile)
+            for (int i = i0; i < i1; i++) {
+                const unsigned int* row = m[i];
+                const int j1 = std::min(i, j0 + tile);
+                unsigned int differ = 0;
+                for (int j = j0; j < j1; j++)
+                    differ |= row[j] ^ m[j][i];
+                same = same && differ == 0;
+            }
+        mirrored[static_cast<size_t>(t)] = same;
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
+}
+
+// One greedy construction: the row fingerprints that make the multiset tests
+// cheap, the colours held so far (ascending, so that the lists of the
+// vertices read each row of H from left to right) and the list of the vertex
+// being coloured.
+class greedyConstruction {
+public:
+    explicit greedyConstruction(indiv& r_)
+        : r(r_), n(r_.nrVtx), printG(rowFingerprints(r_.valG, n)),
+          printH(rowFingerprints(r_.valH, n)),
+          symmetric(isSymmetric(r_.valG, n) && isSymmetric(r_.valH, n)), towards(r_, symmetric) {
+        heldColours.reserve(static_cast<size_t>(n));
+    }
+
+    // Position 0: the rarest vertex takes the first allowed colour with its
+    // own row multiset; without one the graphs cannot be isomorphic.
+    void colourFirst() {
+        const int first = orderedVtxGlobal[0];
+        int firstCol = -1;
+        for (int c = 0; c < n && firstCol == -1; c++)
+            if (r.forb[first][c] == 0 && sameRows(first, c))
+                firstCol = c;
+        if (firstCol == -1) {
+            std::cout << std::endl;
+            std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
+            std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
+            endRun(exitFailure);
+        }
+        r.assignCol(first, firstCol);
+        heldColours.push_back(firstCol);
+    }
+
+    // The vertex of position j: the order's, or, once the frequencies grow,
+    // the one chooseNextToColor picks (along the last coloured vertex's row
+    // when the matrices are symmetric).
+    int vertexAt(int j) const {
+        if (coefFreq[orderedVtxGlobal[j]] <= coefFreq[orderedVtxGlobal[0]])
+            return orderedVtxGlobal[j];
+        if (!symmetric)
+            return r.chooseNextToColor();
+        const unsigned int* lastRow = r.valG[r.lastColored];
+        return firstUncolouredTowards(r.col, n, [&](int u) { return lastRow[u]; });
+    }
+
+    // Colours v at position j: the colour of the best score, replaced at
+    // position 1 (everywhere with force) by a free allowed colour with v's
+    // row multiset when the best has another.
+    void colourAt(int j, int v) {
+        towards.gatherByColour(v, heldColours);
+        int best = bestByScores(v);
+        if ((j == 1 || force) && !sameRows(v, best)) {
+            for (int c = 0; c < n; c++)
+                if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 && sameRows(v, c)) {
+                    r.minScore = 0;
+                    best = c;
+                    break;
+                }
+        }
+        if (r.minScore == heldScore) {
+            std::cout << "Trying to assign to vertex " << v << " the color " << r.col[v]
+                      << "becaus any choice produces more conflicts than " << maxBound << std::endl;
+            std::cout << "I could not assign all vertices a color, cannot generate initial "
+                         "permutation. I preffer to exit!"
+                      << std::endl;
+            endRun(exitFailure);
+        }
+        r.assignCol(v, best);
+        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
+    }
+
+private:
+    bool sameRows(int v, int c) const {
+        return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
+               r.identicalValVectors(r.valG[v], r.valH[c]);
+    }
+
+    // The colour of the lowest score for v, left in minScore: preferred
+    // colours first (their value towards the last colour is the one G has),
+    // then the others; ties go to the later colour, and a score of 0 ends
+    // both passes.
+    int bestByScores(int v) {
+        r.minScore = heldScore;
+        int best = -1;
+        const int last = r.lastColored;
+        const unsigned int g = r.valG[last][v];
+        const unsigned int* lastRowH = r.valH[r.col[last]];
+        // When some preferred colour scores 0, the passes end at the first
+        // one, whatever they scored before it. Such a colour agrees with
+        // every vertex of the list, so the first few of them, read along
+        // their rows of H, leave few candidates to score in full; only when
+        // none scores 0 do the passes run.
+        const size_t probes = std::min<size_t>(towards.size(), 3);
+        for (int c = 0; c < n; c++) {
+            if (lastRowH[c] != g || r.vtxOfCol[c] != -1 || r.forb[v][c] != 0)
+                continue;
+            if (towards.agreesOnFirst(c, probes) && towards.score(v, c, 0) == 0) {
+                r.minScore = 0;
+                return c;
+            }
+        }
+        for (int pass = 0; pass < 2 && r.minScore > 0; pass++)
+            for (int c = 0; c < n && r.minScore > 0; c++) {
+                if ((lastRowH[c] == g) != (pass == 0))
+                    continue;
+                int s = towards.score(v, c, min(maxBound, r.minScore));
+                if (s <= r.minScore) {
+                    r.minScore = s;
+                    best = c;
+                }
+            }
+        return best;
+    }
+
+    indiv& r;
+    const int n;
+    const std::vector<uint64_t> printG, printH;
+    const bool symmetric;
+    colouredTowards towards;
+    std::vector<int> heldColours;
+};
+
+} // namespace
+
+// The results are those of score, chooseNextToColor and identicalValVectors
+// (which the tests pin), computed faster: rows are compared as multisets only
+// when their fingerprints agree, and the coloured vertices a score counts are
+// gathered once per position, not once per colour.
+void indiv::loadColoring() {
+    needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
+    phase = coloured;
+    // A pair without vertices has nothing to colour: the empty mapping is
+    // already the bijection.
+    if (nrVtx == 0)
+        return;
+    greedyConstruction greedy(*this);
+    greedy.colourFirst();
+    for (int j = 1; j < nrVtx; j++)
+        greedy.colourAt(j, greedy.vertexAt(j));
+}

@@ -1,0 +1,202 @@
+// The edge-value extension: walk counts of growing length folded into the
+// value matrices of both graphs, until the coefficients tell the vertices
+// apart or the values are dense enough.
+#include "individual.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iomanip>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "globals.h"
+#include "myThreads.h"
+
+namespace {
+
+/// Number of unordered vertex pairs, n(n-1)/2, exact for any int n.
+long long pairCount(int n) {
+    return static_cast<long long>(n) * (n - 1) / 2;
+}
+
+// Bits of the pairs of an edge list, both directions: the adjacency that every
+// walk-count step multiplies by, without its diagonal. A list of the kind
+// buildLowerList makes (larger endpoint first, ascending) is set on the
+// workers: each band of rows sets the bits of its own pairs, then takes the
+// mirrored bits of the rows below it from their words of its columns, so
+// every word has one writer. Any other list is set pair by pair.
+void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
+    bits.reset(n);
+    bool lower = true;
+    for (int t = 0; t < m && lower; t++)
+        lower = to[t] < from[t] && (t == 0 || from[t - 1] <= from[t]);
+    if (!lower) {
+        for (int t = 0; t < m; t++) {
+            int a = from[t], b = to[t];
+            bits.row(a)[b >> 6] |= uint64_t(1) << (b & 63);
+            bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+        }
+        return;
+    }
+    static_assert(kBandRows == 64, "a band of rows is one word of columns");
+    const long bands = bandCount(n);
+    std::vector<int> first(static_cast<size_t>(bands) + 1);
+    for (long t = 0; t <= bands; t++)
+        first[static_cast<size_t>(t)] =
+            static_cast<int>(std::lower_bound(from, from + m, bandStart(t, n)) - from);
+    runTasks(bands, [&](long t) {
+        for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
+            bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
+    });
+    runTasks(bands, [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
+}
+
+// The adjacency both graphs' walks are multiplied by, from the initial edge
+// lists (nrEdg pairs for G, maxEdgH for H), which are then freed.
+void adjacencyFromLists(indiv& r, bitRows& offG, bitRows& offH) {
+    // The walks start from the adjacency without its loops, which the
+    // multiplying edge lists do not hold either: a loop on the diagonal here
+    // would make the walk counts asymmetric, and the lower triangle the
+    // coefficients read would then depend on the labelling. Loops are
+    // compared apart: by the equal-size test, the forbidden matrix (a vertex
+    // keeps only the colours whose loop matches its own) and the final
+    // verification.
+    bitsFromList(offG, r.nrVtx, r.edgFromG, r.edgToG, r.nrEdg);
+    bitsFromList(offH, r.nrVtx, r.edgFromH, r.edgToH, r.maxEdgH);
+    // The bits now stand for the initial edge lists, which nothing reads
+    // before they are built again over the values: freeing them keeps the
+    // walk-count matrices of a longer extension within the same memory.
+    delete[] r.edgFromG;
+    delete[] r.edgToG;
+    delete[] r.edgFromH;
+    delete[] r.edgToH;
+    r.edgFromG = r.edgToG = r.edgFromH = r.edgToH = nullptr;
+}
+
+// Step s (from 0) of the extension: the walks one edge longer, scaled by mult,
+// added to both graphs' values. Returns the pairs of G that became nonzero.
+//
+// The first step multiplies two 0/1 matrices: its walk counts are numbers of
+// common neighbours, counted 64 columns at a time on bit rows and folded into
+// the values at once, so a pair whose extension ends after one step needs no
+// walk-count matrix at all. Later steps keep the walk counts of both graphs
+// and share one scratch matrix.
+long long foldWalks(indiv& r, int s, const bitRows& offG, const bitRows& offH, unsigned int mult) {
+    const int n = r.nrVtx;
+    if (s == 0) {
+        long long newPairs = addWalksFromBits(offG, offG, true, mult, r.valG, nullptr, true);
+        addWalksFromBits(offH, offH, true, mult, r.valH, nullptr, false);
+        return newPairs;
+    }
+    if (r.curG == nullptr) {
+        // The first step's walk counts went straight into the values; the
+        // second step needs them, so they are counted once more.
+        r.curG = newValueMatrix(n);
+        r.curH = newValueMatrix(n);
+        r.nextG = newValueMatrix(n);
+        addWalksFromBits(offG, offG, true, 0u, nullptr, r.curG, false);
+        addWalksFromBits(offH, offH, true, 0u, nullptr, r.curH, false);
+    }
+    // nextG is the one scratch matrix: after each swap it holds the previous
+    // walk counts, which are not needed any more.
+    multiplyByAdjacency(offG, r.curG, r.nextG);
+    long long newPairs = addScaled(r.valG, r.nextG, mult, n, true);
+    std::swap(r.curG, r.nextG);
+    multiplyByAdjacency(offH, r.curH, r.nextG);
+    addScaled(r.valH, r.nextG, mult, n, false);
+    std::swap(r.curH, r.nextG);
+    return newPairs;
+}
+
+} // namespace
+
+// The same multiplier serves both graphs so that corresponding pairs of
+// isomorphic graphs keep equal values, wrap-around included.
+void indiv::expandEdgeValues() {
+    needPhase("expandEdgeValues", phaseBit(initialised));
+    phase = extended;
+    const int n = nrVtx;
+    if (buildCoefTestHeterogenity()) {
+        std::cout << ", steps=0(hetero)" << std::flush;
+        return;
+    }
+    bitRows offG, offH;
+    adjacencyFromLists(*this, offG, offH);
+
+    const long long pairs = pairCount(n);
+    const double factor = force ? 1.0 : 0.66;
+    const double threshold = static_cast<double>(pairs) * factor;
+    int s = 0;
+    int limit = n;
+    int previous = 0;
+    while (s < limit) {
+        // Compared in 64-bit integers: 66 x P outgrows 32 bits from a few
+        // thousand vertices on.
+        bool denseEnough =
+            force ? static_cast<long long>(maxEdg) >= pairs : 100LL * maxEdg > 66LL * pairs;
+        if (denseEnough) {
+            std::cout << ", steps=" << s << "(f:maxEdg=" << std::setw(10) << maxEdg << "<-->needed"
+                      << std::setw(10) << threshold << ")" << std::flush;
+            if (!force)
+                break;
+            std::cout << "[Since -force active, I'll go another step.]" << std::flush;
+            limit = s + 1;
+        }
+        if (maxEdg == previous && limit == n) {
+            std::cout << ", steps=" << s << "(noprog)" << std::flush;
+            break;
+        }
+        previous = maxEdg;
+
+        // One more than G's largest value before this step, modulo 2^32 (0 when
+        // the largest value is 2^32 - 1).
+        const unsigned int mult = maxMatValue(valG) + 1u;
+        maxEdg += static_cast<int>(foldWalks(*this, s, offG, offH, mult));
+
+        if (buildCoefTestHeterogenity()) {
+            std::cout << ", steps=" << s + 1 << "(hetero)" << std::flush;
+            break;
+        }
+        s++;
+    }
+    cleanCurrentNext();
+}
+
+// Each band of rows finds its own largest.
+unsigned int indiv::maxMatValue(unsigned int** m) {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<unsigned int> part(static_cast<size_t>(bands), 0u);
+    runTasks(bands, [&](long t) {
+        unsigned int best = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            for (int j = 0; j < n; j++)
+                best = std::max(best, row[j]);
+        }
+        part[static_cast<size_t>(t)] = best;
+    });
+    unsigned int best = 0;
+    for (unsigned int p : part)
+        best = std::max(best, p);
+    return best;
+}
+
+void indiv::cleanCurrentNext() {
+    freeValueMatrix(nextG);
+    freeValueMatrix(nextH);
+    freeValueMatrix(curG);
+    freeValueMatrix(curH);
+    nextG = nextH = curG = curH = nullptr;
+}

@@ -1,0 +1,88 @@
+// The two fitness measures of a mapping: value conflicts over G's edge list
+// (what the searches minimise) and adjacency conflicts (what the verdict uses).
+#include "individual.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "myThreads.h"
+
+namespace {
+// Pairs of G's edge list whose values differ under the mapping, counted in
+// stretches on the workers.
+int valueConflicts(const indiv& r) {
+    const long long m = r.maxEdg;
+    const long long chunk = 1 << 16;
+    const long tasks = static_cast<long>((m + chunk - 1) / chunk);
+    std::vector<long long> part(static_cast<size_t>(tasks), 0);
+    runTasks(tasks, [&](long t) {
+        long long k1 = std::min(m, (t + 1) * chunk), cnt = 0;
+        for (long long k = t * chunk; k < k1; k++) {
+            int u = r.edgFromG[k], v = r.edgToG[k];
+            cnt += r.valG[u][v] != r.valH[r.col[u]][r.col[v]];
+        }
+        part[static_cast<size_t>(t)] = cnt;
+    });
+    long long total = 0;
+    for (long long p : part)
+        total += p;
+    return static_cast<int>(total);
+}
+} // namespace
+
+double indiv::calcF() {
+    needPhase("calcF", kListsBuilt);
+    fit = valueConflicts(*this);
+    return fit;
+}
+
+double indiv::f() {
+    return fit;
+}
+
+int indiv::testFitness() {
+    needPhase("testFitness", kListsBuilt);
+    if (fit < 0)
+        std::cout << "Warning: fitness=" << fit << std::endl;
+    int count = valueConflicts(*this);
+    if (fit == count)
+        return 1;
+    std::cout << "End LS fitness=" << fit << " and fitness2=" << count << std::endl;
+    endRun(exitFailure);
+}
+
+double indiv::realF() {
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> part(static_cast<size_t>(bands), 0);
+    runTasks(bands, [&](long t) {
+        long long count = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const char* g = adjG[i];
+            const char* h = adjH[col[i]];
+            // Without a branch on each cell (the edges of a dense graph follow
+            // no pattern); the diagonal is taken back out afterwards.
+            int row = 0;
+            for (int j = 0; j < n; j++)
+                row += (g[j] != 0) & (h[col[j]] == 0);
+            row -= (g[i] != 0) & (h[col[i]] == 0);
+            count += row;
+        }
+        part[static_cast<size_t>(t)] = count;
+    });
+    long long count = 0;
+    for (long long p : part)
+        count += p;
+    return static_cast<double>(count);
+}
+
+int indiv::conflictValue(int v) {
+    int count = 0;
+    const unsigned int* g = valG[v];
+    const unsigned int* h = valH[col[v]];
+    for (int i = 0; i < nrVtx; i++)
+        if (i != v && g[i] != h[col[i]])
+            count++;
+    return count;
+}
