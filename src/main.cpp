@@ -98,7 +98,7 @@ void printUssage() {
            "bin, mat, g6 or s6 (a file name - is the standard input)\n";
     std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
-                 "exact check alone)"
+                 "exact check alone, the files read as edge lists without the n x n matrices)"
               << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
@@ -527,7 +527,9 @@ void printHelp() {
            "               mat, g6 or s6; with it a file name - is standard input\n"
            "  -e MODE      exact decision through nauty/Traces, when built in: auto (the\n"
            "               default in file mode), off, on, or only (the exact decision\n"
-           "               alone)\n"
+           "               alone, the files read as edge lists in O(n + m) memory);\n"
+           "               under auto and on, a file pair too large for the matrices\n"
+           "               is decided the same way\n"
            "\n"
            "Input formats (from the extension, or -F):\n"
            "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines\n"
@@ -558,7 +560,8 @@ void printHelp() {
            "\n"
            "Environment:\n"
            "  GRAFEQ_MEMORY_LIMIT  bytes a run may use (default: the physical memory); a\n"
-           "                       pair whose estimate exceeds it is refused at once\n"
+           "                       pair whose estimate exceeds it is refused at once (a\n"
+           "                       pair held as edge lists: the exact decision's estimate)\n"
            "  GRAFEQ_THREADS       number of worker threads, a whole number from 1 to 1024\n"
            "                       (default: the CPUs the process may run on)\n"
            "\n"
