@@ -23,9 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef GRAFEQ_HAVE_NAUTY
+
 const fs::path kExact = fs::path(GRAFEQ_TEST_DATA) / "exact";
 const fs::path kE2e = fs::path(GRAFEQ_TEST_DATA) / "e2e";
-const fs::path kReal = fs::path(GRAFEQ_TEST_DATA) / "real";
 
 const std::string kIsomorphic = "FINAL RESULT: The graphs ARE surely isomorphic.";
 const std::string kExactlyNot = "FINAL RESULT: The graphs are surely NOT isomorphic (exact check).";
@@ -139,8 +140,6 @@ std::string upToTheSizes(const std::string& out) {
         at++;
     return out.substr(0, at);
 }
-
-#ifdef GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------
 // -e only against the run with matrices
