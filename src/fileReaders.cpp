@@ -948,6 +948,8 @@ void skipLine(fileBlocks& file) {
     }
 }
 
+// Kept whole, though long: the cells of a row, the stray characters within
+// it and the row's end share the position in the file and the row's bits.
 int readMatrixFile(FILE* f, graphDest& dest, std::ostream& out) {
     fileBlocks file(f);
     file.skipByteOrderMark();

@@ -494,6 +494,7 @@ std::string convertValue(const switchRule& r, const char* value) {
     return "";
 }
 
+// One text, kept whole, though long: it reads as the help it prints.
 void printHelp() {
     std::cout
         << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
