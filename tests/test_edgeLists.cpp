@@ -431,6 +431,53 @@ TEST(exactAlone, readersWarnAndEndAlikeIntoEitherDestination) {
     }
 }
 
+TEST(exactAlone, everyReaderHoldsAPairTooLargeForTheMatricesAsLists) {
+    // Each reader decides alone, from the order its file declares, whether
+    // the memory guard would refuse the matrices: under a limit one byte
+    // below their estimate, the default run is the run of -e only in every
+    // format, standard input included, and -e off is refused.
+    e2e::scratchDir dir("alone-formats");
+    const std::string real = (fs::path(GRAFEQ_TEST_DATA) / "real").string() + "/";
+    const std::string binary = real + "iso_m3Dr2_s27.A00 " + real + "iso_m3Dr2_s27.B00";
+    for (const char* saves : {" -G g.g6 -H h.g6", " -G g.s6 -H h.s6"}) {
+        e2e::runResult saved = e2e::run(dir.path, binary + " -e only" + saves);
+        ASSERT_EQ(saved.status, 0) << saved.out;
+    }
+    const std::vector<std::pair<const char*, std::string>> pairs = {
+        {"binary", binary},
+        {"DIMACS", real + "iso_m3Dr2_s27_A00.col " + real + "iso_m3Dr2_s27_A00.col"},
+        {"matrix format", real + "iso_m3Dr2_s27_A00.mat " + real + "iso_m3Dr2_s27_A00.mat"},
+        {"graph6 from standard input", "-F g6 - h.g6 < g.g6"},
+        {"sparse6", "g.s6 h.s6"},
+    };
+    for (const auto& [what, pair] : pairs) {
+        SCOPED_TRACE(what);
+        fs::remove(dir.path / "s.txt");
+        e2e::runResult only = e2e::run(dir.path, pair + " -e only -S s.txt");
+        ASSERT_EQ(only.status, 0) << only.out;
+        const std::string mapping = e2e::readFile(dir.path / "s.txt");
+        ASSERT_FALSE(mapping.empty());
+        const size_t at = only.out.find(", maxVtx=") + 9;
+        const long n = std::stol(only.out.substr(at));
+        const long long estimate = 24LL * n * n + 64LL * 1024 * 1024;
+        e2e::scopedEnv limit("GRAFEQ_MEMORY_LIMIT", std::to_string(estimate - 1).c_str());
+        for (const char* mode : {"", "-e auto", "-e on"}) {
+            SCOPED_TRACE(mode);
+            fs::remove(dir.path / "s.txt");
+            e2e::runResult r = e2e::run(dir.path, pair + " -S s.txt " + mode);
+            EXPECT_EQ(r.status, only.status);
+            EXPECT_EQ(e2e::maskTimes(r.out), e2e::maskTimes(only.out));
+            EXPECT_EQ(e2e::readFile(dir.path / "s.txt"), mapping);
+        }
+        e2e::runResult off = e2e::run(dir.path, pair + " -e off");
+        EXPECT_EQ(off.status, 1);
+        EXPECT_EQ(off.out, "Out of memory! I need to exit. Exception message: a pair of " +
+                               std::to_string(n) + " vertices needs about " +
+                               std::to_string(estimate) + " bytes, more than the " +
+                               std::to_string(estimate - 1) + " bytes of memory\n");
+    }
+}
+
 #endif // GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------
