@@ -98,7 +98,7 @@ void printUssage() {
            "bin, mat, g6 or s6 (a file name - is the standard input)\n";
     std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
-                 "exact check alone, the files read as edge lists without the n x n matrices)"
+                 "exact check alone)"
               << std::endl;
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
