@@ -1509,9 +1509,17 @@ std::vector<greedyPair> greedyPairs() {
     };
 }
 
-class greedyReferenceTest : public buildTest, public ::testing::WithParamInterface<greedyPair> {};
+class greedyReferenceTest : public buildTest, public ::testing::WithParamInterface<greedyPair> {
+protected:
+    void TearDown() override {
+        setConstructionTable(1.0);
+        buildTest::TearDown();
+    }
+};
 
-// The mapping is the reference's, and so are the last vertex and its score.
+// Whether the scores are counted over the coloured vertices throughout, come
+// from the table of agreements from the start, or from partway on, the
+// mapping is the reference's, and so are the last vertex and its score.
 TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     const greedyPair& c = GetParam();
     const int n = static_cast<int>(c.g.size()) + 1;
@@ -1532,12 +1540,16 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     if (c.conflicting) {
         EXPECT_GE(3 * want.withoutZero, n);
     }
-    for (int v = 0; v < n; v++)
-        rec.col[v] = rec.vtxOfCol[v] = -1;
-    rec.loadColoring();
-    EXPECT_EQ(colours(), want.col);
-    EXPECT_EQ(rec.lastColored, want.lastColored);
-    EXPECT_EQ(rec.minScore, want.minScore);
+    for (double factor : {-1.0, 0.0, 0.05, 1.0}) {
+        for (int v = 0; v < n; v++)
+            rec.col[v] = rec.vtxOfCol[v] = -1;
+        rec.phase = indiv::extended;
+        setConstructionTable(factor);
+        rec.loadColoring();
+        EXPECT_EQ(colours(), want.col) << "factor " << factor;
+        EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
+        EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(pairs, greedyReferenceTest, ::testing::ValuesIn(greedyPairs()),
