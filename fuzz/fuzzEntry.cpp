@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileReaders.h"
 #include "globals.h"
 #include "graph6.h"
 #include "graphFiles.h"
@@ -44,15 +45,16 @@ struct outcome {
     bool refused = false; // the memory guard refused an order
 };
 
-/// Runs body(context) with the program's output discarded; an orderly end
-/// of the run (runEnd) and a refusal of the memory guard come back here as
-/// exceptions, through the destructors of the frames they leave.
-outcome callTrapped(void (*body)(void*), void* context) {
+/// Runs body(context) with the program's output discarded, or kept in keep
+/// when given; an orderly end of the run (runEnd) and a refusal of the
+/// memory guard come back here as exceptions, through the destructors of the
+/// frames they leave.
+outcome callTrapped(void (*body)(void*), void* context, std::streambuf* keep = nullptr) {
     static nullBuffer sink;
     outcome r;
     std::streambuf* old = std::cout.rdbuf();
     if (!fuzzShowOutput)
-        std::cout.rdbuf(&sink);
+        std::cout.rdbuf(keep != nullptr ? keep : &sink);
     try {
         body(context);
     } catch (const runEnd& end) {
@@ -120,10 +122,32 @@ void checkMatrix(const readCall& c, bool zeroDiagonal) {
     }
 }
 
+/// Everything the code under test printed.
+class keepBuffer : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int overflow(int c) override {
+        if (c != EOF)
+            text += static_cast<char>(c);
+        return c == EOF ? 0 : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<size_t>(n));
+        return n;
+    }
+};
+
+/// The input read once with the readers' usual block and once with a tiny
+/// one (1 to 16 bytes, from the input's last byte), so that lines, numbers
+/// and words fall across block ends: both give the same order, cells,
+/// messages and ending.
 void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool zeroDiagonal,
                 std::initializer_list<int> exitStatuses) {
     readCall c{reader, openInput(data, size), nullptr, 0};
-    outcome r = callTrapped(runReader, &c);
+    keepBuffer printed;
+    outcome r = callTrapped(runReader, &c, &printed);
     fclose(c.file);
     if (r.exited) {
         if (!statusIn(r.status, exitStatuses))
@@ -131,9 +155,26 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
     } else if (!r.refused) {
         checkMatrix(c, zeroDiagonal);
     }
-    // After an end of the run or a refusal the matrix may be half made: the pointer
-    // the reader stored is still the caller's to free.
+    setReadBlockSize(size > 0 ? 1 + data[size - 1] % 16 : 1);
+    readCall small{reader, openInput(data, size), nullptr, 0};
+    keepBuffer printedSmall;
+    outcome rs = callTrapped(runReader, &small, &printedSmall);
+    fclose(small.file);
+    setReadBlockSize(0);
+    FUZZ_CHECK(rs.exited == r.exited && rs.status == r.status && rs.refused == r.refused);
+    FUZZ_CHECK(printedSmall.text == printed.text);
+    if (!r.exited && !r.refused) {
+        FUZZ_CHECK(small.n == c.n);
+        FUZZ_CHECK((small.M == nullptr) == (c.M == nullptr));
+        for (int i = 0; c.M != nullptr && i < c.n; i++)
+            FUZZ_CHECK(memcmp(small.M[i], c.M[i], sizeof(unsigned int) * c.n) == 0);
+    }
+    // A reader that ends the run or is refused memory frees what it made on
+    // the way out: the matrix pointer is left null.
+    if (r.exited || r.refused)
+        FUZZ_CHECK(c.M == nullptr && small.M == nullptr);
     freeValueMatrix(c.M);
+    freeValueMatrix(small.M);
 }
 
 struct graph6Call {

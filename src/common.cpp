@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "myThreads.h"
+
 namespace {
 
 /// Bytes a run may use, in limit: the machine's physical memory, or the
@@ -85,7 +87,15 @@ valueMatrix newValueMatrix(long n) {
     size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     // At least one row pointer, so that row 0 always holds the block to free.
     valueMatrix m = new unsigned int*[n > 0 ? n : 1];
-    unsigned int* block = new unsigned int[cells > 0 ? cells : 1]();
+    // Fresh pages from the system are zero already: calloc does not write
+    // them, so a reader's or generator's first pass is the only one.
+    unsigned int* block =
+        static_cast<unsigned int*>(calloc(cells > 0 ? cells : 1, sizeof(unsigned int)));
+    if (block == nullptr) {
+        delete[] m;
+        throw std::bad_alloc();
+    }
+    adviseHugePages(block, cells * sizeof(unsigned int));
     for (long i = 0; i < (n > 0 ? n : 1); i++)
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     return m;
@@ -94,7 +104,7 @@ valueMatrix newValueMatrix(long n) {
 void freeValueMatrix(valueMatrix m) {
     if (!m)
         return;
-    delete[] m[0];
+    free(m[0]);
     delete[] m;
 }
 

@@ -11,280 +11,25 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "fileReaders.h"
 #include "globals.h"
 #include "graph6.h"
+#include "myThreads.h"
 
 namespace {
 
-/// One byte of a file, EOF at its end. The files are read by one thread, so
-/// the stream's lock is left out (it cost as much as the parsing itself).
+/// One byte of a file, EOF at its end. A stream is read by one thread at a
+/// time, so its lock is left out.
 inline int nextByte(FILE* f) {
     return getc_unlocked(f);
-}
-
-/// Reads a decimal integer from [p, end) the way "%d" does on a string
-/// (leading white space, an optional sign, at least one digit; a zero byte
-/// ends the string) and moves p past it. Magnitudes beyond 2^40 stop
-/// growing, which keeps every value far outside the int range without
-/// overflowing.
-bool parseNumber(const char*& p, const char* end, long long& v) {
-    const char* s = p;
-    while (s < end && isspace(static_cast<unsigned char>(*s)))
-        s++;
-    bool negative = false;
-    if (s < end && (*s == '+' || *s == '-')) {
-        negative = *s == '-';
-        s++;
-    }
-    if (s == end || !isdigit(static_cast<unsigned char>(*s)))
-        return false;
-    const long long cap = 1LL << 40;
-    long long x = 0;
-    while (s < end && isdigit(static_cast<unsigned char>(*s))) {
-        if (x < cap)
-            x = x * 10 + (*s - '0');
-        s++;
-    }
-    v = negative ? -x : x;
-    p = s;
-    return true;
-}
-
-/// The same for a stream: "%d" on the file; the character after the number
-/// is left unread.
-bool readNumber(FILE* f, long long& v) {
-    int c = nextByte(f);
-    while (c != EOF && isspace(c))
-        c = nextByte(f);
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        c = nextByte(f);
-    }
-    if (c == EOF || !isdigit(c)) {
-        if (c != EOF)
-            ungetc(c, f);
-        return false;
-    }
-    const long long cap = 1LL << 40;
-    long long x = 0;
-    while (c != EOF && isdigit(c)) {
-        if (x < cap)
-            x = x * 10 + (c - '0');
-        c = nextByte(f);
-    }
-    if (c != EOF)
-        ungetc(c, f);
-    v = negative ? -x : x;
-    return true;
-}
-
-/// Discards the rest of the current line, its newline included.
-void skipLine(FILE* f) {
-    int c = nextByte(f);
-    while (c != EOF && c != '\n')
-        c = nextByte(f);
-}
-
-/// The UTF-8 byte-order mark some editors put at the start of a text file.
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-/// Skips a byte-order mark at the start of a stream. Returns false when the
-/// stream begins with its first byte but not with the whole mark: such a
-/// file cannot begin with a number either.
-bool skipByteOrderMark(FILE* f) {
-    int c = nextByte(f);
-    if (c != 0xEF) {
-        if (c != EOF)
-            ungetc(c, f);
-        return true;
-    }
-    return nextByte(f) == 0xBB && nextByte(f) == 0xBF;
-}
-
-/// The rest of an open file, read at once.
-std::string readAll(FILE* f) {
-    std::string s;
-    struct stat st;
-    int fd = fileno(f);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        s.reserve(static_cast<size_t>(st.st_size));
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-        s.append(chunk, got);
-    return s;
-}
-
-/// One line of a text in memory, [begin, end), its line end left out.
-struct textLine {
-    const char* begin;
-    const char* end;
-};
-
-/// Walks the lines of a text in memory. A line ends at a line feed, a
-/// carriage return, or the pair of both (CR LF is one end), or at the end of
-/// the text; a line end at the very end opens no further line.
-class lineCursor {
-public:
-    lineCursor(const char* begin, const char* end) : pos_(begin), end_(end) {}
-    /// The next line; false after the last.
-    bool next(textLine& line) {
-        if (pos_ == end_)
-            return false;
-        const char* e = pos_;
-        while (e != end_ && *e != '\n' && *e != '\r')
-            e++;
-        line = {pos_, e};
-        pos_ = e;
-        if (pos_ != end_)
-            pos_ += (*pos_ == '\r' && pos_ + 1 != end_ && pos_[1] == '\n') ? 2 : 1;
-        return true;
-    }
-
-private:
-    const char* pos_;
-    const char* end_;
-};
-
-/// The line without its leading blanks (spaces and tabs).
-textLine withoutBlanks(textLine line) {
-    while (line.begin != line.end && (*line.begin == ' ' || *line.begin == '\t'))
-        line.begin++;
-    return line;
-}
-
-/// The first decimal digit of a line, or its end.
-const char* firstDigit(const textLine& line) {
-    const char* p = line.begin;
-    while (p != line.end && !isdigit(static_cast<unsigned char>(*p)))
-        p++;
-    return p;
-}
-
-/// The two endpoints of an edge line ("e ..."); false when they cannot both
-/// be read.
-bool edgeEndpoints(const textLine& line, long long& a, long long& b) {
-    const char* p = line.begin + 1;
-    a = 1;
-    b = 1;
-    return parseNumber(p, line.end, a) && parseNumber(p, line.end, b);
-}
-
-/// What a DIMACS text gives as a whole, known only after reading all of it.
-struct dimacsLayout {
-    bool zeroBased = false; ///< some edge line names vertex 0
-    long standingLine = -1; ///< number of the problem line that stands (the last)
-};
-
-/// The first pass over a DIMACS text: the numbering of the whole file and
-/// the problem line whose order stands, so that the second pass reads every
-/// edge line the same way and allocates one matrix only.
-dimacsLayout scanDimacs(const char* begin, const char* end) {
-    dimacsLayout layout;
-    lineCursor lines(begin, end);
-    long lineNr = 0;
-    textLine line;
-    while (lines.next(line)) {
-        lineNr++;
-        line = withoutBlanks(line);
-        if (line.begin == line.end)
-            continue;
-        if (*line.begin == 'p') {
-            if (firstDigit(line) != line.end)
-                layout.standingLine = lineNr;
-        } else if (*line.begin == 'e' && !layout.zeroBased) {
-            long long a, b;
-            if (edgeEndpoints(line, a, b) && (a == 0 || b == 0))
-                layout.zeroBased = true;
-        }
-    }
-    return layout;
-}
-
-/// Result of readDimacsText for an edge line met before any problem line.
-constexpr int edgeBeforeProblemLine = INT_MIN + 1;
-
-/// The DIMACS reader on a text in memory. Returns the order, -1 for an order
-/// beyond the int range, or edgeBeforeProblemLine (the message printed), so
-/// that the caller ends the run once the text is freed.
-int readDimacsText(const char* begin, const char* end, valueMatrix& M) {
-    const dimacsLayout layout = scanDimacs(begin, end);
-    const long long offset = layout.zeroBased ? 1 : 0;
-    bool noteShown = false;
-    long long n = 0;
-    bool sizeKnown = false;
-    long lineNr = 0;
-    lineCursor lines(begin, end);
-    textLine line;
-    auto shown = [&line] { return std::string(line.begin, line.end); };
-    while (lines.next(line)) {
-        lineNr++;
-        line = withoutBlanks(line);
-        if (line.begin == line.end)
-            continue;
-        char c = *line.begin;
-        if (c != 'p' && c != 'e')
-            continue;
-        if (c == 'p') {
-            const char* p = firstDigit(line);
-            if (p == line.end)
-                continue; // declares nothing
-            long long order = 0;
-            parseNumber(p, line.end, order);
-            if (order > INT_MAX)
-                return -1;
-            n = order;
-            sizeKnown = true;
-            // An earlier problem line would be replaced with all its edges:
-            // only the one that stands gets a matrix.
-            if (lineNr == layout.standingLine && n > 0)
-                M = newValueMatrix(n);
-            continue;
-        }
-        long long a, b;
-        if (!edgeEndpoints(line, a, b)) {
-            std::cout << "Warning: line " << lineNr
-                      << " of the DIMACS file does not hold the two vertices of an edge; "
-                         "skipped: "
-                      << shown() << std::endl;
-            continue;
-        }
-        if ((a == 0 || b == 0) && !noteShown) {
-            noteShown = true;
-            std::cout << "Attention: I consider your DIMACS input graph zero-indexed, i.e. the "
-                         "first vertex is 0 and not 1"
-                      << std::endl;
-        }
-        a += offset;
-        b += offset;
-        if (!sizeKnown) {
-            std::cout << "ERROR: I found edges in the graph before knowing the graph size (nr "
-                         "of vtx)"
-                      << std::endl;
-            return edgeBeforeProblemLine;
-        }
-        if (a > n || b > n) {
-            std::cout << "BIG WARNING: I read vertices larger than " << n
-                      << " (declared graph order) in your Dimacs file" << std::endl;
-            continue;
-        }
-        if (a < 1 || b < 1) {
-            std::cout << "Warning: line " << lineNr
-                      << " of the DIMACS file names a vertex below 1; skipped: " << shown()
-                      << std::endl;
-            continue;
-        }
-        if (M != nullptr) {
-            M[a - 1][b - 1] = 1;
-            M[b - 1][a - 1] = 1;
-        }
-    }
-    return static_cast<int>(n);
 }
 
 FILE* openOrExit(const char* name) {
@@ -319,26 +64,6 @@ void checkOrderRead(const char* name, int n) {
     else
         std::cout << "ERROR: no graph read from " << name
                   << " (no problem line, or a graph of 0 vertices)" << std::endl;
-    endRun(exitFileError);
-}
-
-/// A binary file holds at least the order and one count word per vertex; a
-/// shorter one (a text file named .A00, a file cut early) declares an order
-/// its bytes cannot be, and is refused before a matrix is allocated for it.
-/// Only a regular file has a size to compare; the stream is not moved.
-void refuseShortBinary(FILE* f, const char* name) {
-    struct stat st;
-    unsigned char word[2];
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || pread(fileno(f), word, 2, 0) != 2)
-        return;
-    int n = static_cast<short>(word[0] | (word[1] << 8));
-    long long need = 2LL * (n + 1LL);
-    if (n <= 0 || static_cast<long long>(st.st_size) >= need)
-        return;
-    std::cout << "ERROR: " << name << " holds " << st.st_size
-              << " bytes, too few for a binary graph file of the " << n
-              << " vertices its first word declares (that needs at least " << need
-              << " bytes: the order and one count word per vertex)" << std::endl;
     endRun(exitFileError);
 }
 
@@ -462,33 +187,129 @@ int formatOf(const graphName& g) {
     return graphFileFormat(g.path.c_str());
 }
 
-/// The graph6/sparse6 reader's faults end the run here, where the others'
-/// do; a file of several graphs read without ":K" gets a note.
-int readGraph6OrExit(FILE* f, const graphName& g, valueMatrix& M) {
+/// The graph6/sparse6 reader in the shape of the others: its fault written
+/// to out and readerEndsRun, so that the run ends where the others' faults
+/// end it; a file of several graphs read without ":K" gets a note.
+int readGraph6(FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
     graph6Read r = read_graph6(f, g.shown.c_str(), g.which, M);
     if (!r.error.empty()) {
-        std::cout << r.error << std::endl;
-        endRun(exitFileError);
+        out << r.error << std::endl;
+        return readerEndsRun;
     }
     if (!g.numbered && r.graphs > 1)
-        std::cout << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
-                  << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
+        out << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
+            << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
     return r.n;
 }
 
-int readByFormat(int format, FILE* f, const graphName& g, valueMatrix& M) {
+/// Reads one file of a pair by the reader of its format, its messages written
+/// to out; readerEndsRun when the file ends the run (its message written).
+int readByFormat(int format, FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
     switch (format) {
     case formatBinary:
-        refuseShortBinary(f, g.shown.c_str());
-        return read_graph(f, M);
+        if (!binaryHoldsItsOrder(f, g.shown.c_str(), out))
+            return readerEndsRun;
+        return readBinary(f, M, out);
     case formatDimacs:
-        return read_graphDimacs(f, M);
+        return readDimacs(f, M, out);
     case formatGraph6:
     case formatSparse6:
-        return readGraph6OrExit(f, g, M);
+        return readGraph6(f, g, M, out);
     default:
-        return read_graphMatrixAllowingSpaces(f, M);
+        return readMatrix(f, M, out);
     }
+}
+
+/// An open file closed when the run ends before it is read.
+struct fileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using openFile = std::unique_ptr<FILE, fileCloser>;
+
+/// One file of a pair, read away from the standard output: its messages are
+/// kept, and so is an exception, until the file's turn comes. Owns the open
+/// file, which a run ended early leaves behind otherwise.
+struct pairFile {
+    pairFile(const graphName& g_, FILE* f_, int format_, valueMatrix& M_)
+        : g(g_), f(f_), format(format_), M(M_) {}
+    ~pairFile() {
+        if (f != nullptr)
+            fclose(f);
+    }
+    pairFile(const pairFile&) = delete;
+    pairFile& operator=(const pairFile&) = delete;
+
+    const graphName& g;
+    FILE* f;
+    int format;
+    valueMatrix& M;
+    int n = 0;
+    std::exception_ptr failure;
+    messageLog log;
+
+    void read() {
+        std::ostream out(&log);
+        try {
+            n = readByFormat(format, f, g, M, out);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    /// Prints the messages, then ends the run as the reader would have, or
+    /// closes the file and checks its order.
+    void finish() {
+        log.replay(std::cout);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (n == readerEndsRun)
+            endRun(exitFileError);
+        fclose(f);
+        f = nullptr;
+        checkOrderRead(g.shown.c_str(), n);
+    }
+};
+
+/// A stream whose reading ends, however the reading of another file ends: a
+/// regular file, or a stream in memory (a pipe or standard input copied on
+/// opening), which has no descriptor. Anything else (a device) is not read
+/// before the first file is known to be good.
+bool readingEnds(FILE* f) {
+    const int fd = fileno(f);
+    struct stat st;
+    return fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+}
+
+/// Reads both files, the second in a thread of its own when there are
+/// workers for it and its reading ends. Everything is printed, thrown or
+/// ended in the order of the files, as when they are read one after the
+/// other: a first file that fails is the one reported, and the second's
+/// matrix, read for nothing, is freed.
+void readPair(pairFile& first, pairFile& second) {
+    std::thread other;
+    if (workerCount() >= 2 && readingEnds(second.f)) {
+        try {
+            other = std::thread([&second] { second.read(); });
+        } catch (const std::system_error&) {
+            // No thread: the files are read one after the other.
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const bool together = other.joinable();
+    first.read();
+    if (together)
+        other.join();
+    try {
+        first.finish();
+    } catch (...) {
+        if (together) {
+            freeValueMatrix(second.M);
+            second.M = nullptr;
+        }
+        throw;
+    }
+    if (!together)
+        second.read();
+    second.finish();
 }
 
 } // namespace
@@ -836,8 +657,8 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
     graphName a = parseGraphName(name1), b = parseGraphName(name2);
     // Both files are opened first: a missing file is reported before any
     // complaint about the names.
-    FILE* f1 = openInputOrExit(a);
-    FILE* f2 = openInputOrExit(b);
+    openFile f1(openInputOrExit(a));
+    openFile f2(openInputOrExit(b));
     int format1 = formatOf(a);
     int format2 = formatOf(b);
     if (a.fromStdin)
@@ -865,13 +686,10 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
                       << std::endl;
             endRun(exitFileError);
         }
-    int n1 = readByFormat(format1, f1, a, G);
-    fclose(f1);
-    checkOrderRead(a.shown.c_str(), n1);
-    int n2 = readByFormat(format2, f2, b, H);
-    fclose(f2);
-    checkOrderRead(b.shown.c_str(), n2);
-    return n1 == n2 ? n1 : 0;
+    pairFile first{a, f1.release(), format1, G};
+    pairFile second{b, f2.release(), format2, H};
+    readPair(first, second);
+    return first.n == second.n ? first.n : 0;
 }
 
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H) {
@@ -912,102 +730,18 @@ short read_word(FILE* f) {
 }
 
 int read_graph(FILE* f, valueMatrix& M) {
-    M = nullptr;
-    int n = read_word(f);
-    if (n <= 0)
-        return n;
-    M = newValueMatrix(n);
-    for (int i = 0; i < n; i++) {
-        int k = read_word(f);
-        bool cut = feof(f) != 0;
-        for (int t = 0; t < k && !cut; t++) {
-            int j = read_word(f);
-            cut = feof(f) != 0;
-            if (cut)
-                break;
-            if (j < 0 || j >= n) {
-                std::cout << "Warning: vertex " << i << " lists the neighbour " << j
-                          << ", outside 0.." << n - 1 << "; not stored" << std::endl;
-                continue;
-            }
-            M[i][j] = 1;
-            M[j][i] = 1;
-        }
-        if (cut) {
-            // Every word past the end would read as -1: no further neighbour
-            // could be stored, so the reading stops here.
-            std::cout << "Warning: the binary graph file ends inside the neighbour list of vertex "
-                      << i << "; the missing neighbours are not stored" << std::endl;
-            break;
-        }
-    }
-    return n;
+    return readBinary(f, M, std::cout);
 }
 
 int read_graphDimacs(FILE* f, valueMatrix& M) {
-    M = nullptr;
-    int n;
-    {
-        const std::string text = readAll(f);
-        const size_t start = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
-        n = readDimacsText(text.data() + start, text.data() + text.size(), M);
-    }
-    if (n == edgeBeforeProblemLine)
+    int n = readDimacs(f, M, std::cout);
+    if (n == readerEndsRun)
         endRun(exitFileError);
     return n;
 }
 
 int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M) {
-    M = nullptr;
-    long long order = 0;
-    if (!skipByteOrderMark(f) || !readNumber(f, order))
-        return orderNotANumber;
-    if (order < 0 || order > INT_MAX)
-        return -1;
-    int n = static_cast<int>(order);
-    if (n == 0)
-        return 0;
-    M = newValueMatrix(n);
-    skipLine(f); // row 0 holds no cell
-    for (int i = 1; i < n; i++) {
-        int j = 0;
-        while (j < i) {
-            int c = nextByte(f);
-            if (c == '1' || c == '0') {
-                M[i][j++] = c == '1' ? 1 : 0;
-            } else if (c == ' ' || c == '\n') {
-                continue;
-            } else if (c == EOF) {
-                std::cout << "\n\nWARNING: The input file seems incomplete - Results might be "
-                             "biased.\n";
-                break;
-            } else {
-                std::cout << "\nWarning: the input file contains something else except spaces, "
-                             "1's and 0's, i.e. '"
-                          << static_cast<char>(c) << "'" << std::endl;
-            }
-        }
-        if (j == i)
-            skipLine(f); // cells beyond the i-th are ignored
-    }
-    if (!feof(f) && nextByte(f) != EOF) {
-        std::cout << "\nATTENTION: the input file has more than " << n
-                  << " lines while it should have exactly " << n << "!!!" << std::endl;
-        std::cout << "Recall to put only the elements STRICTLY bellow the main diagonal,i.e. if "
-                     "there are "
-                  << n << " vertices, there are " << n - 1
-                  << " lines for the matrix and one line for the number of vertices." << std::endl;
-        std::cout << "If you have a complete square matrix you can simply delete the first matrix "
-                     "line and it should be OK."
-                  << std::endl;
-        std::cout << std::endl;
-    }
-    for (int k = 0; k < n; k++) {
-        M[k][k] = 0;
-        for (int j = k + 1; j < n; j++)
-            M[k][j] = M[j][k];
-    }
-    return n;
+    return readMatrix(f, M, std::cout);
 }
 
 int saveSolution(const char* name, const int* col, int n) {

@@ -1,7 +1,9 @@
 #pragma once
-// Graph files: the input formats and their readers, the benchmark keyword,
-// and the writers of graphs and of the solution file. The graph6 and sparse6
-// reader and writers are in graph6.h.
+// Graph files: the input formats and their readers, the loading of a pair
+// (its two files read at the same time), the benchmark keyword, and the
+// writers of graphs and of the solution file. The binary, DIMACS and matrix
+// readers are in fileReaders.h; the graph6 and sparse6 reader and writers
+// are in graph6.h.
 
 #include <climits>
 #include <cstdio>

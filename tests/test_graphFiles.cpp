@@ -11,7 +11,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
+#include <thread>
 
+#include "fileReaders.h"
+#include "graph6.h"
+#include "myThreads.h"
 #include "testUtil.h"
 
 namespace {
@@ -635,6 +641,311 @@ TEST_F(graphFilesTest, benchmarkKeywordIgnoresExtensionAndReadsTwice) {
     ASSERT_EQ(h.size(), 2u);
     for (int v = 0; v < 3; v++)
         EXPECT_EQ(H[v][v], 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Reading in blocks: a line, a number, a CR LF or a byte-order mark split
+// between two blocks, a line longer than a block, a file read from a pipe.
+
+typedef int (*loggedReader)(FILE*, valueMatrix&, std::ostream&);
+
+/// What a reader makes of some bytes: the order, the messages and the cells.
+struct blockRead {
+    int n;
+    std::string out;
+    cellList cells;
+    bool operator==(const blockRead& o) const {
+        return n == o.n && out == o.out && cells == o.cells;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const blockRead& r) {
+    return os << "n=" << r.n << " out=\"" << r.out << "\" cells=" << r.cells.size();
+}
+
+/// An order the memory guard refuses reads as the refusal.
+blockRead readFrom(loggedReader reader, FILE* f) {
+    std::ostringstream out;
+    valueMatrix M = nullptr;
+    blockRead r{0, "", {}};
+    try {
+        r.n = reader(f, M, out);
+        if (M != nullptr)
+            r.cells = cells(M, r.n);
+    } catch (const std::bad_alloc& e) {
+        r.n = INT_MIN + 7;
+        out << e.what();
+    }
+    r.out = out.str();
+    freeValueMatrix(M);
+    return r;
+}
+
+/// The bytes as a file, read with blocks of the given size.
+blockRead readInBlocks(loggedReader reader, const std::string& bytes, size_t block) {
+    FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (bytes.empty())
+        f = fopen("/dev/null", "rb");
+    setReadBlockSize(block);
+    blockRead r = readFrom(reader, f);
+    setReadBlockSize(0);
+    fclose(f);
+    return r;
+}
+
+/// The bytes through a pipe, which cannot seek, written by another thread.
+blockRead readFromPipe(loggedReader reader, const std::string& bytes, size_t block) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t w = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (w <= 0)
+                break;
+            done += static_cast<size_t>(w);
+        }
+        close(fds[1]);
+    });
+    FILE* f = fdopen(fds[0], "rb");
+    setReadBlockSize(block);
+    blockRead r = readFrom(reader, f);
+    setReadBlockSize(0);
+    writer.join();
+    fclose(f);
+    return r;
+}
+
+std::vector<std::string> corpus(const std::string& kind) {
+    std::vector<std::string> texts;
+    for (const auto& e :
+         fs::directory_iterator(std::string(GRAFEQ_TEST_DATA) + "/../../fuzz/corpus/" + kind))
+        texts.push_back(slurp(e.path().string()));
+    return texts;
+}
+
+/// A random graph on n vertices as DIMACS edge lines written in the many
+/// ways a valid edge line can take, and the cells it gives.
+std::pair<std::string, cellList> variedDimacs(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    const char* blanks[] = {" ", "  ", "\t", " \t", "\v", "\f "};
+    const char* ends[] = {"\n", "\r\n", "\r", " \n", " 7\n", "\t\n"};
+    std::string text = "c random\np edge " + std::to_string(n) + " 0\n";
+    std::set<std::pair<int, int>> edges;
+    for (int t = 0; t < 6 * n; t++) {
+        int a = pick(n), b = pick(n);
+        edges.insert({std::min(a, b), std::max(a, b)});
+        auto blank = [&] { return pick(3) == 0 ? blanks[pick(6)] : " "; };
+        std::string lead = pick(8) == 0 ? " \t" : "";
+        std::string A = std::to_string(a + 1), B = std::to_string(b + 1);
+        if (pick(10) == 0)
+            A = "+" + A;
+        if (pick(10) == 0)
+            B = std::string(pick(9) + 1, '0') + B;
+        text += lead + "e" + blank() + A + blank() + B + (pick(3) == 0 ? ends[pick(6)] : "\n");
+    }
+    return {text, cellList(edges.begin(), edges.end())};
+}
+
+TEST(readersInBlocks, everyBlockSizeReadsTheSame) {
+    std::vector<std::string> dimacs = corpus("dimacs");
+    const std::string longLine(3000, 'x');
+    const char nuls[] = "p edge 4 2\ne 1\0 2\ne 2 3\n\0e 3 4\ne\t1\t4\np \0 9\n";
+    for (std::string t : std::vector<std::string>{
+             "\xEF\xBB\xBFp edge 12 3\r\ne 10 11\r\ne 1 12\r\n\r\ne x\r\ne 12 12",
+             "p edge 3 2\re 1 2\re 2 3\r",
+             "p edge 3 1\nc" + longLine + "\ne 1 2\ne 2" + longLine + "\n" + longLine + "e 1 3\n",
+             std::string(nuls, sizeof nuls - 1),
+             "p edge 4 3\ne 3 2\ne 2 1\ne 1 0\n",
+             "p edge 3 1\ne 1 2\np edge 40000000000 1\np edge 5 1\ne 4 5\ne 6 1\n",
+             "p edge 9 1\ne 000000001 2\ne 123456789012 1\ne 99999999 1\ne -0 3\n",
+         })
+        dimacs.push_back(t);
+    std::vector<std::string> binary = corpus("binary");
+    std::vector<std::string> matrix = corpus("matrix");
+    std::string spaced = "40\n", packed = "40\n", ragged = "40\n";
+    std::mt19937 rng(5);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    for (int i = 1; i < 40; i++) {
+        for (int j = 0; j < i; j++) {
+            char c = pick(2) ? '1' : '0';
+            spaced += std::string(1, c) + " ";
+            packed += c;
+            ragged += std::string(1, c) + (pick(9) == 0 ? "\n" : pick(7) == 0 ? "x " : "");
+        }
+        spaced += "\n";
+        packed += "\n";
+        ragged += "\r\n";
+    }
+    // 150 vertices, each listing up to 29 neighbours in rising order, one
+    // of them outside the graph; a neighbour stored once per listing.
+    std::vector<int> list = {150};
+    std::set<std::pair<int, int>> listed;
+    for (int i = 0; i < 150; i++) {
+        list.push_back(i % 30);
+        for (int k = 0; k < i % 30; k++) {
+            int j = (i + k * 5) % 151;
+            list.push_back(j);
+            if (j < 150)
+                listed.insert({std::min(i, j), std::max(i, j)});
+        }
+    }
+    EXPECT_EQ(readInBlocks(readBinary, words(list), 0).cells,
+              cellList(listed.begin(), listed.end()));
+    for (std::string t : {spaced, packed, ragged, spaced.substr(0, 500)})
+        matrix.push_back(t);
+    binary.push_back(words(list));
+    binary.push_back(words(list).substr(0, 151));
+    struct {
+        const char* what;
+        loggedReader reader;
+        const std::vector<std::string>& texts;
+    } kinds[] = {{"dimacs", readDimacs, dimacs},
+                 {"binary", readBinary, binary},
+                 {"matrix", readMatrix, matrix}};
+    for (const auto& kind : kinds) {
+        for (const std::string& t : kind.texts) {
+            SCOPED_TRACE(std::string(kind.what) + ": " + t.substr(0, 60));
+            blockRead whole = readInBlocks(kind.reader, t, 0);
+            for (size_t block : {1, 2, 3, 5, 8, 13, 64})
+                EXPECT_EQ(readInBlocks(kind.reader, t, block), whole) << "block " << block;
+            EXPECT_EQ(readFromPipe(kind.reader, t, 3), whole);
+            EXPECT_EQ(readFromPipe(kind.reader, t, 0), whole);
+        }
+    }
+}
+
+// A large file read twice is mapped, its lines given in place up to near
+// its end and the rest read in a block: wherever that seam falls (inside a
+// CR LF, in a last line without line end), the file reads as from memory.
+TEST_F(graphFilesTest, mappedFilesReadAsFromMemory) {
+    // Files from 1 MiB on are mapped: the body alone is larger.
+    std::string body;
+    for (int i = 0; body.size() <= (size_t(1) << 20); i++)
+        body += "e " + std::to_string(i % 50 + 1) + " " + std::to_string(i % 7 + 1) + "\r\n";
+    std::vector<std::string> texts;
+    for (int tail = 55; tail < 75; tail++) {
+        texts.push_back("p edge 50 1\r\n" + body + "e x\r\nc" + std::string(tail, 'y'));
+        texts.push_back("\xEF\xBB\xBFp edge 50 1\n" + body + "c" + std::string(tail, 'y') +
+                        "\r\ne 3\r\n");
+    }
+    texts.push_back("p edge 50 1\n" + body + "e 0 1\n");
+    texts.push_back("p edge 50 1\n" + body + "p edge 9 1\ne 2 9\n" + std::string(100, '\r'));
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.substr(t.size() - 30));
+        FILE* f = fopen(write("big.col", t).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        blockRead mapped = readFrom(readDimacs, f);
+        fclose(f);
+        EXPECT_EQ(mapped, readInBlocks(readDimacs, t, 0));
+        EXPECT_GT(mapped.n, 0);
+    }
+}
+
+// The common edge line has a way of its own: every other way of writing a
+// valid edge gives the same cells.
+TEST(readersInBlocks, everyFormOfAnEdgeLineGivesItsEdge) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        auto [text, expected] = variedDimacs(300, seed);
+        for (size_t block : {0, 7}) {
+            blockRead r = readInBlocks(readDimacs, text, block);
+            EXPECT_EQ(r.n, 300);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.cells, expected) << "seed " << seed << " block " << block;
+        }
+    }
+}
+
+// The two files of a pair are read at the same time when there are workers
+// for it, and everything still comes out in the order of the files: the
+// messages, the first file's failure before the second's, a refused
+// allocation; graph6 files and a pipe (copied on opening) alike.
+TEST_F(graphFilesTest, pairReadTogetherReportsInFileOrder) {
+    const std::string warnsA = write("a.col", "p edge 3 1\ne 7 1\ne 1 2\n");
+    const std::string warnsB = write("b.col", "p edge 3 1\ne x\ne 2 3\n");
+    const std::string early = write("early.col", "c x\ne 1 2\np edge 3 1\n");
+    const std::string early2 = write("early2.col", "e x\ne 2 1\n");
+    const std::string big = write("big.col", "p edge 5000 1\ne 1 2\n");
+    const std::string two = write("two.g6", "A_\nA?\n");
+    const std::string cut = write("cut.g6", "C\n");
+    const std::string warnA =
+        "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n";
+    const std::string warnB = "Warning: line 2 of the DIMACS file does not hold the two vertices "
+                              "of an edge; skipped: e x\n";
+    const std::string error =
+        "ERROR: I found edges in the graph before knowing the graph size (nr of vtx)\n";
+    const std::string note =
+        "Note: " + two + " holds 2 graphs; the first is used (" + two + ":K picks the K-th)\n";
+    std::string cutError;
+    {
+        FILE* f = fopen(cut.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        valueMatrix M = nullptr;
+        cutError = read_graph6(f, cut.c_str(), 1, M).error + "\n";
+        fclose(f);
+        ASSERT_EQ(M, nullptr);
+        ASSERT_NE(cutError, "\n");
+    }
+    const std::string fifo = path("pipe.col");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        {
+            coutCapture cap;
+            valueMatrix G = nullptr, H = nullptr;
+            EXPECT_EQ(loadGraph(warnsA.c_str(), warnsB.c_str(), G, H), 3);
+            own(G);
+            own(H);
+            EXPECT_EQ(cap.str(), warnA + warnB);
+            EXPECT_EQ(cells(G, 3), (cellList{{0, 1}}));
+            EXPECT_EQ(cells(H, 3), (cellList{{1, 2}}));
+        }
+        {
+            // The second file from a pipe whose writer comes late.
+            std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << slurp(warnsB); });
+            coutCapture cap;
+            valueMatrix G = nullptr, H = nullptr;
+            EXPECT_EQ(loadGraph(warnsA.c_str(), fifo.c_str(), G, H), 3);
+            writer.join();
+            own(G);
+            own(H);
+            EXPECT_EQ(cap.str(), warnA + warnB);
+            EXPECT_EQ(cells(H, 3), (cellList{{1, 2}}));
+        }
+        EXPECT_RUN_END(loadEndingRun(early, early2), exitFileError, exactly(error));
+        EXPECT_RUN_END(loadEndingRun(warnsA, early2), exitFileError,
+                       exactly(warnA +
+                               "Warning: line 1 of the DIMACS file does not hold the two "
+                               "vertices of an edge; skipped: e x\n" +
+                               error));
+        EXPECT_RUN_END(loadEndingRun(two, cut), exitFileError, exactly(note + cutError));
+        EXPECT_RUN_END(loadEndingRun(cut, two), exitFileError, exactly(cutError));
+        {
+            // A first file that ends the run leaves no matrix of the second.
+            valueMatrix G = nullptr, H = nullptr;
+            runOutcome r = runCatchingEnd([&] { loadGraph(early.c_str(), warnsB.c_str(), G, H); });
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(r.out, error);
+            EXPECT_EQ(G, nullptr);
+            EXPECT_EQ(H, nullptr);
+            own(G);
+            own(H);
+        }
+        {
+            memoryLimitFor limit(1000);
+            coutCapture cap;
+            valueMatrix G = nullptr, H = nullptr;
+            EXPECT_THROW(loadGraph(big.c_str(), warnsB.c_str(), G, H), std::bad_alloc);
+            EXPECT_EQ(cap.str(), "");
+            EXPECT_EQ(G, nullptr);
+            EXPECT_EQ(H, nullptr);
+            own(G);
+            own(H);
+        }
+    }
+    setWorkerCount(0);
 }
 
 // ---------------------------------------------------------------------------
