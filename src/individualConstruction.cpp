@@ -279,19 +279,16 @@ public:
     /// Takes in the vertex u just coloured: one more agreement for each pair
     /// (v, c) of an uncoloured v and a free c on which u's values agree.
     void add(int u) {
-        const unsigned int* gRow = r.valG[u];
-        groupByValue(gRow, r.valH[r.col[u]]);
-        // Row by row, as the rows of the table lie in memory.
-        for (int v = 0; v < n; v++) {
-            const int k = vertexGroup[static_cast<size_t>(v)];
-            if (k < 0)
-                continue;
-            towards[static_cast<size_t>(v)]++;
-            count* row = agree.get() + static_cast<size_t>(v) * static_cast<size_t>(n);
-            const int* end = list.data() + start[static_cast<size_t>(k) + 1];
-            for (const int* c = list.data() + start[static_cast<size_t>(k)]; c != end; c++)
-                row[*c]++;
+        const long long pairs = groupByValue(r.valG[u], r.valH[r.col[u]]);
+        // Each band of rows has its own counts, so the bands can run on the
+        // workers with the same counts as in one thread. Starting the
+        // workers costs about as much as some 10^5 increments (each a miss
+        // of the caches, the table being far larger).
+        if (pairs < 100000) {
+            addRows(0, n);
+            return;
         }
+        runTasks(bandCount(n), [&](long t) { addRows(bandStart(t, n), bandStart(t + 1, n)); });
     }
 
     /// The score of colour c for the uncoloured vertex v as
@@ -308,6 +305,21 @@ public:
     }
 
 private:
+    // The increments of the vertex grouped last on rows v0 to v1 - 1, row by
+    // row as the rows of the table lie in memory.
+    void addRows(int v0, int v1) {
+        for (int v = v0; v < v1; v++) {
+            const int k = vertexGroup[static_cast<size_t>(v)];
+            if (k < 0)
+                continue;
+            towards[static_cast<size_t>(v)]++;
+            count* row = agree.get() + static_cast<size_t>(v) * static_cast<size_t>(n);
+            const int* end = list.data() + start[static_cast<size_t>(k) + 1];
+            for (const int* c = list.data() + start[static_cast<size_t>(k)]; c != end; c++)
+                row[*c]++;
+        }
+    }
+
     struct freeCounts {
         void operator()(count* p) const { std::free(p); }
     };
@@ -328,19 +340,27 @@ private:
     // Groups the uncoloured vertices by their nonzero value in gRow
     // (vertexGroup, -1 for none) and lists the free colours with each
     // group's value in hRow, ascending: those of group k from start[k] to
-    // start[k + 1] in list.
-    void groupByValue(const unsigned int* gRow, const unsigned int* hRow) {
+    // start[k + 1] in list. Returns the number of pairs of a vertex and a
+    // colour of the same group.
+    long long groupByValue(const unsigned int* gRow, const unsigned int* hRow) {
         groups = 0;
         for (int v = 0; v < n; v++)
             vertexGroup[static_cast<size_t>(v)] =
                 r.col[v] != -1 || gRow[v] == 0 ? -1 : groupOf(gRow[v], true);
+        long long pairs = 0;
         start.assign(static_cast<size_t>(groups) + 1, 0);
+        groupVertices.assign(static_cast<size_t>(groups), 0);
+        for (int v = 0; v < n; v++)
+            if (vertexGroup[static_cast<size_t>(v)] >= 0)
+                groupVertices[static_cast<size_t>(vertexGroup[static_cast<size_t>(v)])]++;
         for (int c = 0; c < n; c++) {
             const int k =
                 groups == 0 || r.vtxOfCol[c] != -1 || hRow[c] == 0 ? -1 : groupOf(hRow[c], false);
             colourGroup[static_cast<size_t>(c)] = k;
-            if (k >= 0)
+            if (k >= 0) {
                 start[static_cast<size_t>(k) + 1]++;
+                pairs += groupVertices[static_cast<size_t>(k)];
+            }
         }
         for (int k = 0; k < groups; k++)
             start[static_cast<size_t>(k) + 1] += start[static_cast<size_t>(k)];
@@ -355,6 +375,7 @@ private:
             slotGroup[s] = -1;
         }
         usedSlots.clear();
+        return pairs;
     }
 
     // The group of a nonzero value; a new one when create is set and the
@@ -380,6 +401,7 @@ private:
     std::unique_ptr<count, freeCounts> agree; ///< agree[v n + c]
     std::vector<int> towards;                 ///< per v
     std::vector<int> vertexGroup, colourGroup, list, start, next;
+    std::vector<long long> groupVertices;
     int groups = 0;
     std::vector<unsigned int> slotValue; ///< the open hash of one row's values; 0: empty
     std::vector<int> slotGroup;

@@ -1496,6 +1496,9 @@ std::vector<greedyPair> greedyPairs() {
         {"loopsInBoth", withLoops(regA, 7, 0), withLoops(regB, 7, 3), true, 0, true},
         // Few distinct values: many agreements and ties.
         {"fewValues", randomValues(70, 3, true, 18), randomValues(70, 3, true, 19), false, 0, true},
+        // Large enough for the table's updates to run on the workers.
+        {"twoValuesLarge", randomValues(700, 2, true, 26), randomValues(700, 2, true, 27), false, 0,
+         true},
         {"scatteredValues", randomValues(120, 300, true, 22, true),
          randomValues(120, 300, true, 23, true), false, 0, true},
         {"asymmetricValues", randomValues(50, 4, false, 20), randomValues(50, 4, false, 21), false,
@@ -1513,6 +1516,7 @@ class greedyReferenceTest : public buildTest, public ::testing::WithParamInterfa
 protected:
     void TearDown() override {
         setConstructionTable(1.0);
+        setWorkerCount(0);
         buildTest::TearDown();
     }
 };
@@ -1537,6 +1541,7 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     }
     greedyResult want = referenceGreedyColouring(rec);
     ASSERT_TRUE(want.complete);
+    setWorkerCount(3);
     if (c.conflicting) {
         EXPECT_GE(3 * want.withoutZero, n);
     }
