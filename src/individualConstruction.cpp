@@ -250,11 +250,13 @@ double tableAfter = 1.0;
 // when most positions find none (graphs that are not isomorphic, or a
 // mapping gone wrong early). The table costs instead, when u is coloured,
 // O(n) plus one increment per pair (v, c) that u agrees on, and each
-// position's passes over the colours O(n). The extension's values seldom
-// repeat within a row, so u agrees on about one colour per uncoloured
-// vertex: O(n^2) in all. Values that repeat (few distinct ones) make more
-// pairs agree, but never more than the uncoloured vertices times the free
-// colours, which is what the scores over the lists cost too.
+// position's passes over the colours O(n). Where values seldom repeat
+// within a row, u agrees on about one colour per uncoloured vertex: O(n^2)
+// in all. Values that repeat make more pairs agree: the common-neighbour
+// counts a dense pair's extension stops at spread over some sqrt(n) values,
+// about n^2.5 in all; a handful of distinct values, up to the uncoloured
+// vertices times the free colours per vertex coloured, which is about what
+// the scores over the lists cost there too.
 class agreementTable {
 public:
     /// A count is at most n - 1.
