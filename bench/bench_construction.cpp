@@ -78,14 +78,14 @@ void construct(benchmark::State& state, bool worst, double tableFactor) {
         state.ResumeTiming();
         pair->rec.loadColoring();
     }
-    setConstructionTable(1.0);
+    setConstructionTable(kTableAfter);
     pair->rec.buildEdgeListDeleteFirst();
     state.counters["conflicts"] = pair->rec.calcF();
 }
 
 // The worst case as the program runs it.
 void BM_construction(benchmark::State& state) {
-    construct(state, true, 1.0);
+    construct(state, true, kTableAfter);
 }
 BENCHMARK(BM_construction)
     ->Arg(1000)
@@ -102,7 +102,7 @@ BENCHMARK(BM_constructionByScores)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchm
 
 // The default job's pair.
 void BM_constructionRelabelled(benchmark::State& state) {
-    construct(state, false, 1.0);
+    construct(state, false, kTableAfter);
 }
 BENCHMARK(BM_constructionRelabelled)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 

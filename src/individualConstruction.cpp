@@ -237,7 +237,7 @@ bool isSymmetric(unsigned int** m, int n) {
 // How much the scores counted over the lists may cost, in entries read per
 // cell of an n x n matrix, before the construction keeps an agreementTable;
 // negative: never.
-double tableAfter = 1.0;
+double tableAfter = kTableAfter;
 
 // For each uncoloured vertex v and free colour c, the agreements: the
 // coloured u whose value towards v in G is nonzero and equal to the value of
@@ -577,7 +577,7 @@ private:
 // (which the tests pin), computed faster: rows are compared as multisets only
 // when their fingerprints agree, the coloured vertices a score counts are
 // gathered once per position, not once per colour, and once the scores have
-// cost about n^2 the counts are kept up to date as vertices are coloured.
+// cost some n^2 the counts are kept up to date as vertices are coloured.
 void setConstructionTable(double factor) {
     tableAfter = factor;
 }
