@@ -66,26 +66,26 @@ struct constructionPair {
     }
 };
 
-void construct(benchmark::State& state, bool worst, double tableFactor) {
+void construct(benchmark::State& state, bool worst, double tableFactor, double tableReads) {
     const int n = static_cast<int>(state.range(0));
     // The coefficient order of an earlier pair has that pair's size.
     resetGlobals();
     auto pair = std::make_unique<constructionPair>(n, worst);
-    setConstructionTable(tableFactor);
+    setConstructionTable(tableFactor, tableReads);
     for (auto _ : state) {
         state.PauseTiming();
         pair->uncolour();
         state.ResumeTiming();
         pair->rec.loadColoring();
     }
-    setConstructionTable(kTableAfter);
+    setConstructionTable(kTableAfter, kTableAfterReads);
     pair->rec.buildEdgeListDeleteFirst();
     state.counters["conflicts"] = pair->rec.calcF();
 }
 
 // The worst case as the program runs it.
 void BM_construction(benchmark::State& state) {
-    construct(state, true, kTableAfter);
+    construct(state, true, kTableAfter, kTableAfterReads);
 }
 BENCHMARK(BM_construction)
     ->Arg(1000)
@@ -96,18 +96,18 @@ BENCHMARK(BM_construction)
 
 // Every score counted over the coloured vertices, the table never used.
 void BM_constructionByScores(benchmark::State& state) {
-    construct(state, true, -1.0);
+    construct(state, true, -1.0, 0);
 }
 BENCHMARK(BM_constructionByScores)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // The default job's pair.
 void BM_constructionRelabelled(benchmark::State& state) {
-    construct(state, false, kTableAfter);
+    construct(state, false, kTableAfter, kTableAfterReads);
 }
 BENCHMARK(BM_constructionRelabelled)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_constructionRelabelledByScores(benchmark::State& state) {
-    construct(state, false, -1.0);
+    construct(state, false, -1.0, 0);
 }
 BENCHMARK(BM_constructionRelabelledByScores)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 

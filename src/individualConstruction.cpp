@@ -235,9 +235,10 @@ bool isSymmetric(unsigned int** m, int n) {
 }
 
 // How much the scores counted over the lists may cost, in entries read per
-// cell of an n x n matrix, before the construction keeps an agreementTable;
-// negative: never.
+// cell of an n x n matrix and in entries read in all, before the
+// construction keeps an agreementTable; a negative factor: never.
 double tableAfter = kTableAfter;
+double tableAfterReads = kTableAfterReads;
 
 // For each uncoloured vertex v and free colour c, the agreements: the
 // coloured u whose value towards v in G is nonzero and equal to the value of
@@ -538,7 +539,8 @@ private:
         return passes(v, [&](int c, int bound) { return towards.score(v, c, bound); });
     }
 
-    // Once the scores over the lists have read tableAfter x n^2 entries, the
+    // Once the scores over the lists have read tableAfter x n^2 +
+    // tableAfterReads entries, the
     // scores come from an agreementTable of the vertices coloured so far. A
     // pair whose positions mostly find a colour of score 0 never gets there
     // and keeps the table's n^2 counts out of memory. The table only makes
@@ -547,7 +549,7 @@ private:
     void startTableWhenDue() {
         if (table || noTable || tableAfter < 0 ||
             static_cast<double>(towards.comparisons()) <
-                tableAfter * static_cast<double>(n) * static_cast<double>(n))
+                tableAfter * static_cast<double>(n) * static_cast<double>(n) + tableAfterReads)
             return;
         noTable = true;
         if (!agreementTable::fits(n))
@@ -577,9 +579,10 @@ private:
 // (which the tests pin), computed faster: rows are compared as multisets only
 // when their fingerprints agree, the coloured vertices a score counts are
 // gathered once per position, not once per colour, and once the scores have
-// cost some n^2 the counts are kept up to date as vertices are coloured.
-void setConstructionTable(double factor) {
+// cost about n^2 the counts are kept up to date as vertices are coloured.
+void setConstructionTable(double factor, double reads) {
     tableAfter = factor;
+    tableAfterReads = reads;
 }
 
 void indiv::loadColoring() {

@@ -1515,7 +1515,7 @@ std::vector<greedyPair> greedyPairs() {
 class greedyReferenceTest : public buildTest, public ::testing::WithParamInterface<greedyPair> {
 protected:
     void TearDown() override {
-        setConstructionTable(kTableAfter);
+        setConstructionTable(kTableAfter, kTableAfterReads);
         setWorkerCount(0);
         buildTest::TearDown();
     }
@@ -1545,7 +1545,7 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     if (c.conflicting) {
         EXPECT_GE(3 * want.withoutZero, n);
     }
-    for (double factor : {-1.0, 0.0, 0.05, 1.0, kTableAfter}) {
+    for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
         for (int v = 0; v < n; v++)
             rec.col[v] = rec.vtxOfCol[v] = -1;
         rec.phase = indiv::extended;
