@@ -8,10 +8,10 @@
 #
 # The pairs are made under ${BENCH_DIR:-/tmp/grafeq-bench-exact}: generated
 # graphs saved by grafeq itself (-G) and read back with the benchmark keyword
-# (a relabelled copy), CFI and Latin-square pairs from tests/tools/hardPairs.py,
-# and strongly regular graphs of the shared data when they are there. A run
-# that does not end within BENCH_TIMEOUT seconds (default 120) shows as
-# "> T s". BENCH_QUICK=1 leaves out the largest pairs.
+# (a relabelled copy), CFI, Latin-square and large sparse regular pairs from
+# tests/tools/hardPairs.py, and strongly regular graphs of the shared data
+# when they are there. A run that does not end within BENCH_TIMEOUT seconds
+# (default 120) shows as "> T s". BENCH_QUICK=1 leaves out the largest pairs.
 set -euo pipefail
 top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 grafeq=$(realpath "${1:-$top/build/grafeq}")
@@ -103,6 +103,11 @@ row "hypercube, n=4096, relabelled" Tarvola cube4096.col
 if [ -z "${BENCH_QUICK:-}" ]; then
     generated reg10000d10.col 10000 -d 0.001 -s 1
     row "random regular, degree 10, n=10000, relabelled" Tarvola reg10000d10.col
+    # Far beyond the matrices (24 n^2 bytes): made from its edges, and
+    # decided by the exact check alone under -e only and auto.
+    [ -s reg100000d10.col ] ||
+        python3 "$pairs" regular 100000 10 1 reg100000d10.col reg100000d10r.col
+    row "random regular, degree 10, n=100000, relabelled" reg100000d10.col reg100000d10r.col
 fi
 echo
 echo "grafeq: $grafeq ($(git -C "$top" rev-parse --short HEAD)), $(nproc) cores, timeout ${limit} s"

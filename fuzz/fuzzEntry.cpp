@@ -82,6 +82,8 @@ bool statusIn(int status, std::initializer_list<int> allowed) {
 // Readers
 
 typedef int (*readerFunction)(FILE*, valueMatrix&);
+/// The same reader into a destination (matrix or edge list).
+typedef int (*destReader)(FILE*, graphDest&, std::ostream&);
 
 struct readCall {
     readerFunction reader;
@@ -139,12 +141,59 @@ protected:
     }
 };
 
+/// An edge list as a reader leaves it: endpoints in range, each edge once
+/// (larger end first, in order), each loop once in order; and, when M is
+/// given, exactly the cells of M.
+void checkList(const exactGraph& g, int n, valueMatrix M) {
+    FUZZ_CHECK(g.n == n && g.from.size() == g.to.size());
+    for (size_t k = 0; k < g.from.size(); k++) {
+        FUZZ_CHECK(g.from[k] > g.to[k] && g.to[k] >= 0 && g.from[k] < n);
+        if (k > 0)
+            FUZZ_CHECK(g.from[k - 1] < g.from[k] ||
+                       (g.from[k - 1] == g.from[k] && g.to[k - 1] < g.to[k]));
+    }
+    for (size_t k = 0; k < g.loops.size(); k++)
+        FUZZ_CHECK(g.loops[k] >= 0 && g.loops[k] < n && (k == 0 || g.loops[k - 1] < g.loops[k]));
+    if (M == nullptr)
+        return;
+    size_t edges = 0, loops = 0;
+    for (int i = 0; i < n; i++) {
+        if (M[i][i] != 0)
+            FUZZ_CHECK(loops < g.loops.size() && g.loops[loops++] == i);
+        for (int j = 0; j < i; j++)
+            if (M[i][j] != 0) {
+                FUZZ_CHECK(edges < g.from.size() && g.from[edges] == i && g.to[edges] == j);
+                edges++;
+            }
+    }
+    FUZZ_CHECK(edges == g.from.size() && loops == g.loops.size());
+}
+
+struct listCall {
+    destReader reader;
+    FILE* file;
+    valueMatrix M;
+    exactGraph list;
+    int n;
+};
+
+void runListReader(void* context) {
+    listCall* c = static_cast<listCall*>(context);
+    graphDest dest(c->M, c->list, edgeListUse::always);
+    c->n = c->reader(c->file, dest, std::cout);
+    FUZZ_CHECK(c->M == nullptr);
+    if (c->n == readerEndsRun)
+        endRun(exitFileError);
+}
+
 /// The input read once with the readers' usual block and once with a tiny
 /// one (1 to 16 bytes, from the input's last byte), so that lines, numbers
 /// and words fall across block ends: both give the same order, cells,
-/// messages and ending.
-void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool zeroDiagonal,
-                std::initializer_list<int> exitStatuses) {
+/// messages and ending. Read into an edge list, it gives the same messages,
+/// ending and order, and the edges of the matrix; unless the memory guard
+/// refused the matrix, which the list does not need.
+void fuzzReader(readerFunction reader, destReader toList, const uint8_t* data, size_t size,
+                bool zeroDiagonal, std::initializer_list<int> exitStatuses) {
     readCall c{reader, openInput(data, size), nullptr, 0};
     keepBuffer printed;
     outcome r = callTrapped(runReader, &c, &printed);
@@ -173,6 +222,22 @@ void fuzzReader(readerFunction reader, const uint8_t* data, size_t size, bool ze
     // the way out: the matrix pointer is left null.
     if (r.exited || r.refused)
         FUZZ_CHECK(c.M == nullptr && small.M == nullptr);
+
+    listCall l{toList, openInput(data, size), nullptr, exactGraph(), 0};
+    keepBuffer printedList;
+    outcome rl = callTrapped(runListReader, &l, &printedList);
+    fclose(l.file);
+    if (!r.refused) {
+        FUZZ_CHECK(rl.exited == r.exited && rl.status == r.status && !rl.refused);
+        FUZZ_CHECK(printedList.text == printed.text);
+        if (!r.exited) {
+            FUZZ_CHECK(l.n == c.n);
+            if (c.n > 0)
+                checkList(l.list, c.n, c.M);
+        }
+    } else if (!rl.exited && !rl.refused && l.n > 0) {
+        checkList(l.list, l.n, nullptr);
+    }
     freeValueMatrix(c.M);
     freeValueMatrix(small.M);
 }
@@ -182,11 +247,17 @@ struct graph6Call {
     long which;
     valueMatrix M;
     graph6Read result;
+    exactGraph* list = nullptr; ///< read into this list instead of M
 };
 
 void runGraph6(void* context) {
     graph6Call* c = static_cast<graph6Call*>(context);
-    c->result = read_graph6(c->file, "input", c->which, c->M);
+    if (c->list != nullptr) {
+        graphDest dest(c->M, *c->list, edgeListUse::always);
+        c->result = read_graph6(c->file, "input", c->which, dest);
+    } else {
+        c->result = read_graph6(c->file, "input", c->which, c->M);
+    }
     if (!c->result.error.empty())
         std::cout << c->result.error << "\n"; // seen with --show
 }
@@ -214,15 +285,15 @@ void fuzzSetup() {
 }
 
 void fuzzDimacs(const uint8_t* data, size_t size) {
-    fuzzReader(read_graphDimacs, data, size, false, {exitFileError});
+    fuzzReader(read_graphDimacs, readDimacs, data, size, false, {exitFileError});
 }
 
 void fuzzBinary(const uint8_t* data, size_t size) {
-    fuzzReader(read_graph, data, size, false, {exitFileError});
+    fuzzReader(read_graph, readBinary, data, size, false, {exitFileError});
 }
 
 void fuzzMatrix(const uint8_t* data, size_t size) {
-    fuzzReader(read_graphMatrixAllowingSpaces, data, size, true, {exitFileError});
+    fuzzReader(read_graphMatrixAllowingSpaces, readMatrix, data, size, true, {exitFileError});
 }
 
 void fuzzGraph6(const uint8_t* data, size_t size) {
@@ -242,6 +313,19 @@ void fuzzGraph6(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(g.n == 0 && c.M == nullptr);
                 FUZZ_CHECK(g.error.rfind("ERROR: input", 0) == 0);
             }
+        }
+        // Into an edge list: the same result, and the matrix's edges. The
+        // list's own estimate refuses only orders far beyond the matrix's.
+        exactGraph list;
+        graph6Call l{openInput(data, size), which, nullptr, {}, &list};
+        outcome rl = callTrapped(runGraph6, &l);
+        fclose(l.file);
+        FUZZ_CHECK(!rl.exited && (!rl.refused || r.refused) && l.M == nullptr);
+        if (!r.refused) {
+            FUZZ_CHECK(l.result.n == c.result.n && l.result.graphs == c.result.graphs &&
+                       l.result.line == c.result.line && l.result.error == c.result.error);
+            if (c.result.error.empty())
+                checkList(list, c.result.n, c.M);
         }
         freeValueMatrix(c.M);
     }

@@ -69,6 +69,12 @@ void checkOrderFits(long n) {
 
 } // namespace
 
+bool pairFitsMemory(long n) {
+    unsigned long long limit = 0;
+    return n <= 0 || !memoryLimit(limit) ||
+           pairMemoryEstimate(n) <= static_cast<long double>(limit);
+}
+
 long double pairMemoryEstimate(long n) {
     return 24.0L * static_cast<long double>(n) * static_cast<long double>(n) + 64.0L * 1024 * 1024;
 }

@@ -39,6 +39,10 @@ struct runEnd {
 /// in bytes: 24 n^2 (the value matrices of both graphs and the walk-count
 /// matrices of a multi-step extension) plus 64 MiB for everything else.
 long double pairMemoryEstimate(long n);
+/// False when the memory guard refuses a pair of n vertices: its estimate
+/// exceeds the memory a run may use (see checkNeedFits). Decides, once a
+/// reader knows the order, whether the pair can be held as matrices.
+bool pairFitsMemory(long n);
 
 /// Allocates an n x n value matrix with every cell 0 (n >= 0). The block and the
 /// row pointers stay valid until freeValueMatrix. Throws std::bad_alloc.

@@ -12,6 +12,7 @@
 
 #include "exact.h"
 #include "genGraphs.h"
+#include "graphDest.h"
 #include "graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
@@ -24,6 +25,8 @@ indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
 int maxEdg = 0;
+exactGraph* edgesList = nullptr;
+exactGraph* targetList = nullptr;
 double bestFit = 0.0;
 int bestResult = 0;
 time_t tStart = 0, tEnd = 0;
@@ -45,9 +48,18 @@ int inputFormat = 0;
 int exactMode = exactAuto;
 int exactActive = 0;
 
+namespace {
+void freeEdgeLists() {
+    delete edgesList;
+    delete targetList;
+    edgesList = targetList = nullptr;
+}
+} // namespace
+
 void resetGlobals() {
     delete[] pop;
     pop = nullptr;
+    freeEdgeLists();
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
@@ -103,6 +115,7 @@ void preInit() {
     edges = nullptr;
     target = nullptr;
     forbidden = nullptr;
+    freeEdgeLists();
 }
 
 // Loops are counted apart from the other entries: two graphs with the same
@@ -114,31 +127,41 @@ int countEdges() {
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
         endRun(exitOk);
     }
-    // Summed in bands on the workers; the sums are exact, so in any order.
-    const int n = maxVtx;
-    const long bands = bandCount(n);
-    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-    runTasks(bands, [&](long t) {
-        long long sg = 0, sh = 0;
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* g = edges[i];
-            const unsigned int* h = target[i];
-            for (int j = 0; j < n; j++) {
-                sg += g[j];
-                sh += h[j];
-            }
-        }
-        partG[static_cast<size_t>(t)] = sg;
-        partH[static_cast<size_t>(t)] = sh;
-    });
     long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
-    for (long t = 0; t < bands; t++) {
-        sumG += partG[static_cast<size_t>(t)];
-        sumH += partH[static_cast<size_t>(t)];
-    }
-    for (int i = 0; i < n; i++) {
-        loopsG += edges[i][i];
-        loopsH += target[i][i];
+    if (edgesList != nullptr) {
+        // The lists hold each edge and each loop once: the sums of the
+        // matrices they stand for count an edge twice and a loop once.
+        assert(targetList != nullptr);
+        loopsG = static_cast<long long>(edgesList->loops.size());
+        loopsH = static_cast<long long>(targetList->loops.size());
+        sumG = 2 * static_cast<long long>(edgesList->from.size()) + loopsG;
+        sumH = 2 * static_cast<long long>(targetList->from.size()) + loopsH;
+    } else {
+        // Summed in bands on the workers; the sums are exact, so in any order.
+        const int n = maxVtx;
+        const long bands = bandCount(n);
+        std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
+        runTasks(bands, [&](long t) {
+            long long sg = 0, sh = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                const unsigned int* g = edges[i];
+                const unsigned int* h = target[i];
+                for (int j = 0; j < n; j++) {
+                    sg += g[j];
+                    sh += h[j];
+                }
+            }
+            partG[static_cast<size_t>(t)] = sg;
+            partH[static_cast<size_t>(t)] = sh;
+        });
+        for (long t = 0; t < bands; t++) {
+            sumG += partG[static_cast<size_t>(t)];
+            sumH += partH[static_cast<size_t>(t)];
+        }
+        for (int i = 0; i < n; i++) {
+            loopsG += edges[i][i];
+            loopsH += target[i][i];
+        }
     }
     if (sumG != sumH) {
         std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";
@@ -190,9 +213,43 @@ void genGraphs(int n, double density, int type) {
 }
 
 void loadGraphs(const char* file1, const char* file2) {
-    maxVtx = loadGraph(file1, file2, edges, target);
+    // The exact step alone needs no matrices: -e only reads the pair into
+    // edge lists, and so does a run that may use the exact step when the
+    // memory guard would refuse the matrices of the order a file declares.
+    edgeListUse use = !exactActive             ? edgeListUse::never
+                      : exactMode == exactOnly ? edgeListUse::always
+                                               : edgeListUse::whenTooLarge;
+    freeEdgeLists();
+    edgesList = new exactGraph;
+    targetList = new exactGraph;
+    graphDest g(edges, *edgesList, use), h(target, *targetList, use);
+    maxVtx = loadGraph(file1, file2, g, h);
+    // Both destinations decide alike for the same order: lists and matrices
+    // are mixed only in a pair whose orders differ (maxVtx 0).
+    assert(maxVtx <= 0 || g.listing() == h.listing());
+    if (!g.listing()) {
+        delete edgesList;
+        edgesList = nullptr;
+    }
+    if (!h.listing()) {
+        delete targetList;
+        targetList = nullptr;
+    }
     maxCol = maxVtx;
     maxEdg = countEdges();
+    // The exact step's own estimate, refused as the matrices' is: before
+    // the run starts.
+    if (edgesList != nullptr)
+        checkNeedFits(maxVtx, exactMemoryNeed(*edgesList, *targetList));
+}
+
+void edgeListsFromMatrices() {
+    freeEdgeLists();
+    edgesList = new exactGraph(exactGraphFromValues(edges, maxVtx));
+    targetList = new exactGraph(exactGraphFromValues(target, maxVtx));
+    freeValueMatrix(edges);
+    freeValueMatrix(target);
+    edges = target = nullptr;
 }
 
 void prepare() {
@@ -277,8 +334,15 @@ long long msSince(const std::chrono::steady_clock::time_point& t) {
 int exactStep() {
     exactTried = 1;
     progressPhase("exact check");
-    exactGraph g = exactGraphFromRows(pop->adjG, maxVtx);
-    exactGraph h = exactGraphFromRows(pop->adjH, maxVtx);
+    // The pair as edge lists: those the run holds, or those of the
+    // adjacency copies.
+    exactGraph fromRowsG, fromRowsH;
+    if (edgesList == nullptr) {
+        fromRowsG = exactGraphFromRows(pop->adjG, maxVtx);
+        fromRowsH = exactGraphFromRows(pop->adjH, maxVtx);
+    }
+    const exactGraph& g = edgesList != nullptr ? *edgesList : fromRowsG;
+    const exactGraph& h = targetList != nullptr ? *targetList : fromRowsH;
     // The run's budget (-T) bounds the exact step too: it gets what is left.
     double limit = std::min(exactTimeLimit, std::max(0.0, secondsLeft()));
     exactResult r = exactDecide(g, h, limit);

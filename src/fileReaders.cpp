@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "graphFiles.h"
 
@@ -132,18 +133,56 @@ size_t blockBytes = kDefaultBlock;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-/// Runs a reader; when it ends by an exception (a refused allocation), the
-/// matrix it made is freed on the way out, so that a caller that ends the
-/// run finds none to free.
-template <class reader> int keepingNoMatrixOnFailure(valueMatrix& M, reader read) {
+/// Runs a reader; when it ends by an exception (a refused allocation), what
+/// it made is dropped on the way out, so that a caller that ends the run
+/// finds no matrix to free.
+template <class reader> int keepingNothingOnFailure(graphDest& dest, reader read) {
+    dest.start();
     try {
         return read();
     } catch (...) {
-        freeValueMatrix(M);
-        M = nullptr;
+        dest.drop();
         throw;
     }
 }
+
+/// The edges of a matrix are gathered as the bits of all its rows; those of
+/// an edge list in one row of bits, emptied into the list after each row of
+/// the file.
+class rowBits {
+public:
+    rowBits(graphDest& dest, int n) : dest_(dest), words_((static_cast<size_t>(n) + 63) / 64) {
+        if (dest.listing())
+            single_.assign(words_, 0);
+        else
+            all_.reset(new adjacencyBits(n));
+    }
+    /// Where the bits of row i go.
+    uint64_t* row(int i) {
+        return all_ ? all_->data() + static_cast<size_t>(i) * words_ : single_.data();
+    }
+    /// Row i is complete, its bits all below cells: for a list, its edges
+    /// go into it. A row cut short by the end of the file costs what it
+    /// holds, not its length.
+    void rowDone(int i, long cells) {
+        if (!all_)
+            dest_.edgesOfRow(i, single_.data(),
+                             std::min(words_, (static_cast<size_t>(cells) + 63) / 64));
+    }
+    /// The reading is complete: the matrix is filled, or the list put in order.
+    void finish() {
+        if (all_)
+            all_->fillSymmetric(dest_.matrix());
+        else
+            dest_.finish();
+    }
+
+private:
+    graphDest& dest_;
+    size_t words_;
+    std::unique_ptr<adjacencyBits> all_;
+    std::vector<uint64_t> single_;
+};
 
 inline bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
@@ -449,8 +488,8 @@ enum class dimacsMode {
 /// pass ends: a guess that proves wrong drops them with its matrix.
 class dimacsPass {
 public:
-    dimacsPass(dimacsMode mode, const dimacsLayout& layout, valueMatrix& M)
-        : mode_(mode), layout_(layout), M_(M) {}
+    dimacsPass(dimacsMode mode, const dimacsLayout& layout, graphDest& dest)
+        : mode_(mode), layout_(layout), dest_(dest) {}
 
     /// Reads the file from its start; returns the order (or -1, or
     /// readerEndsRun) with the messages written to out, or 0 after a survey.
@@ -474,7 +513,7 @@ private:
 
     dimacsMode mode_;
     dimacsLayout layout_;
-    valueMatrix& M_;
+    graphDest& dest_;
     std::unique_ptr<adjacencyBits> bits_;
     long lineNr_ = 0;
     long long n_ = 0;
@@ -504,8 +543,10 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
         return 0;
     if (complete) {
         result_ = static_cast<int>(n_);
-        if (M_ != nullptr)
-            bits_->fillSymmetric(M_);
+        if (bits_)
+            bits_->fillSymmetric(dest_.matrix());
+        else
+            dest_.finish();
     }
     log_.replay(out);
     return result_;
@@ -518,7 +559,7 @@ bool dimacsPass::lines(const char* p, const char* e) {
     size_t words = 0;
     auto refresh = [&] {
         offset = layout_.zeroBased ? 1 : 0;
-        n = mode_ != dimacsMode::survey && bits_ ? n_ : 0;
+        n = mode_ != dimacsMode::survey && (bits_ || dest_.listing()) ? n_ : 0;
         bits = bits_ ? bits_->data() : nullptr;
         words = bits_ ? bits_->words() : 0;
     };
@@ -552,7 +593,10 @@ bool dimacsPass::lines(const char* p, const char* e) {
                     if (a < limit && b < limit) {
                         const uint64_t i = a + static_cast<uint64_t>(offset);
                         const uint64_t j = b + static_cast<uint64_t>(offset);
-                        bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
+                        if (bits != nullptr)
+                            bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
+                        else
+                            dest_.edge(static_cast<long>(i), static_cast<long>(j));
                         p += nl + 1;
                         continue;
                     }
@@ -630,6 +674,8 @@ inline bool dimacsPass::edgeLine(const char*& p) {
     }
     if (bits_)
         bits_->set(a - 1, b - 1);
+    else if (dest_.listing())
+        dest_.edge(a - 1, b - 1);
     return true;
 }
 
@@ -675,15 +721,15 @@ bool dimacsPass::problemLine(const char*& p) {
 }
 
 void dimacsPass::allocate() {
-    M_ = newValueMatrix(n_);
-    bits_.reset(new adjacencyBits(static_cast<int>(n_)));
+    dest_.open(n_);
+    if (!dest_.listing())
+        bits_.reset(new adjacencyBits(static_cast<int>(n_)));
 }
 
 void dimacsPass::dropGuess() {
     if (mode_ != dimacsMode::guess)
         return;
-    freeValueMatrix(M_);
-    M_ = nullptr;
+    dest_.drop();
     bits_.reset();
 }
 
@@ -698,26 +744,30 @@ void dimacsPass::abandonGuess() {
     layout_.standingLine = firstProblemLine_;
 }
 
-int readDimacsFile(FILE* f, valueMatrix& M, std::ostream& out) {
-    M = nullptr;
+int readDimacsFile(FILE* f, graphDest& dest, std::ostream& out) {
     fileBlocks file(f, true);
     dimacsLayout layout;
     {
-        dimacsPass guess(dimacsMode::guess, layout, M);
+        dimacsPass guess(dimacsMode::guess, layout, dest);
         int n = guess.run(file, out);
         if (!guess.surveyed())
             return n;
         layout = guess.layout();
     }
     file.rewind();
-    dimacsPass apply(dimacsMode::apply, layout, M);
+    dimacsPass apply(dimacsMode::apply, layout, dest);
     return apply.run(file, out);
 }
 
 } // namespace
 
+int readDimacs(FILE* f, graphDest& dest, std::ostream& out) {
+    return keepingNothingOnFailure(dest, [&] { return readDimacsFile(f, dest, out); });
+}
+
 int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
-    return keepingNoMatrixOnFailure(M, [&] { return readDimacsFile(f, M, out); });
+    graphDest dest(M);
+    return readDimacs(f, dest, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -758,16 +808,15 @@ bool binaryHoldsItsOrder(FILE* f, const char* name, std::ostream& out) {
 
 namespace {
 
-int readBinaryFile(FILE* f, valueMatrix& M, std::ostream& out) {
-    M = nullptr;
+int readBinaryFile(FILE* f, graphDest& dest, std::ostream& out) {
     fileBlocks file(f);
     int n = nextWord(file);
     if (n <= 0)
         return n;
-    M = newValueMatrix(n);
-    adjacencyBits bits(n);
+    dest.open(n);
+    rowBits bits(dest, n);
     for (int i = 0; i < n; i++) {
-        uint64_t* row = bits.data() + static_cast<size_t>(i) * bits.words();
+        uint64_t* row = bits.row(i);
         int k = nextWord(file);
         bool cut = file.endSeen();
         int t = 0;
@@ -811,8 +860,9 @@ int readBinaryFile(FILE* f, valueMatrix& M, std::ostream& out) {
                     << n - 1 << "; not stored" << std::endl;
                 continue;
             }
-            bits.set(i, j);
+            row[j >> 6] |= uint64_t(1) << (j & 63);
         }
+        bits.rowDone(i, n);
         if (cut) {
             // Every word past the end would read as -1: no further neighbour
             // could be stored, so the reading stops here.
@@ -821,14 +871,19 @@ int readBinaryFile(FILE* f, valueMatrix& M, std::ostream& out) {
             break;
         }
     }
-    bits.fillSymmetric(M);
+    bits.finish();
     return n;
 }
 
 } // namespace
 
+int readBinary(FILE* f, graphDest& dest, std::ostream& out) {
+    return keepingNothingOnFailure(dest, [&] { return readBinaryFile(f, dest, out); });
+}
+
 int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
-    return keepingNoMatrixOnFailure(M, [&] { return readBinaryFile(f, M, out); });
+    graphDest dest(M);
+    return readBinary(f, dest, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -893,8 +948,9 @@ void skipLine(fileBlocks& file) {
     }
 }
 
-int readMatrixFile(FILE* f, valueMatrix& M, std::ostream& out) {
-    M = nullptr;
+// Kept whole, though long: the cells of a row, the stray characters within
+// it and the row's end share the position in the file and the row's bits.
+int readMatrixFile(FILE* f, graphDest& dest, std::ostream& out) {
     fileBlocks file(f);
     file.skipByteOrderMark();
     long long order = 0;
@@ -905,11 +961,11 @@ int readMatrixFile(FILE* f, valueMatrix& M, std::ostream& out) {
     int n = static_cast<int>(order);
     if (n == 0)
         return 0;
-    M = newValueMatrix(n);
-    adjacencyBits bits(n);
+    dest.open(n);
+    rowBits bits(dest, n);
     skipLine(file); // row 0 holds no cell
     for (int i = 1; i < n; i++) {
-        uint64_t* row = bits.data() + static_cast<size_t>(i) * bits.words();
+        uint64_t* row = bits.row(i);
         int j = 0;
         while (j < i) {
             const char* p = file.begin();
@@ -962,6 +1018,7 @@ int readMatrixFile(FILE* f, valueMatrix& M, std::ostream& out) {
         }
         if (j == i)
             skipLine(file); // cells beyond the i-th are ignored
+        bits.rowDone(i, j);
     }
     if (!file.endSeen() && file.get() != EOF) {
         out << "\nATTENTION: the input file has more than " << n
@@ -975,12 +1032,17 @@ int readMatrixFile(FILE* f, valueMatrix& M, std::ostream& out) {
             << std::endl;
         out << std::endl;
     }
-    bits.fillSymmetric(M);
+    bits.finish();
     return n;
 }
 
 } // namespace
 
+int readMatrix(FILE* f, graphDest& dest, std::ostream& out) {
+    return keepingNothingOnFailure(dest, [&] { return readMatrixFile(f, dest, out); });
+}
+
 int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
-    return keepingNoMatrixOnFailure(M, [&] { return readMatrixFile(f, M, out); });
+    graphDest dest(M);
+    return readMatrix(f, dest, out);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common.h"
+#include "graphDest.h"
 
 /// A reader's result for a file that ends the run, its message written: a
 /// DIMACS edge line before any problem line, a binary file too short for the
@@ -29,6 +30,12 @@ constexpr int readerEndsRun = INT_MIN + 1;
 int readDimacs(FILE* f, valueMatrix& M, std::ostream& out);
 int readBinary(FILE* f, valueMatrix& M, std::ostream& out);
 int readMatrix(FILE* f, valueMatrix& M, std::ostream& out);
+/// The same readers into a destination: the matrix, or an edge list left in
+/// the order of exactNormalise. Results and messages do not depend on which
+/// one is filled. A reader that ends by an exception drops what it made.
+int readDimacs(FILE* f, graphDest& dest, std::ostream& out);
+int readBinary(FILE* f, graphDest& dest, std::ostream& out);
+int readMatrix(FILE* f, graphDest& dest, std::ostream& out);
 /// A binary file holds at least the order and one count word per vertex; a
 /// shorter regular file (a text file named .A00, a file cut early) gets its
 /// message and false. The stream is not moved.

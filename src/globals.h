@@ -15,6 +15,7 @@
 #include "randomSeries.h"
 
 class indiv;
+struct exactGraph;
 
 // Problem state, set at pair setup (estrat).
 extern valueMatrix edges;    ///< G's matrix: 0/1 adjacency, then G's values
@@ -24,6 +25,11 @@ extern indiv* pop;           ///< the single candidate mapping
 extern int maxVtx;           ///< order of G and H; 0 when the orders differ
 extern int maxCol;           ///< number of colours, always maxVtx
 extern int maxEdg;           ///< number of edges of G (equal to H's)
+/// G as an edge list, when the run holds the pair so instead of edges and
+/// target: the exact step alone decides it (-e only, or a pair whose
+/// matrices the memory guard refuses). Null otherwise.
+extern exactGraph* edgesList;
+extern exactGraph* targetList; ///< H, the same way
 // Changed by the solve phases (estrat) and the drivers (main).
 extern double bestFit;      ///< best real fitness found
 extern int bestResult;      ///< result of the solve phase: 0 = isomorphism

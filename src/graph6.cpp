@@ -116,7 +116,7 @@ std::string bytes(uint64_t count) {
 /// before anything is allocated. Kept whole, though long: the checks and the
 /// two decodings after them share the position in the line and the order, and
 /// read as one pass from the first byte to the last.
-int decodeLine(const std::string& line, valueMatrix& M, std::string& error) {
+int decodeLine(const std::string& line, graphDest& dest, std::string& error) {
     const char* body = line.data() + bodyStart(line);
     const char* stop = line.data() + bodyEnd(line);
     if (body[0] == '&') {
@@ -171,20 +171,27 @@ int decodeLine(const std::string& line, valueMatrix& M, std::string& error) {
                     " after the number of vertices, this one has " + std::to_string(have);
             return 0;
         }
-        M = newValueMatrix(n);
+        dest.open(n);
+        valueMatrix M = dest.matrix();
         bitReader r(p, have);
         for (int j = 1; j < n; j++)
             for (int i = 0; i < j; i++)
                 if (r.bit()) {
+                    if (M == nullptr) {
+                        dest.edge(j, i);
+                        continue;
+                    }
                     M[i][j] = 1;
                     M[j][i] = 1;
                 }
+        dest.finish();
         return n;
     }
     int k = 0;
     while (k < 31 && (1LL << k) < n)
         k++; // bits of n - 1
-    M = newValueMatrix(n);
+    dest.open(n);
+    valueMatrix M = dest.matrix();
     bitReader r(p, have);
     uint64_t v = 0;
     while (r.remaining() >= static_cast<uint64_t>(k) + 1) {
@@ -196,11 +203,14 @@ int decodeLine(const std::string& line, valueMatrix& M, std::string& error) {
             break;
         if (y > v) {
             v = y;
+        } else if (M == nullptr) {
+            dest.edge(static_cast<long>(v), static_cast<long>(y));
         } else {
             M[y][v] = 1;
             M[v][y] = 1;
         }
     }
+    dest.finish();
     return n;
 }
 
@@ -250,7 +260,12 @@ void writeOrder(sixBitWriter& w, std::ostream& out, int n) {
 } // namespace
 
 graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M) {
-    M = nullptr;
+    graphDest dest(M);
+    return read_graph6(f, name, which, dest);
+}
+
+graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest) {
+    dest.start();
     graph6Read r;
     std::string line, chosen;
     long lineNr = 0;
@@ -276,7 +291,7 @@ graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M) {
         return r;
     }
     std::string fault;
-    r.n = decodeLine(chosen, M, fault);
+    r.n = decodeLine(chosen, dest, fault);
     if (!fault.empty()) {
         r.n = 0;
         r.error = "ERROR: " + shown + ", line " + std::to_string(r.line) + ": " + fault;
@@ -285,16 +300,34 @@ graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M) {
 }
 
 void writeGraph6(std::ostream& out, int n, const char* const* A) {
+    writeGraph6(out, graphRows(n, A));
+}
+
+void writeGraph6(std::ostream& out, const graphRows& g) {
+    const int n = g.order();
     sixBitWriter w(out);
     writeOrder(w, out, n);
-    for (int j = 1; j < n; j++)
-        for (int i = 0; i < j; i++)
-            w.bit(A[j][i] == 1);
+    for (int j = 1; j < n; j++) {
+        int i = 0;
+        g.forOnes(j, j, [&](int one) {
+            for (; i < one; i++)
+                w.bit(0);
+            w.bit(1);
+            i = one + 1;
+        });
+        for (; i < j; i++)
+            w.bit(0);
+    }
     w.padWith(0);
     out.put('\n');
 }
 
 void writeSparse6(std::ostream& out, int n, const char* const* A) {
+    writeSparse6(out, graphRows(n, A));
+}
+
+void writeSparse6(std::ostream& out, const graphRows& g) {
+    const int n = g.order();
     out.put(':');
     sixBitWriter w(out);
     writeOrder(w, out, n);
@@ -305,9 +338,7 @@ void writeSparse6(std::ostream& out, int n, const char* const* A) {
     // vertex.
     long long v = 0;
     for (int j = 0; j < n; j++)
-        for (int i = 0; i <= j; i++) {
-            if (A[j][i] != 1)
-                continue;
+        g.forOnes(j, j + 1, [&](int i) {
             if (j == v) {
                 w.bit(0);
             } else if (j == v + 1) {
@@ -319,7 +350,7 @@ void writeSparse6(std::ostream& out, int n, const char* const* A) {
             }
             w.bits(static_cast<uint64_t>(i), k);
             v = j;
-        }
+        });
     // Padding of 1 bits reads as an item (1, 2^k - 1): v + 1, then an edge
     // {2^k - 1, v + 1} when v + 1 = 2^k - 1 < n. A 0 bit first makes it the
     // item (0, 2^k - 1), which only moves v.
@@ -332,12 +363,14 @@ void writeSparse6(std::ostream& out, int n, const char* const* A) {
 }
 
 int saveGraphGraph6(const char* name, int n, int /*m*/, byteMatrix A) {
-    int done = writeWholeFile(name, [&](std::ostream& out) { writeGraph6(out, n, A); });
+    return saveGraphGraph6(name, graphRows(n, A));
+}
+
+int saveGraphGraph6(const char* name, const graphRows& g) {
+    int done = writeWholeFile(name, [&](std::ostream& out) { writeGraph6(out, g); });
     // graph6 has no diagonal: the save line says what it could not hold, as
     // the matrix writer's does.
-    int loops = 0;
-    for (int i = 0; i < n; i++)
-        loops += A[i][i] == 1;
+    long loops = g.loops();
     if (done && loops == 1)
         std::cout << "1 loop is not saved (the .g6 format cannot hold it)...";
     else if (done && loops > 1)
@@ -346,5 +379,9 @@ int saveGraphGraph6(const char* name, int n, int /*m*/, byteMatrix A) {
 }
 
 int saveGraphSparse6(const char* name, int n, int /*m*/, byteMatrix A) {
-    return writeWholeFile(name, [&](std::ostream& out) { writeSparse6(out, n, A); });
+    return saveGraphSparse6(name, graphRows(n, A));
+}
+
+int saveGraphSparse6(const char* name, const graphRows& g) {
+    return writeWholeFile(name, [&](std::ostream& out) { writeSparse6(out, g); });
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "common.h"
+#include "graphDest.h"
+#include "graphRows.h"
 
 /// What read_graph6 found in a file.
 struct graph6Read {
@@ -33,12 +35,17 @@ struct graph6Read {
 /// sparse6 on its diagonal, repeated edges stored once. Reads the whole file:
 /// O(file size) time, plus O(n^2) for the graph.
 graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M);
+/// The same into a destination: the matrix, or an edge list.
+graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest);
 
 /// The graph6 line of the n x n 0/1 matrix A (its upper triangle; the
 /// diagonal is not written), with its newline.
 void writeGraph6(std::ostream& out, int n, const char* const* A);
 /// The sparse6 line of A, loops included, with its newline.
 void writeSparse6(std::ostream& out, int n, const char* const* A);
+/// The same lines for a graph given by its rows.
+void writeGraph6(std::ostream& out, const graphRows& g);
+void writeSparse6(std::ostream& out, const graphRows& g);
 
 /// Writers of -G/-H names ending in .g6 and .s6, in the shape of the other
 /// writers of graphFiles: 1 when the file was written, 0 when not (the
@@ -46,3 +53,5 @@ void writeSparse6(std::ostream& out, int n, const char* const* A);
 /// graph without them and says how many were left out.
 int saveGraphGraph6(const char* name, int n, int m, byteMatrix A);
 int saveGraphSparse6(const char* name, int n, int m, byteMatrix A);
+int saveGraphGraph6(const char* name, const graphRows& g);
+int saveGraphSparse6(const char* name, const graphRows& g);

@@ -190,8 +190,8 @@ int formatOf(const graphName& g) {
 /// The graph6/sparse6 reader in the shape of the others: its fault written
 /// to out and readerEndsRun, so that the run ends where the others' faults
 /// end it; a file of several graphs read without ":K" gets a note.
-int readGraph6(FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
-    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, M);
+int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
+    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, dest);
     if (!r.error.empty()) {
         out << r.error << std::endl;
         return readerEndsRun;
@@ -204,19 +204,19 @@ int readGraph6(FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
 
 /// Reads one file of a pair by the reader of its format, its messages written
 /// to out; readerEndsRun when the file ends the run (its message written).
-int readByFormat(int format, FILE* f, const graphName& g, valueMatrix& M, std::ostream& out) {
+int readByFormat(int format, FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
     switch (format) {
     case formatBinary:
         if (!binaryHoldsItsOrder(f, g.shown.c_str(), out))
             return readerEndsRun;
-        return readBinary(f, M, out);
+        return readBinary(f, dest, out);
     case formatDimacs:
-        return readDimacs(f, M, out);
+        return readDimacs(f, dest, out);
     case formatGraph6:
     case formatSparse6:
-        return readGraph6(f, g, M, out);
+        return readGraph6(f, g, dest, out);
     default:
-        return readMatrix(f, M, out);
+        return readMatrix(f, dest, out);
     }
 }
 
@@ -230,8 +230,8 @@ using openFile = std::unique_ptr<FILE, fileCloser>;
 /// kept, and so is an exception, until the file's turn comes. Owns the open
 /// file, which a run ended early leaves behind otherwise.
 struct pairFile {
-    pairFile(const graphName& g_, FILE* f_, int format_, valueMatrix& M_)
-        : g(g_), f(f_), format(format_), M(M_) {}
+    pairFile(const graphName& g_, FILE* f_, int format_, graphDest& dest_)
+        : g(g_), f(f_), format(format_), dest(dest_) {}
     ~pairFile() {
         if (f != nullptr)
             fclose(f);
@@ -242,7 +242,7 @@ struct pairFile {
     const graphName& g;
     FILE* f;
     int format;
-    valueMatrix& M;
+    graphDest& dest;
     int n = 0;
     std::exception_ptr failure;
     messageLog log;
@@ -250,7 +250,7 @@ struct pairFile {
     void read() {
         std::ostream out(&log);
         try {
-            n = readByFormat(format, f, g, M, out);
+            n = readByFormat(format, f, g, dest, out);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -283,7 +283,7 @@ bool readingEnds(FILE* f) {
 /// workers for it and its reading ends. Everything is printed, thrown or
 /// ended in the order of the files, as when they are read one after the
 /// other: a first file that fails is the one reported, and the second's
-/// matrix, read for nothing, is freed.
+/// graph, read for nothing, is dropped.
 void readPair(pairFile& first, pairFile& second) {
     std::thread other;
     if (workerCount() >= 2 && readingEnds(second.f)) {
@@ -301,10 +301,8 @@ void readPair(pairFile& first, pairFile& second) {
     try {
         first.finish();
     } catch (...) {
-        if (together) {
-            freeValueMatrix(second.M);
-            second.M = nullptr;
-        }
+        if (together)
+            second.dest.drop();
         throw;
     }
     if (!together)
@@ -652,6 +650,11 @@ bool isStandardInputName(const char* name) {
 }
 
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H) {
+    graphDest g(G), h(H);
+    return loadGraph(name1, name2, g, h);
+}
+
+int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H) {
     if (strcmp(name1, "Tarvola") == 0)
         return loadBenchmarGraph(name2, G, H);
     graphName a = parseGraphName(name1), b = parseGraphName(name2);
@@ -693,16 +696,40 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
 }
 
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H) {
-    FILE* f = openOrExit(name);
-    int n = read_graphDimacs(f, G);
-    fclose(f);
-    checkOrderRead(name, n);
-    f = openOrExit(name);
-    n = read_graphDimacs(f, H);
-    fclose(f);
-    checkOrderRead(name, n);
-    permuteMatrix(H, n);
+    graphDest g(G), h(H);
+    return loadBenchmarGraph(name, g, h);
+}
+
+namespace {
+/// One DIMACS read of the benchmark keyword, as read_graphDimacs reads it.
+int readBenchmarkCopy(const char* name, graphDest& dest) {
+    openFile f(openOrExit(name));
+    int n = readDimacs(f.get(), dest, std::cout);
+    if (n == readerEndsRun)
+        endRun(exitFileError);
     return n;
+}
+} // namespace
+
+int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H) {
+    int n = readBenchmarkCopy(name, G);
+    checkOrderRead(name, n);
+    n = readBenchmarkCopy(name, H);
+    checkOrderRead(name, n);
+    if (H.listing())
+        permuteEdgeList(*H.list(), n);
+    else
+        permuteMatrix(H.matrix(), n);
+    return n;
+}
+
+void permuteEdgeList(exactGraph& g, int n) {
+    s5.reGen(n);
+    const int* pi = s5.elems;
+    for (std::vector<int>* ends : {&g.from, &g.to, &g.loops})
+        for (int& v : *ends)
+            v = pi[v];
+    exactNormalise(g);
 }
 
 void permuteMatrix(valueMatrix M, int n) {
@@ -760,29 +787,34 @@ int graphSaveFormat(const char* name) {
     return 0;
 }
 
-int saveGraph(const char* name, int n, int m, byteMatrix A) {
+int saveGraph(const char* name, int n, int /*m*/, byteMatrix A) {
+    return saveGraph(name, graphRows(n, A));
+}
+
+int saveGraph(const char* name, const graphRows& g) {
     int format = graphSaveFormat(name);
     if (format == 2)
-        return saveGraphDimacs(name, n, m, A);
+        return saveGraphDimacs(name, g);
     if (format == 3)
-        return saveGraphMat(name, n, m, A);
+        return saveGraphMat(name, g);
     if (format == formatGraph6)
-        return saveGraphGraph6(name, n, m, A);
+        return saveGraphGraph6(name, g);
     if (format == formatSparse6)
-        return saveGraphSparse6(name, n, m, A);
+        return saveGraphSparse6(name, g);
     return 0;
 }
 
 int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
+    return saveGraphDimacs(name, graphRows(n, A));
+}
+
+int saveGraphDimacs(const char* name, const graphRows& g) {
+    const int n = g.order();
     return writeWholeFile(name, [&](std::ostream& out) {
         // Each edge is listed in both directions; the problem line declares
         // the number of edge lines that follow, since other tools read
         // exactly that many.
-        long lines = 0;
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                if (A[i][j] == 1)
-                    lines++;
+        long long lines = g.ones();
         out << "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n";
         out << "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge "
                "appears twice\n";
@@ -793,25 +825,32 @@ int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
                "should be maximal)\n";
         out << "p edge " << n << " " << lines << "\n";
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                if (A[i][j] == 1)
-                    out << "e " << i + 1 << " " << j + 1 << "\n";
+            g.forOnes(i, n, [&](int j) { out << "e " << i + 1 << " " << j + 1 << "\n"; });
     });
 }
 
 int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {
+    return saveGraphMat(name, graphRows(n, A));
+}
+
+int saveGraphMat(const char* name, const graphRows& g) {
+    const int n = g.order();
     int done = writeWholeFile(name, [&](std::ostream& out) {
         out << n << "\n";
+        // Row i is the first 2 i characters of "0 0 0 ...", with a 1 for
+        // each edge, and its newline.
+        std::string zeros, row;
+        for (int j = 0; j + 1 < n; j++)
+            zeros += "0 ";
         for (int i = 1; i < n; i++) {
-            for (int j = 0; j < i; j++)
-                out << static_cast<int>(A[i][j]) << " ";
-            out << "\n";
+            row.assign(zeros, 0, 2 * static_cast<size_t>(i));
+            g.forOnes(i, i, [&](int j) { row[2 * static_cast<size_t>(j)] = '1'; });
+            row += '\n';
+            out.write(row.data(), static_cast<std::streamsize>(row.size()));
         }
     });
     // The format has no diagonal: the save line says what it could not hold.
-    int loops = 0;
-    for (int i = 0; i < n; i++)
-        loops += A[i][i] == 1;
+    long loops = g.loops();
     if (done && loops == 1)
         std::cout << "1 loop is not saved (the .mat format cannot hold it)...";
     else if (done && loops > 1)

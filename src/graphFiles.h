@@ -12,6 +12,8 @@
 #include <ostream>
 
 #include "common.h"
+#include "graphDest.h"
+#include "graphRows.h"
 
 /// Format codes of graph files.
 enum graphFormat {
@@ -42,8 +44,12 @@ bool isStandardInputName(const char* name);
 /// Ends the run (status 2) when a file cannot be opened, the formats differ,
 /// or a file yields no graph; status 5 when no format is recognised.
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H);
+/// The same into two destinations: the matrices, or edge lists (each
+/// destination decides by the order its file declares).
+int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H);
 /// Benchmark mode: G and a randomly relabelled H from one DIMACS file.
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H);
+int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H);
 
 /// Result of read_graphMatrixAllowingSpaces for a file that does not begin
 /// with a number.
@@ -61,6 +67,10 @@ int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M);
 short read_word(FILE* f);
 /// Relabels M in place by the permutation drawn into s5.
 void permuteMatrix(valueMatrix M, int n);
+/// Relabels an edge list by the permutation drawn into s5, with the same
+/// draws as permuteMatrix: vertex i becomes vertex pi(i). The list is left
+/// in the order of exactNormalise.
+void permuteEdgeList(exactGraph& g, int n);
 
 /// Writes the file name whole or not at all; every writer goes through it.
 /// body writes the contents to out, which fills a new temporary file in
@@ -88,5 +98,10 @@ int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
 /// The matrix format cannot hold loops: when A has some, a saved file is
 /// followed by "N loops are not saved ..." on the caller's save line.
 int saveGraphMat(const char* name, int n, int m, byteMatrix A);
+/// The same writers for a graph given by its rows (a byte matrix or an edge
+/// list): the same files byte for byte, and the same messages.
+int saveGraph(const char* name, const graphRows& g);
+int saveGraphDimacs(const char* name, const graphRows& g);
+int saveGraphMat(const char* name, const graphRows& g);
 /// Prints that name could not be opened for writing.
 void reportOpenFailure(const char* name);

@@ -227,7 +227,11 @@ public:
     /// when a later one has no free colour. Needs initialised or extended;
     /// leads to coloured. Cost: O(n^2) for row fingerprints, plus per
     /// position O(n) and the scores of the colours tried, each as long as
-    /// it takes to pass the best so far.
+    /// it takes to pass the best so far; once those scores have read about
+    /// n^2 values (setConstructionTable), O(n) per position and, per
+    /// vertex coloured, O(n) plus one step per pair of an uncoloured vertex
+    /// and a free colour its values agree on, in a table of 2 n^2 bytes
+    /// (n < 65536).
     void loadColoring();
 
     // Swap moves and local search (individualSearch.cpp). Each needs a
@@ -291,6 +295,21 @@ public:
 /// fitness and the searches read it.
 constexpr unsigned kListsBuilt =
     indiv::phaseBit(indiv::initialised) | indiv::phaseBit(indiv::searching);
+
+/// The greedy construction keeps the agreements of its scores in a table
+/// once the scores counted colour by colour have read about factor x n^2 +
+/// reads values (kTableAfter and kTableAfterReads until changed); 0 and 0
+/// keep the table from the second position on, a negative factor never.
+/// Every setting gives the same mapping: the tests and the benchmarks
+/// compare them.
+void setConstructionTable(double factor, double reads = 0);
+/// A pair whose positions mostly find a colour of score 0 reads some 10 n^2
+/// values at 1000 vertices (a few tens of milliseconds) and fewer as n
+/// grows, about n^2 / 2 at 4000; one whose positions mostly find none reads
+/// about n^3 / 6, and the table pays once they pass n^2 or so. The fixed
+/// part spares the small pairs the table.
+constexpr double kTableAfter = 1.0;
+constexpr double kTableAfterReads = 16777216.0;
 
 /// Ascending coefFreq of two vertex numbers.
 int qsortCompare(void const* a, void const* b);

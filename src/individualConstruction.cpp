@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "globals.h"
@@ -101,6 +104,8 @@ public:
             add(valueTowards(r.vtxOfCol[cu], v), cu);
     }
     size_t size() const { return value.size(); }
+    /// The entries of the lists read by the scores so far.
+    long long comparisons() const { return compared; }
 
     // 2147483647 when c is held, 10000 when forb bars it, else the count,
     // cut off past bound.
@@ -147,6 +152,7 @@ private:
                 count += differs(k);
         for (; i < len && count <= bound; i++)
             count += differs(i);
+        compared += static_cast<long long>(i);
         return count > bound ? bound + 1 : count;
     }
 
@@ -154,6 +160,7 @@ private:
     const bool symmetric;
     std::vector<unsigned int> value; ///< G's value of each u towards v, nonzero
     std::vector<int> colour;         ///< u's colour
+    mutable long long compared = 0;
 };
 
 } // namespace
@@ -227,6 +234,184 @@ bool isSymmetric(unsigned int** m, int n) {
     return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }
 
+// How much the scores counted over the lists may cost, in entries read per
+// cell of an n x n matrix and in entries read in all, before the
+// construction keeps an agreementTable; a negative factor: never.
+double tableAfter = kTableAfter;
+double tableAfterReads = kTableAfterReads;
+
+// For each uncoloured vertex v and free colour c, the agreements: the
+// coloured u whose value towards v in G is nonzero and equal to the value of
+// u's colour towards c in H; and for each v, the coloured u with a nonzero
+// value towards it. A score is the second minus the first, read without a
+// walk over the coloured vertices.
+//
+// Scores counted over the list of v cost O(n) per free colour at every
+// position that finds no colour of score 0: O(n^3) for the construction
+// when most positions find none (graphs that are not isomorphic, or a
+// mapping gone wrong early). The table costs instead, when u is coloured,
+// O(n) plus one increment per pair (v, c) that u agrees on, and each
+// position's passes over the colours O(n). Where values seldom repeat
+// within a row, u agrees on about one colour per uncoloured vertex: O(n^2)
+// in all. Values that repeat make more pairs agree: the common-neighbour
+// counts a dense pair's extension stops at spread over some sqrt(n) values,
+// about n^2.5 in all; a handful of distinct values, up to the uncoloured
+// vertices times the free colours per vertex coloured, which is about what
+// the scores over the lists cost there too.
+class agreementTable {
+public:
+    /// A count is at most n - 1.
+    typedef uint16_t count;
+    static bool fits(int n) { return n <= 65535; }
+
+    /// All counts 0. Throws std::bad_alloc when there is no memory for them.
+    explicit agreementTable(const indiv& r_)
+        : r(r_), n(r_.nrVtx), agree(newCounts(n)), towards(static_cast<size_t>(n), 0),
+          vertexGroup(static_cast<size_t>(n)), colourGroup(static_cast<size_t>(n)),
+          list(static_cast<size_t>(n)) {
+        size_t slots = 16;
+        shift = 28;
+        while (slots < 2 * static_cast<size_t>(n)) {
+            slots *= 2;
+            shift--;
+        }
+        slotValue.assign(slots, 0);
+        slotGroup.assign(slots, -1);
+    }
+
+    /// Takes in the vertex u just coloured: one more agreement for each pair
+    /// (v, c) of an uncoloured v and a free c on which u's values agree.
+    void add(int u) {
+        const long long pairs = groupByValue(r.valG[u], r.valH[r.col[u]]);
+        // Each band of rows has its own counts, so the bands can run on the
+        // workers with the same counts as in one thread. Starting the
+        // workers costs about as much as some 10^5 increments (each a miss
+        // of the caches, the table being far larger).
+        if (pairs < 100000) {
+            addRows(0, n);
+            return;
+        }
+        runTasks(bandCount(n), [&](long t) { addRows(bandStart(t, n), bandStart(t + 1, n)); });
+    }
+
+    /// The score of colour c for the uncoloured vertex v as
+    /// colouredTowards::score gives it, uncut: a cut score is never the best
+    /// so far, and an uncut one is the same whenever it can be.
+    int score(int v, int c) const {
+        if (r.vtxOfCol[c] != -1)
+            return heldScore;
+        if (r.forb[v][c] != 0)
+            return forbiddenScore;
+        return towards[static_cast<size_t>(v)] -
+               agree
+                   .get()[static_cast<size_t>(v) * static_cast<size_t>(n) + static_cast<size_t>(c)];
+    }
+
+private:
+    // The increments of the vertex grouped last on rows v0 to v1 - 1, row by
+    // row as the rows of the table lie in memory.
+    void addRows(int v0, int v1) {
+        for (int v = v0; v < v1; v++) {
+            const int k = vertexGroup[static_cast<size_t>(v)];
+            if (k < 0)
+                continue;
+            towards[static_cast<size_t>(v)]++;
+            count* row = agree.get() + static_cast<size_t>(v) * static_cast<size_t>(n);
+            const int* end = list.data() + start[static_cast<size_t>(k) + 1];
+            for (const int* c = list.data() + start[static_cast<size_t>(k)]; c != end; c++)
+                row[*c]++;
+        }
+    }
+
+    struct freeCounts {
+        void operator()(count* p) const { std::free(p); }
+    };
+
+    // Fresh zero pages: the counts of a table made late are written only
+    // where the vertices coloured so far agree.
+    static count* newCounts(int n) {
+        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+        void* p = std::calloc(cells > 0 ? cells : 1, sizeof(count));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        // The increments land all over the table: with large pages they do
+        // not also miss the address translation.
+        adviseHugePages(p, cells * sizeof(count));
+        return static_cast<count*>(p);
+    }
+
+    // Groups the uncoloured vertices by their nonzero value in gRow
+    // (vertexGroup, -1 for none) and lists the free colours with each
+    // group's value in hRow, ascending: those of group k from start[k] to
+    // start[k + 1] in list. Returns the number of pairs of a vertex and a
+    // colour of the same group.
+    long long groupByValue(const unsigned int* gRow, const unsigned int* hRow) {
+        groups = 0;
+        for (int v = 0; v < n; v++)
+            vertexGroup[static_cast<size_t>(v)] =
+                r.col[v] != -1 || gRow[v] == 0 ? -1 : groupOf(gRow[v], true);
+        long long pairs = 0;
+        start.assign(static_cast<size_t>(groups) + 1, 0);
+        groupVertices.assign(static_cast<size_t>(groups), 0);
+        for (int v = 0; v < n; v++)
+            if (vertexGroup[static_cast<size_t>(v)] >= 0)
+                groupVertices[static_cast<size_t>(vertexGroup[static_cast<size_t>(v)])]++;
+        for (int c = 0; c < n; c++) {
+            const int k =
+                groups == 0 || r.vtxOfCol[c] != -1 || hRow[c] == 0 ? -1 : groupOf(hRow[c], false);
+            colourGroup[static_cast<size_t>(c)] = k;
+            if (k >= 0) {
+                start[static_cast<size_t>(k) + 1]++;
+                pairs += groupVertices[static_cast<size_t>(k)];
+            }
+        }
+        for (int k = 0; k < groups; k++)
+            start[static_cast<size_t>(k) + 1] += start[static_cast<size_t>(k)];
+        next.assign(start.begin(), start.end() - 1);
+        for (int c = 0; c < n; c++) {
+            const int k = colourGroup[static_cast<size_t>(c)];
+            if (k >= 0)
+                list[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = c;
+        }
+        for (size_t s : usedSlots) {
+            slotValue[s] = 0;
+            slotGroup[s] = -1;
+        }
+        usedSlots.clear();
+        return pairs;
+    }
+
+    // The group of a nonzero value; a new one when create is set and the
+    // value has none yet, else -1 for a value without a group.
+    int groupOf(unsigned int value, bool create) {
+        // The high bits of the product depend on every bit of the value.
+        const size_t mask = slotValue.size() - 1;
+        size_t s = static_cast<uint32_t>(value * 0x9E3779B1u) >> shift;
+        while (slotValue[s] != 0 && slotValue[s] != value)
+            s = (s + 1) & mask;
+        if (slotValue[s] == value)
+            return slotGroup[s];
+        if (!create)
+            return -1;
+        slotValue[s] = value;
+        slotGroup[s] = groups++;
+        usedSlots.push_back(s);
+        return slotGroup[s];
+    }
+
+    const indiv& r;
+    const int n;
+    std::unique_ptr<count, freeCounts> agree; ///< agree[v n + c]
+    std::vector<int> towards;                 ///< per v
+    std::vector<int> vertexGroup, colourGroup, list, start, next;
+    std::vector<long long> groupVertices;
+    int groups = 0;
+    std::vector<unsigned int> slotValue; ///< the open hash of one row's values; 0: empty
+    std::vector<int> slotGroup;
+    std::vector<size_t> usedSlots;
+    int shift; ///< 32 - log2 of the number of slots
+};
+
 // One greedy construction: the row fingerprints that make the multiset tests
 // cheap, the colours held so far (ascending, so that the lists of the
 // vertices read each row of H from left to right) and the list of the vertex
@@ -274,8 +459,14 @@ public:
     // position 1 (everywhere with force) by a free allowed colour with v's
     // row multiset when the best has another.
     void colourAt(int j, int v) {
-        towards.gatherByColour(v, heldColours);
-        int best = bestByScores(v);
+        startTableWhenDue();
+        int best;
+        if (table) {
+            best = passes(v, [&](int c, int) { return table->score(v, c); });
+        } else {
+            towards.gatherByColour(v, heldColours);
+            best = bestByScores(v);
+        }
         if ((j == 1 || force) && !sameRows(v, best)) {
             for (int c = 0; c < n; c++)
                 if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 && sameRows(v, c)) {
@@ -294,6 +485,8 @@ public:
         }
         r.assignCol(v, best);
         heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
+        if (table)
+            table->add(v);
     }
 
 private:
@@ -305,13 +498,30 @@ private:
     // The colour of the lowest score for v, left in minScore: preferred
     // colours first (their value towards the last colour is the one G has),
     // then the others; ties go to the later colour, and a score of 0 ends
-    // both passes.
-    int bestByScores(int v) {
+    // both passes. scoreOf(c, bound) is the score of colour c, which may be
+    // cut off past bound.
+    template <class scoreFunction> int passes(int v, scoreFunction scoreOf) {
         r.minScore = heldScore;
         int best = -1;
-        const int last = r.lastColored;
-        const unsigned int g = r.valG[last][v];
-        const unsigned int* lastRowH = r.valH[r.col[last]];
+        const unsigned int g = r.valG[r.lastColored][v];
+        const unsigned int* lastRowH = r.valH[r.col[r.lastColored]];
+        for (int pass = 0; pass < 2 && r.minScore > 0; pass++)
+            for (int c = 0; c < n && r.minScore > 0; c++) {
+                if ((lastRowH[c] == g) != (pass == 0))
+                    continue;
+                int s = scoreOf(c, min(maxBound, r.minScore));
+                if (s <= r.minScore) {
+                    r.minScore = s;
+                    best = c;
+                }
+            }
+        return best;
+    }
+
+    // The passes with the scores counted over the list of v.
+    int bestByScores(int v) {
+        const unsigned int g = r.valG[r.lastColored][v];
+        const unsigned int* lastRowH = r.valH[r.col[r.lastColored]];
         // When some preferred colour scores 0, the passes end at the first
         // one, whatever they scored before it. Such a colour agrees with
         // every vertex of the list, so the first few of them, read along
@@ -326,17 +536,31 @@ private:
                 return c;
             }
         }
-        for (int pass = 0; pass < 2 && r.minScore > 0; pass++)
-            for (int c = 0; c < n && r.minScore > 0; c++) {
-                if ((lastRowH[c] == g) != (pass == 0))
-                    continue;
-                int s = towards.score(v, c, min(maxBound, r.minScore));
-                if (s <= r.minScore) {
-                    r.minScore = s;
-                    best = c;
-                }
-            }
-        return best;
+        return passes(v, [&](int c, int bound) { return towards.score(v, c, bound); });
+    }
+
+    // Once the scores over the lists have read tableAfter x n^2 +
+    // tableAfterReads entries, the
+    // scores come from an agreementTable of the vertices coloured so far. A
+    // pair whose positions mostly find a colour of score 0 never gets there
+    // and keeps the table's n^2 counts out of memory. The table only makes
+    // the scores faster: without memory for it, or for more vertices than
+    // its counts hold, the scores go on over the lists.
+    void startTableWhenDue() {
+        if (table || noTable || tableAfter < 0 ||
+            static_cast<double>(towards.comparisons()) <
+                tableAfter * static_cast<double>(n) * static_cast<double>(n) + tableAfterReads)
+            return;
+        noTable = true;
+        if (!agreementTable::fits(n))
+            return;
+        try {
+            table.reset(new agreementTable(r));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (int cu : heldColours)
+            table->add(r.vtxOfCol[cu]);
     }
 
     indiv& r;
@@ -345,14 +569,22 @@ private:
     const bool symmetric;
     colouredTowards towards;
     std::vector<int> heldColours;
+    std::unique_ptr<agreementTable> table;
+    bool noTable = false; ///< the table was made, or could not be
 };
 
 } // namespace
 
 // The results are those of score, chooseNextToColor and identicalValVectors
 // (which the tests pin), computed faster: rows are compared as multisets only
-// when their fingerprints agree, and the coloured vertices a score counts are
-// gathered once per position, not once per colour.
+// when their fingerprints agree, the coloured vertices a score counts are
+// gathered once per position, not once per colour, and once the scores have
+// cost about n^2 the counts are kept up to date as vertices are coloured.
+void setConstructionTable(double factor, double reads) {
+    tableAfter = factor;
+    tableAfterReads = reads;
+}
+
 void indiv::loadColoring() {
     needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
     phase = coloured;

@@ -184,10 +184,14 @@ void startTimer() {
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
 // Rows are compared in bands on the workers, each row without a branch per
-// cell.
+// cell. A pair held as edge lists is checked on its lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
+    if (edgesList != nullptr)
+        return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
+                   ? 1
+                   : 0;
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
     runTasks(bands, [&](long t) {
@@ -248,19 +252,11 @@ void solveAndReport() {
     printTimesLogStat();
 }
 
-// -e only: the exact step alone on the adjacency, without the value matrices
-// and the search. The byte copies of pop serve the check and the writers.
-void exactOnlyAndReport(bool freeValues) {
+// The exact step alone on the pair's edge lists, without matrices and the
+// search (-e only, or a pair too large for the matrices). The lists serve
+// the check of the mapping and the writers.
+void exactOnlyAndReport() {
     pop->nrVtx = pop->nrCol = maxVtx;
-    pop->valG = edges;
-    pop->valH = target;
-    pop->copyEdgeValues();
-    pop->valG = pop->valH = nullptr;
-    if (freeValues) {
-        freeValueMatrix(edges);
-        freeValueMatrix(target);
-        edges = target = nullptr;
-    }
     pop->col = new int[maxVtx];
     pop->vtxOfCol = new int[maxVtx];
     for (int i = 0; i < maxVtx; i++)
@@ -295,8 +291,8 @@ void runOnThisInput(const char* file1, const char* file2) {
     loadGraphs(file1, file2);
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    if (exactActive && exactMode == exactOnly)
-        exactOnlyAndReport(true);
+    if (edgesList != nullptr)
+        exactOnlyAndReport();
     else
         solveAndReport();
 }
@@ -311,10 +307,12 @@ void genGraphsAndRun() {
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    if (exactActive && exactMode == exactOnly)
-        exactOnlyAndReport(false);
-    else
+    if (exactActive && exactMode == exactOnly) {
+        edgeListsFromMatrices();
+        exactOnlyAndReport();
+    } else {
         solveAndReport();
+    }
 }
 
 namespace {
@@ -325,7 +323,7 @@ int finalStage() {
     if (bestResult != 0 && exactSurelyNot) {
         std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
         status = exitFailure;
-    } else if (bestResult != 0 && exactActive && exactMode == exactOnly) {
+    } else if (bestResult != 0 && edgesList != nullptr) {
         std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
         status = exitFailure;
     } else if (bestResult != 0) {
@@ -347,16 +345,20 @@ int finalStage() {
                 status = exitFileError;
         }
     }
+    // The graphs as the run holds them: edge lists, or the adjacency copies.
+    auto rows = [](const exactGraph* list, byteMatrix copy) {
+        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
+    };
     if (saveFirstG) {
         std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, maxVtx, maxEdg, pop->adjG))
+        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
             std::cout << "Done.\n";
         else
             status = exitFileError;
     }
     if (saveSecG) {
         std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, maxVtx, maxEdg, pop->adjH))
+        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
             std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
                          "identical numbers of edges and vertices)\n";
         else
@@ -492,6 +494,7 @@ std::string convertValue(const switchRule& r, const char* value) {
     return "";
 }
 
+// One text, kept whole, though long: it reads as the help it prints.
 void printHelp() {
     std::cout
         << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
@@ -525,7 +528,9 @@ void printHelp() {
            "               mat, g6 or s6; with it a file name - is standard input\n"
            "  -e MODE      exact decision through nauty/Traces, when built in: auto (the\n"
            "               default in file mode), off, on, or only (the exact decision\n"
-           "               alone)\n"
+           "               alone, the files read as edge lists in O(n + m) memory);\n"
+           "               under auto and on, a file pair too large for the matrices\n"
+           "               is decided the same way\n"
            "\n"
            "Input formats (from the extension, or -F):\n"
            "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines\n"
@@ -556,7 +561,8 @@ void printHelp() {
            "\n"
            "Environment:\n"
            "  GRAFEQ_MEMORY_LIMIT  bytes a run may use (default: the physical memory); a\n"
-           "                       pair whose estimate exceeds it is refused at once\n"
+           "                       pair whose estimate exceeds it is refused at once (a\n"
+           "                       pair held as edge lists: the exact decision's estimate)\n"
            "  GRAFEQ_THREADS       number of worker threads, a whole number from 1 to 1024\n"
            "                       (default: the CPUs the process may run on)\n"
            "\n"

@@ -108,10 +108,16 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
          2,
          {"ERROR: sr16622.g6 holds 2 graphs; there is no graph 3 (graphs are counted from 1)\n"}},
         {"a sparse6 order beyond the memory guard",
-         "GRAFEQ_MEMORY_LIMIT=100000000 grafeq huge.s6 huge.s6",
+         "GRAFEQ_MEMORY_LIMIT=100000000 grafeq huge.s6 huge.s6 -e off",
          1,
          {"Out of memory! I need to exit. Exception message: a pair of 4095 vertices needs "
           "about"}},
+#ifdef GRAFEQ_HAVE_NAUTY
+        {"the same, decided by the exact step alone",
+         "GRAFEQ_MEMORY_LIMIT=100000000 grafeq huge.s6 huge.s6",
+         0,
+         {", maxVtx=4095, maxEdg=0,Exact check (", kIsomorphic}},
+#endif
     };
     for (const formatRun& run : runs) {
         SCOPED_TRACE(std::string(run.what) + ": " + run.line);

@@ -4,6 +4,7 @@
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
+#include "support/greedyReference.h"
 #include "support/neighListPass.h"
 
 #include <sys/resource.h>
@@ -1360,6 +1361,206 @@ TEST_F(buildTest, constructionEqualsThePlainOperations) {
         release();
     }
 }
+
+// ---------------------------------------------------------------------------
+// The construction against its reference, on pairs whose first mapping has
+// many conflicts
+// ---------------------------------------------------------------------------
+
+// A value matrix of n + 1 vertices: vertex 0 has no value towards any other
+// (so that both graphs of a pair have a first vertex with the same row), the
+// others are vertex i - 1 of m.
+valueMatrix withIsolatedFirst(const mat& m) {
+    const int n = static_cast<int>(m.size());
+    valueMatrix v = newValueMatrix(n + 1);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            v[i + 1][j + 1] = m[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    return v;
+}
+
+mat adjacencyOf(int n, const edgeList& e) {
+    mat m(static_cast<size_t>(n), std::vector<unsigned>(static_cast<size_t>(n), 0));
+    for (auto [a, b] : e)
+        m[static_cast<size_t>(a)][static_cast<size_t>(b)] =
+            m[static_cast<size_t>(b)][static_cast<size_t>(a)] = 1;
+    return m;
+}
+
+mat relabelled(const mat& m, const std::vector<int>& p) {
+    mat r(m.size(), std::vector<unsigned>(m.size(), 0));
+    for (size_t i = 0; i < m.size(); i++)
+        for (size_t j = 0; j < m.size(); j++)
+            r[static_cast<size_t>(p[i])][static_cast<size_t>(p[j])] = m[i][j];
+    return r;
+}
+
+// m after the given number of degree-keeping switches (a-b, c-d become a-c,
+// b-d where those are no edges yet).
+mat switched(mat m, int switches, unsigned seed) {
+    std::mt19937 gen(seed);
+    const int n = static_cast<int>(m.size());
+    auto at = [&](int i, int j) -> unsigned& {
+        return m[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    };
+    for (int done = 0; done < switches;) {
+        int a = static_cast<int>(gen() % n), b = static_cast<int>(gen() % n);
+        int c = static_cast<int>(gen() % n), d = static_cast<int>(gen() % n);
+        if (a == c || a == d || b == c || b == d || !at(a, b) || !at(c, d) || at(a, c) || at(b, d))
+            continue;
+        at(a, b) = at(b, a) = at(c, d) = at(d, c) = 0;
+        at(a, c) = at(c, a) = at(b, d) = at(d, b) = 1;
+        done++;
+    }
+    return m;
+}
+
+// Random values 0 .. top - 1 in every cell (symmetric: mirrored below the
+// diagonal), diagonal 0; scattered, the nonzero values are spread over all 32
+// bits instead, as the extension's values are.
+mat randomValues(int n, unsigned top, bool symmetric, unsigned seed, bool scattered = false) {
+    std::mt19937 gen(seed);
+    auto draw = [&]() -> unsigned {
+        unsigned x = gen() % top;
+        return scattered && x != 0 ? (x * 2654435761u) ^ (x << 20) ^ 0x5bd1e995u : x;
+    };
+    mat m(static_cast<size_t>(n), std::vector<unsigned>(static_cast<size_t>(n), 0));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (i != j && (!symmetric || j < i))
+                m[static_cast<size_t>(i)][static_cast<size_t>(j)] = draw();
+    if (symmetric)
+        for (int i = 0; i < n; i++)
+            for (int j = i + 1; j < n; j++)
+                m[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                    m[static_cast<size_t>(j)][static_cast<size_t>(i)];
+    return m;
+}
+
+mat uniformRandom(int n, double p, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::bernoulli_distribution edge(p);
+    edgeList e;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (edge(gen))
+                e.push_back({i, j});
+    return adjacencyOf(n, e);
+}
+
+mat withLoops(mat m, int every, int from) {
+    for (size_t i = static_cast<size_t>(from); i < m.size(); i += static_cast<size_t>(every))
+        m[i][i] = 1;
+    return m;
+}
+
+struct greedyPair {
+    const char* name;
+    mat g, h; // without the isolated first vertex
+    // The extension and the forbidden matrix; else the values are taken as
+    // they are and nothing is barred.
+    bool extend;
+    int force;
+    // Whether at least a third of the positions find no colour of score 0:
+    // the positions whose every colour is scored.
+    bool conflicting;
+};
+
+void PrintTo(const greedyPair& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<greedyPair> greedyPairs() {
+    mat reg60 = adjacencyOf(60, randomRegular(60, 8, 1));
+    mat dense79 = adjacencyOf(79, randomRegular(79, 40, 2));
+    mat regA = adjacencyOf(99, randomRegular(99, 50, 3));
+    mat regB = adjacencyOf(99, randomRegular(99, 50, 4));
+    mat sparseA = adjacencyOf(90, randomRegular(90, 4, 5));
+    mat sparseB = adjacencyOf(90, randomRegular(90, 4, 6));
+    mat small = adjacencyOf(40, randomRegular(40, 20, 7));
+    mat path4 = adjacencyOf(4, {{0, 1}, {1, 2}, {2, 3}});
+    mat star4 = adjacencyOf(4, {{0, 1}, {0, 2}, {0, 3}});
+    return {
+        // Isomorphic: most positions find a colour of score 0.
+        {"relabelledRegular", reg60, relabelled(reg60, randomPermutation(60, 11)), true, 0, false},
+        {"relabelledDenseForce", small, relabelled(small, randomPermutation(40, 12)), true, 1,
+         false},
+        // Not isomorphic, the same degrees: many positions without a 0.
+        {"manyEdgesSwitched", dense79,
+         relabelled(switched(dense79, 300, 13), randomPermutation(79, 14)), true, 0, true},
+        {"twoRandomRegular", regA, relabelled(regB, randomPermutation(99, 15)), true, 0, true},
+        {"twoRandomRegularForce", small, adjacencyOf(40, randomRegular(40, 20, 8)), true, 1, true},
+        {"twoSparseRegular", sparseA, sparseB, true, 0, true},
+        // Degrees that differ: the forbidden matrix bars most colours.
+        {"twoUniformRandom", uniformRandom(80, 0.5, 16), uniformRandom(80, 0.5, 17), true, 0, true},
+        {"loopsInBoth", withLoops(regA, 7, 0), withLoops(regB, 7, 3), true, 0, true},
+        // Few distinct values: many agreements and ties.
+        {"fewValues", randomValues(70, 3, true, 18), randomValues(70, 3, true, 19), false, 0, true},
+        // Large enough for the table's updates to run on the workers.
+        {"twoValuesLarge", randomValues(700, 2, true, 26), randomValues(700, 2, true, 27), false, 0,
+         true},
+        {"scatteredValues", randomValues(120, 300, true, 22, true),
+         randomValues(120, 300, true, 23, true), false, 0, true},
+        {"asymmetricValues", randomValues(50, 4, false, 20), randomValues(50, 4, false, 21), false,
+         0, true},
+        // Small pairs: one vertex, and a path against a star.
+        {"oneVertex", mat{}, mat{}, true, 0, false},
+        {"pathAndStar", path4, star4, true, 0, false},
+        {"pathAndStarValues", path4, star4, false, 1, false},
+        {"tinyFewValues", randomValues(4, 2, true, 24), randomValues(4, 2, true, 25), false, 0,
+         false},
+    };
+}
+
+class greedyReferenceTest : public buildTest, public ::testing::WithParamInterface<greedyPair> {
+protected:
+    void TearDown() override {
+        setConstructionTable(kTableAfter, kTableAfterReads);
+        setWorkerCount(0);
+        buildTest::TearDown();
+    }
+};
+
+// Whether the scores are counted over the coloured vertices throughout, come
+// from the table of agreements from the start, or from partway on, the
+// mapping is the reference's, and so are the last vertex and its score.
+TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
+    const greedyPair& c = GetParam();
+    const int n = static_cast<int>(c.g.size()) + 1;
+    force = c.force;
+    setUpPair(n, withIsolatedFirst(c.g), withIsolatedFirst(c.h));
+    if (c.extend) {
+        coutCapture quiet;
+        rec.expandEdgeValues();
+        rec.buildForbidden();
+    } else {
+        // The order of the coefficients; their forbidden matrix would bar
+        // nearly every colour of such values.
+        rec.buildCoefTestHeterogenity();
+        rec.phase = indiv::extended;
+    }
+    greedyResult want = referenceGreedyColouring(rec);
+    ASSERT_TRUE(want.complete);
+    setWorkerCount(3);
+    if (c.conflicting) {
+        EXPECT_GE(3 * want.withoutZero, n);
+    }
+    for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
+        for (int v = 0; v < n; v++)
+            rec.col[v] = rec.vtxOfCol[v] = -1;
+        rec.phase = indiv::extended;
+        setConstructionTable(factor);
+        rec.loadColoring();
+        EXPECT_EQ(colours(), want.col) << "factor " << factor;
+        EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
+        EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pairs, greedyReferenceTest, ::testing::ValuesIn(greedyPairs()),
+                         [](const ::testing::TestParamInfo<greedyPair>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace buildTests
 

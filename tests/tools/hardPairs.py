@@ -10,6 +10,11 @@
         vertices); H is a relabelled copy, or with --other the graph of the
         elementary abelian group of the same order (a power of 2), which is
         not isomorphic to it.
+    hardPairs.py regular N DEGREE SEED G.col H.col [--switch]
+        A random DEGREE-regular graph on N vertices (sparse: made from its
+        edges, never from a matrix); H is G relabelled, or with --switch
+        relabelled after one edge switch (then not isomorphic to G in
+        general).
     hardPairs.py switch IN.col SEED OUT.col
         OUT is IN after one degree-preserving edge switch (a-b, c-d become
         a-c, b-d), relabelled; not isomorphic to IN in general.
@@ -81,6 +86,53 @@ def cubic_base(n, rng):
             return sorted(edges)
 
 
+def regular(n, d, rng):
+    """A random simple d-regular graph: the configuration model, its loops
+    and repeated edges then switched away with random other edges."""
+    points = [v for v in range(n) for _ in range(d)]
+    rng.shuffle(points)
+    pairs = [(points[k], points[k + 1]) for k in range(0, len(points), 2)]
+    key = lambda u, v: (min(u, v), max(u, v))
+    count = {}
+    for u, v in pairs:
+        count[key(u, v)] = count.get(key(u, v), 0) + 1
+    bad = [k for k, (u, v) in enumerate(pairs) if u == v or count[key(u, v)] > 1]
+    while bad:
+        k = bad.pop()
+        u, v = pairs[k]
+        if u != v and count[key(u, v)] == 1:
+            continue
+        t = rng.randrange(len(pairs))
+        x, y = pairs[t]
+        if (t == k or u == x or v == y or key(u, x) == key(v, y) or key(u, x) in count
+                or key(v, y) in count):
+            bad.append(k)
+            continue
+        for a, b in ((u, v), (x, y)):
+            count[key(a, b)] -= 1
+            if count[key(a, b)] == 0:
+                del count[key(a, b)]
+        pairs[k], pairs[t] = (u, x), (v, y)
+        for a, b in pairs[k], pairs[t]:
+            count[key(a, b)] = count.get(key(a, b), 0) + 1
+    return [key(u, v) for u, v in pairs]
+
+
+def switched(edges, rng):
+    """One degree-preserving edge switch: a-b, c-d become a-c, b-d."""
+    es = set((min(u, v), max(u, v)) for u, v in edges)
+    pool = sorted(es)
+    while True:
+        (a, b), (c, d) = rng.sample(pool, 2)
+        if len({a, b, c, d}) < 4:
+            continue
+        if (min(a, c), max(a, c)) in es or (min(b, d), max(b, d)) in es:
+            continue
+        es -= {(a, b), (c, d)}
+        es |= {(min(a, c), max(a, c)), (min(b, d), max(b, d))}
+        return sorted(es)
+
+
 def cfi(base, nb, twisted):
     """The CFI graph: per base vertex 4 middle vertices (the even subsets of
     its 3 edges) and 2 end vertices per edge; base edges join end vertices
@@ -148,23 +200,20 @@ def main(argv):
             note = "the same, relabelled"
         write(gpath, n, g, "Latin-square graph of the cyclic group of order %d" % order)
         write(hpath, n, relabelled(n, h, rng), note)
+    elif kind == "regular":
+        n, d, seed, gpath, hpath = int(argv[2]), int(argv[3]), int(argv[4]), argv[5], argv[6]
+        rng = random.Random(seed)
+        g = sorted(regular(n, d, rng))
+        h = switched(g, rng) if "--switch" in argv else g
+        write(gpath, n, g, "random %d-regular graph on %d vertices, seed %d" % (d, n, seed))
+        write(hpath, n, relabelled(n, h, rng),
+              "the same, %s, relabelled" % ("one edge switch" if "--switch" in argv else "as is"))
     elif kind in ("switch", "relabel"):
         src, seed, out = argv[2], int(argv[3]), argv[4]
         rng = random.Random(seed)
         n, edges = read(src)
         if kind == "switch":
-            es = set((min(u, v), max(u, v)) for u, v in edges)
-            pool = sorted(es)
-            while True:
-                (a, b), (c, d) = rng.sample(pool, 2)
-                if len({a, b, c, d}) < 4:
-                    continue
-                if (min(a, c), max(a, c)) in es or (min(b, d), max(b, d)) in es:
-                    continue
-                es -= {(a, b), (c, d)}
-                es |= {(min(a, c), max(a, c)), (min(b, d), max(b, d))}
-                break
-            edges = sorted(es)
+            edges = switched(edges, rng)
         write(out, n, relabelled(n, edges, rng), "%s of %s, seed %d" % (kind, src, seed))
     else:
         sys.exit(__doc__)
