@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +122,11 @@ byteMatrix newByteMatrix(long rows, long cols) {
         cols = 0;
     size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
     byteMatrix m = new char*[rows > 0 ? rows : 1];
-    char* block = new char[cells > 0 ? cells : 1]();
+    // Filled here, since freeByteMatrix also takes the blocks of new[] that
+    // others allocate; the hint comes before the fill touches the pages.
+    char* block = new char[cells > 0 ? cells : 1];
+    adviseHugePages(block, cells);
+    std::fill(block, block + (cells > 0 ? cells : 1), 0);
     for (long i = 0; i < (rows > 0 ? rows : 1); i++)
         m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
     return m;

@@ -3,11 +3,21 @@
 #include "myThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 randomStream randomNumbers;
@@ -111,18 +121,28 @@ void randomSeries::rndGen(int* dst, int m) {
     if (rndLevels.size() <= rndDepth)
         rndLevels.resize(rndDepth + 1);
     rndLevel& level = rndLevels[rndDepth];
-    atLeast(level.seen, m);
+    // The table runs on to a multiple of 64 values, the tail marked as hit,
+    // for the search of the free values below.
+    const int padded = (m + 63) / 64 * 64;
+    atLeast(level.seen, padded);
     atLeast(level.holes, m);
     // Bytes: the table of a level stays in the first-level cache.
     unsigned char* seen = level.seen.data();
     int* holes = level.holes.data();
     std::fill(seen, seen + m, 0);
-    // The branches of this loop and the next two would be mispredicted for
-    // about a third of the values: conditional increments instead.
+    std::fill(seen + m, seen + padded, 1);
+    // The draws first, on their own: a store into the byte table may alias
+    // anything, the stream's position too, which the drawing loop would
+    // then reload from memory after every store instead of keeping it in a
+    // register.
+    for (int i = 0; i < m; i++)
+        dst[i] = randomInt(m);
+    // The branches of this loop would be mispredicted for about a third of
+    // the values: conditional increments instead.
     int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
-        int v = randomInt(m);
+        int v = dst[i];
         int fresh = 1 - seen[v];
         seen[v] = 1;
         dst[i] = v | (fresh - 1); // v, or -1 for a hole
@@ -136,10 +156,23 @@ void randomSeries::rndGen(int* dst, int m) {
     atLeast(level.sub, notUsedElems);
     int* freeValues = level.freeValues.data();
     int* sub = level.sub.data();
+    // The free values 64 at a time, from a mask of them. A store at a
+    // position counted from the loaded flags, one per value, would make
+    // every later load of the table wait for that store's address.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flag i is byte i of the word");
     int j = 0;
-    for (int v = 0; v < m; v++) {
-        freeValues[j] = v;
-        j += 1 - seen[v];
+    for (int v0 = 0; v0 < padded; v0 += 64) {
+        uint64_t free = 0;
+        for (int b = 0; b < 8; b++) {
+            uint64_t flags;
+            std::memcpy(&flags, seen + v0 + 8 * b, sizeof flags);
+            // Bit 8i of ~flags is 1 for a free value v0 + 8b + i; the
+            // product gathers those eight bits into its top byte.
+            const uint64_t bytes = ~flags & 0x0101010101010101ULL;
+            free |= ((bytes * 0x0102040810204080ULL) >> 56) << (8 * b);
+        }
+        for (; free != 0; free &= free - 1)
+            freeValues[j++] = v0 + __builtin_ctzll(free);
     }
     // clang-format off
     assert(j==notUsedElems);
@@ -201,46 +234,58 @@ void densityWarning(long edges, long n, const char* name) {
         std::cout << "\n\nATTENTION: the " << name << densityTail << std::endl;
 }
 
-/// Finds, in one pass of the regular construction, the first unmatched vertex
-/// at or after a position of s3 (cyclically) without walking over the matched
-/// ones: each matched position points further on, and lookups shorten the
-/// chains (path halving). Gives the same vertex as the linear probe.
+/// The vertices of s3 still unmatched in one pass of the regular
+/// construction, as one bit per position of s3, and the first unmatched one
+/// at or after a position, cyclically: the same vertex as the linear probe,
+/// found 64 positions at a time. The bits fit in the first-level cache, and
+/// late in a pass, when few are left, a gap between them costs one read per
+/// 64 positions.
 class partnerProbe {
 public:
-    explicit partnerProbe(int n) : n_(n), pos_(n > 0 ? n : 1), next_(n > 0 ? n : 1) {}
+    explicit partnerProbe(int n)
+        : n_(n), words_((n + 63) / 64), pos_(n > 0 ? n : 1), free_(words_ > 0 ? words_ : 1) {}
 
     void newPass(const int* order) {
-        for (int p = 0; p < n_; p++) {
+        for (int p = 0; p < n_; p++)
             pos_[order[p]] = p;
-            next_[p] = p;
-        }
+        std::fill(free_.begin(), free_.end(), ~uint64_t(0));
+        if (n_ % 64 != 0)
+            free_[words_ - 1] = (uint64_t(1) << (n_ % 64)) - 1;
     }
-    void take(int vertex) {
-        int p = pos_[vertex];
-        next_[p] = p + 1 == n_ ? 0 : p + 1;
-    }
-    /// The position of the first free one at or after j; some vertex is free.
-    int firstFree(int j) {
-        while (next_[j] != j) {
-            next_[j] = next_[next_[j]];
-            j = next_[j];
+    /// The position of a vertex in s3.
+    int position(int vertex) const { return pos_[vertex]; }
+    bool isFree(int p) const { return (free_[p >> 6] >> (p & 63)) & 1; }
+    void take(int p) { free_[p >> 6] &= ~(uint64_t(1) << (p & 63)); }
+    /// The first free position at or after j; some position is free.
+    int firstFree(int j) const {
+        int w = j >> 6;
+        uint64_t bits = free_[w] & (~uint64_t(0) << (j & 63));
+        while (bits == 0) {
+            w = w + 1 == words_ ? 0 : w + 1;
+            bits = free_[w];
         }
-        return j;
+        return w * 64 + __builtin_ctzll(bits);
     }
 
 private:
-    int n_;
-    std::vector<int> pos_;  // position of each vertex in s3
-    std::vector<int> next_; // a free position: itself; a matched one: further on
+    int n_, words_;
+    std::vector<int> pos_;       // position of each vertex in s3
+    std::vector<uint64_t> free_; // bit p: the vertex at position p is unmatched
 };
 
 /// G's adjacency with one bit per cell. The construction reads G at random
 /// cells several times per edge; this copy is 32 times smaller than G, so
-/// those reads mostly hit the cache instead of memory.
+/// those reads mostly hit the cache instead of memory. Its pages are huge
+/// where the system allows: with small ones nearly every such read would
+/// also miss the address translation cache.
 class bitAdjacency {
 public:
     explicit bitAdjacency(int n)
-        : words_((n + 63) / 64), bits_(static_cast<size_t>(n > 0 ? n : 1) * words_) {}
+        : words_((n + 63) / 64), size_(static_cast<size_t>(n > 0 ? n : 1) * words_),
+          bits_(new uint64_t[size_ > 0 ? size_ : 1]) {
+        adviseHugePages(bits_.get(), size_ * sizeof(uint64_t));
+        std::fill(bits_.get(), bits_.get() + size_, 0);
+    }
 
     bool has(int a, int b) const { return (row(a)[b >> 6] >> (b & 63)) & 1; }
     void set(int a, int b, bool on) {
@@ -250,18 +295,27 @@ public:
     }
     const uint64_t* row(int a) const { return &bits_[static_cast<size_t>(a) * words_]; }
     void prefetch(int a, int b) const { __builtin_prefetch(&row(a)[b >> 6]); }
+    /// Asks for all of row a, a cache line at a time.
+    void prefetchRow(int a) const {
+        for (int k = 0; k < words_; k += 8)
+            __builtin_prefetch(&row(a)[k]);
+    }
     int words() const { return words_; }
 
 private:
     int words_;
-    std::vector<uint64_t> bits_;
+    size_t size_;
+    std::unique_ptr<uint64_t[]> bits_;
 };
 
-/// The neighbours of some vertices as bit sets over the positions of s4, built
-/// on first use in a pass and kept up to date by every change of G. The edge
-/// switch looks for the first neighbour y of x in s4's order; late in a pass
-/// the x at the head of s2 has lost its early neighbours to earlier switches,
-/// and skipping 64 positions at a time keeps that search short.
+/// The neighbours of some vertices as bit sets over the positions of s4, made
+/// on first use in a pass, 64 positions at a time and only as far as a search
+/// has looked, and kept up to date by every change of G. The edge switch
+/// looks for the first neighbour y of x in s4's order; late in a pass the x at
+/// the head of s2 has lost its early neighbours to earlier switches, and
+/// skipping 64 positions at a time keeps that search short. A search mostly
+/// ends within the first tenth of the positions, so the rest of the bits are
+/// never made.
 class switchIndex {
 public:
     explicit switchIndex(int n)
@@ -274,31 +328,40 @@ public:
         for (int v : indexed_)
             slot_[v] = -1;
         indexed_.clear();
+        made_.clear();
     }
-    const uint64_t* neighbours(const bitAdjacency& adj, int x) {
+    /// Word k of x's neighbours over the positions of s4: bit j for the
+    /// vertex at position 64 k + j.
+    uint64_t word(const bitAdjacency& adj, int x, int k) {
         if (slot_[x] < 0) {
             size_t base = indexed_.size() * static_cast<size_t>(words_);
             if (bits_.size() < base + words_)
                 bits_.resize(base + words_);
-            uint64_t* b = &bits_[base];
-            std::fill(b, b + words_, 0);
-            const uint64_t* row = adj.row(x);
-            for (int k = 0; k < words_; k++)
-                for (uint64_t r = row[k]; r != 0; r &= r - 1) {
-                    int p = pos_[k * 64 + __builtin_ctzll(r)];
-                    b[p >> 6] |= uint64_t(1) << (p & 63);
-                }
             slot_[x] = static_cast<int>(indexed_.size());
             indexed_.push_back(x);
+            made_.push_back(0);
         }
-        return &bits_[static_cast<size_t>(slot_[x]) * words_];
+        const size_t slot = static_cast<size_t>(slot_[x]);
+        uint64_t* b = &bits_[slot * words_];
+        for (int& made = made_[slot]; made <= k; made++) {
+            const int p0 = made * 64, p1 = std::min(n_, p0 + 64);
+            uint64_t bits = 0;
+            for (int p = p0; p < p1; p++)
+                bits |= static_cast<uint64_t>(adj.has(x, order_[p])) << (p - p0);
+            b[made] = bits;
+        }
+        return b[k];
     }
     void changed(int a, int b, bool on) {
         if (slot_[a] < 0)
             return;
-        uint64_t& word = bits_[static_cast<size_t>(slot_[a]) * words_ + (pos_[b] >> 6)];
-        uint64_t bit = uint64_t(1) << (pos_[b] & 63);
-        word = on ? word | bit : word & ~bit;
+        const size_t slot = static_cast<size_t>(slot_[a]);
+        const int p = pos_[b];
+        if ((p >> 6) >= made_[slot])
+            return; // made from G when a search comes to it
+        uint64_t& w = bits_[slot * words_ + (p >> 6)];
+        uint64_t bit = uint64_t(1) << (p & 63);
+        w = on ? w | bit : w & ~bit;
     }
     int words() const { return words_; }
     const int* order() const { return order_; }
@@ -307,8 +370,9 @@ private:
     int n_, words_;
     const int* order_ = nullptr;
     std::vector<int> pos_;  // position of each vertex in s4
-    std::vector<int> slot_; // index into bits_, -1 while not built in this pass
+    std::vector<int> slot_; // index into bits_, -1 while not used in this pass
     std::vector<int> indexed_;
+    std::vector<int> made_; // per slot: words made so far
     std::vector<uint64_t> bits_;
 };
 
@@ -329,45 +393,57 @@ void sizeSeries(randomSeries& s, int nr_) {
 /// follow from it. Sized for n vertices when made, so that a pass drawn on a
 /// worker allocates nothing.
 struct passDraws {
-    explicit passDraws(int n) : pairV(n / 2 + 1), pairW(n / 2 + 1) {
+    explicit passDraws(int n) : starts(n / 2 + 1), pairV(n / 2 + 1), pairW(n / 2 + 1) {
         for (std::vector<int>& o : order)
             o.resize(n > 0 ? n : 1);
     }
     std::vector<int> order[4];     ///< the permutations of s1, s2, s3 and s4
+    std::vector<int> starts;       ///< the probe start of each pair, in s3
     std::vector<int> pairV, pairW; ///< the pairs, in the order of the s1 walk
     int pairs = 0;
 };
 
 /// Makes the draws of one pass, in the order of the construction: the
-/// permutations of s1, s2, s3 and s4, then the n/2 probe starts, one per pair
-/// in the order of the pairs; and from them the pairs: the walk of s1 from
-/// first to end, each unmatched v meeting the first unmatched vertex of s3 at
-/// or after its start, cyclically. None of it depends on G.
+/// permutations of s1, s2, s3 and s4, then the n/2 probe starts, one per
+/// pair in the order of the pairs.
 class passDrawer {
 public:
-    explicit passDrawer(int n) : n_(n), probe_(n), matched_(n > 0 ? n : 1), starts_(n / 2 + 1) {}
+    explicit passDrawer(int n) : n_(n) {}
 
     void draw(passDraws& pd) {
         for (std::vector<int>& o : pd.order)
             maker_.rndGen(o.data(), n_);
         for (int k = 0; k < n_ / 2; k++)
-            starts_[k] = randomInt(n_);
+            pd.starts[k] = randomInt(n_);
+    }
+
+private:
+    int n_;
+    randomSeries maker_; // only its rndGen is used
+};
+
+/// The pairs of one pass from its draws: the walk of s1 from first to end,
+/// each unmatched v meeting the first unmatched vertex of s3 at or after its
+/// start, cyclically. Draws nothing, and none of it depends on G.
+class passPairer {
+public:
+    explicit passPairer(int n) : n_(n), probe_(n) {}
+
+    void pair(passDraws& pd) {
         const int* order1 = pd.order[0].data();
         const int* order3 = pd.order[2].data();
-        std::fill(matched_.begin(), matched_.end(), 0);
         probe_.newPass(order3);
         int pairs = 0;
         for (int vi = 0; vi < n_; vi++) {
             int v = order1[vi];
-            if (matched_[v])
+            int p = probe_.position(v);
+            if (!probe_.isFree(p))
                 continue;
-            matched_[v] = 1;
-            probe_.take(v);
-            int w = order3[probe_.firstFree(starts_[pairs])];
-            matched_[w] = 1;
-            probe_.take(w);
+            probe_.take(p);
+            int q = probe_.firstFree(pd.starts[pairs]);
+            probe_.take(q);
             pd.pairV[pairs] = v;
-            pd.pairW[pairs] = w;
+            pd.pairW[pairs] = order3[q];
             pairs++;
         }
         pd.pairs = pairs;
@@ -375,14 +451,170 @@ public:
 
 private:
     int n_;
-    randomSeries maker_; // only its rndGen is used
     partnerProbe probe_;
-    std::vector<char> matched_;
-    std::vector<int> starts_;
+};
+
+/// The passes 0 .. passes-1 drawn ahead of their joins on a thread of its
+/// own, into a ring of slots, while the calling thread joins them into G in
+/// their order. Nothing else draws while the passes run and the drawing
+/// thread makes the passes one after the other, so the stream gives every
+/// pass the values it would give on one thread. The ring lets the drawing
+/// run several passes ahead: a pass's draws cost about the same each time
+/// while its join grows costlier as G fills, and with one pass of slack the
+/// two sides would wait for each other at every pass. The pairing of a pass
+/// is done by whichever side comes to it first: the drawing thread right
+/// after the draws, unless the joins are already waiting for that pass, so
+/// that the side which would otherwise wait takes the work. Without a
+/// second worker, or when its thread cannot be started, each pass is drawn
+/// and paired by the calling thread when it is taken.
+class drawAhead {
+public:
+    /// idle, when given, is called by the drawing thread while the ring is
+    /// full, a short piece of work at a time, until it returns false; it
+    /// must not touch what the joins use.
+    drawAhead(int n, int passes, std::function<bool()> idle = nullptr)
+        : passes_(passes), drawer_(n), drawerPairs_(n), takerPairs_(n), idle_(std::move(idle)) {
+        const bool ahead = passes > 1 && workerCount() > 1;
+        const int slots = ahead ? std::min(passes, kSlots) : 1;
+        for (int k = 0; k < slots; k++)
+            slots_.emplace_back(n);
+        if (ahead) {
+            try {
+                thread_ = std::thread([this] { drawAll(); });
+            } catch (const std::system_error&) {
+            }
+        }
+    }
+    drawAhead(const drawAhead&) = delete;
+    drawAhead& operator=(const drawAhead&) = delete;
+    ~drawAhead() {
+        if (!thread_.joinable())
+            return;
+        stop_ = true;
+        wake();
+        thread_.join();
+    }
+
+    /// The draws and pairs of pass p, the passes taken in order; waits
+    /// until they are made. Throws what the drawing thread threw before
+    /// making them.
+    const passDraws& take(int p) {
+        slot& s = slots_[static_cast<size_t>(p) % slots_.size()];
+        if (!thread_.joinable()) {
+            drawer_.draw(s.draws);
+            takerPairs_.pair(s.draws);
+            return s.draws;
+        }
+        wanted_ = p;
+        waitUntil([&] { return drawn_ > p || failed_; });
+        if (drawn_ <= p) {
+            std::lock_guard<std::mutex> hold(lock_);
+            std::rethrow_exception(failure_);
+        }
+        if (!s.claimed.exchange(true))
+            takerPairs_.pair(s.draws);
+        else
+            waitUntil([&] { return s.paired.load(); });
+        return s.draws;
+    }
+    /// Pass p is joined: its slot may take a later pass. The slot of the
+    /// last pass taken stays as it is.
+    void release(int p) {
+        released_ = p + 1;
+        wake();
+    }
+
+private:
+    static constexpr int kSlots = 8;
+    struct slot {
+        explicit slot(int n) : draws(n) {}
+        passDraws draws;
+        std::atomic<bool> claimed{false}; // someone pairs this pass
+        std::atomic<bool> paired{false};  // its pairs are made
+    };
+
+    void drawAll() {
+        const int slots = static_cast<int>(slots_.size());
+        try {
+            for (int p = 0; p < passes_; p++) {
+                auto slotFree = [&] { return stop_ || p - released_ < slots; };
+                // Work at hand instead of a wait; what it writes comes
+                // before the passes drawn after it, which the joins wait for.
+                while (idle_ && !slotFree())
+                    if (!idle_())
+                        idle_ = nullptr;
+                waitUntil(slotFree);
+                if (stop_)
+                    return;
+                slot& s = slots_[static_cast<size_t>(p % slots)];
+                s.claimed = false;
+                s.paired = false;
+                drawer_.draw(s.draws);
+                drawn_ = p + 1;
+                wake();
+                if (wanted_ != p && !s.claimed.exchange(true)) {
+                    drawerPairs_.pair(s.draws);
+                    s.paired = true;
+                    wake();
+                }
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                failure_ = std::current_exception();
+            }
+            failed_ = true;
+            wake();
+        }
+    }
+    // A short spin first: the other side is mostly a few microseconds from
+    // its next step, less than a sleep and a wake-up take.
+    template <class condition> void waitUntil(condition ready) {
+        for (int spin = 0; spin < 4000; spin++) {
+            if (ready())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        sleepers_++;
+        changed_.wait(hold, ready);
+        sleepers_--;
+    }
+    // A sleeper counts itself under the lock before it looks at the state
+    // that wakes it, and that state is changed before sleepers_ is read here:
+    // either the sleeper sees the change, or it is counted and notified.
+    void wake() {
+        if (sleepers_ == 0)
+            return;
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
+    }
+
+    const int passes_;
+    passDrawer drawer_;
+    passPairer drawerPairs_, takerPairs_; // each side pairs with its own scratch
+    std::function<bool()> idle_;          // used by the drawing thread only
+    std::deque<slot> slots_;
+    std::thread thread_;
+    std::atomic<int> drawn_{0};    // passes whose draws are made
+    std::atomic<int> released_{0}; // passes joined
+    std::atomic<int> wanted_{-1};  // the pass the joins wait for or work on
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<int> sleepers_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::exception_ptr failure_;
 };
 
 } // namespace
 
+// Longer than most: the join of a pass works on the bit copy of G, the
+// switch index, the degrees and the cursors that the series keep at the end,
+// all of them local here, and as a lambda it reaches them without a class
+// that would only hand them over.
 long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
     G = newValueMatrix(n);
     H = newValueMatrix(n);
@@ -411,7 +643,6 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     s5.reGen(nv);
     const int* pi = s5.elems;
     const int prefetchAhead = 8;
-    passDrawer drawer(nv);
     bitAdjacency adj(nv);
     switchIndex index(nv);
     // Every change of G goes through here. The bit copy is the graph while it
@@ -432,15 +663,24 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         int lastX = -1, lastY = -1; // of the last switch in this pass
         const int pairs = pd.pairs;
         for (int k = 0; k < pairs; k++) {
-            if (k + prefetchAhead < pairs) {
-                int pv = pd.pairV[k + prefetchAhead], pw = pd.pairW[k + prefetchAhead];
+            // Two stages: the cells of a pair's test first; when the pair
+            // comes nearer and its cell shows a switch ahead, all of w's
+            // row, which the switch tests at the places of its candidates
+            // for y, scattered over the row.
+            if (k + 2 * prefetchAhead < pairs) {
+                int pv = pd.pairV[k + 2 * prefetchAhead], pw = pd.pairW[k + 2 * prefetchAhead];
                 adj.prefetch(pv, pw);
                 adj.prefetch(pw, pv);
+            }
+            if (k + prefetchAhead < pairs) {
+                int pv = pd.pairV[k + prefetchAhead], pw = pd.pairW[k + prefetchAhead];
+                if (adj.has(pv, pw))
+                    adj.prefetchRow(pw);
                 // A switch mostly takes the x of the last one again, and a y
-                // near the last one: the cells it would read first.
+                // near the last one: the cells it would write.
                 if (lastX >= 0) {
                     adj.prefetch(pv, lastX);
-                    adj.prefetch(pw, lastY);
+                    adj.prefetch(lastY, pw);
                 }
             }
             int v = pd.pairV[k], w = pd.pairW[k];
@@ -452,16 +692,18 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 // x outside v's neighbourhood and y outside w's by {v, x}
                 // and {w, y}, which gives v and w their edge of this pass.
                 // x is the first such vertex of s2 that has such a y, and y
-                // the first of s4.
+                // the first of s4. G is symmetric, so the test of x reads
+                // x's row, not v's: the candidates for x are the first few
+                // vertices of s2 for every switch of a pass, and their rows
+                // stay in cache, while v changes from one pair to the next.
                 int x = -1, y = -1;
                 const int* order = index.order();
                 for (int xi = 0; xi < nv && y < 0; xi++) {
                     x = order2[xi];
-                    if (adj.has(v, x) || x == v)
+                    if (adj.has(x, v) || x == v)
                         continue;
-                    const uint64_t* bx = index.neighbours(adj, x);
                     for (int word = 0; word < index.words() && y < 0; word++)
-                        for (uint64_t b = bx[word]; b != 0; b &= b - 1) {
+                        for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
                             if (!adj.has(w, order[p]) && order[p] != w) {
                                 y = order[p];
@@ -487,33 +729,39 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         }
     };
     // Which vertex meets which in a pass depends on the pass's draws only, not
-    // on G, and joining draws nothing: so while one pass is joined, the next
-    // one's draws are made on a second worker, in the order the passes would
-    // make them one after the other.
-    passDraws slots[2] = {passDraws(nv), passDraws(nv)};
-    if (d > 0) {
+    // on G, and joining draws nothing: the draws are made ahead, in the order
+    // the passes would make them one after the other.
+    if (d > 0)
         for (randomSeries* series : {&s1, &s2, &s3, &s4})
             sizeSeries(*series, nv);
-        drawer.draw(slots[0]);
-    }
+    // While the drawing waits for the joins, it touches the pages of G and H,
+    // zero already, so that the system clears them then rather than when
+    // the bits are written out below, with both workers waiting on it.
+    const size_t cells = static_cast<size_t>(nv) * static_cast<size_t>(nv);
+    const size_t pageCells = 4096 / sizeof(unsigned int), pieceCells = 512 * pageCells;
+    size_t touched = 0;
+    auto touchPages = [&]() {
+        const size_t end = std::min(2 * cells, touched + pieceCells);
+        for (; touched < end; touched += pageCells) {
+            unsigned int* block = touched < cells ? G[0] : H[0];
+            block[touched < cells ? touched : touched - cells] = 0;
+        }
+        return touched < 2 * cells;
+    };
+    drawAhead ahead(nv, d > 0 ? d : 0, touchPages);
+    const passDraws* last = nullptr;
     for (int pass = 0; pass < d; pass++) {
-        passDraws& current = slots[pass % 2];
-        passDraws& following = slots[(pass + 1) % 2];
-        const bool more = pass + 1 < d;
-        runTasks(more ? 2 : 1, [&](long t) {
-            if (t == 0)
-                join(current);
-            else
-                drawer.draw(following);
-        });
+        last = &ahead.take(pass);
+        join(*last);
+        if (pass + 1 < d)
+            ahead.release(pass);
     }
     if (d > 0) {
         // The series hold the last pass's permutations, and their cursors
         // stand where its walks left them.
-        const passDraws& last = slots[(d - 1) % 2];
         randomSeries* series[4] = {&s1, &s2, &s3, &s4};
         for (int k = 0; k < 4; k++)
-            std::copy(last.order[k].begin(), last.order[k].begin() + nv, series[k]->elems);
+            std::copy(last->order[k].begin(), last->order[k].begin() + nv, series[k]->elems);
         s1.cursor = nv;
         s3.cursor = -1;
         s2.cursor = cursor2;

@@ -314,24 +314,81 @@ commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsign
 // repeats its last column and drops the repeats.
 const int kGroup = 5;
 
+// The updates of the cells k0 .. k1-1 of row a from their counts c[0 ..
+// k1-k0-1], as updateCell makes them one by one (mult * 0 adds nothing, so
+// the additions need no test and the loops vectorise).
+__attribute__((always_inline)) inline long long updateRun(const walkTile& w, int a, int k0, int k1,
+                                                          const unsigned int* c) {
+    if (w.store)
+        std::copy(c, c + (k1 - k0), w.store[a] + k0);
+    if (w.val == nullptr)
+        return 0;
+    unsigned int* v = w.val[a];
+    long long fresh = 0;
+    if (w.countNew)
+        for (int k = k0; k < std::min(k1, a); k++)
+            fresh += (c[k - k0] != 0) & (v[k] == 0);
+    for (int k = k0; k < k1; k++)
+        v[k] += w.mult * c[k - k0];
+    return fresh;
+}
+
+// The group of columns is the inner operand that stays put: its five rows
+// of bits stay in the first-level cache while every row of the tile passes
+// them. The counts wait in the tile's own buffers and go into val and store
+// afterwards row by row, and the mirror cells of a symmetric pass through
+// their transpose, instead of cell by cell into scattered rows while the
+// counting runs.
+// The cells of val that a tile's counts go into, asked for before the
+// counting starts: they are rows apart, so the hardware would not fetch them
+// ahead, and the additions would wait on memory for each row in turn. The
+// counting takes long enough for them to arrive.
+__attribute__((always_inline)) inline void prefetchCells(unsigned int** m, int r0, int r1, int c0,
+                                                         int c1) {
+    for (int r = r0; r < r1; r++)
+        for (int c = c0; c < c1; c += 16)
+            __builtin_prefetch(m[r] + c, 1);
+}
+
 __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
                                                               int k0, int k1) {
-    long long fresh = 0;
     const size_t words = w.rowBits->words;
-    for (int a = a0; a < a1; a++) {
-        const uint64_t* ra = w.rowBits->row(a);
-        int k = w.symmetric ? std::max(k0, a) : k0;
-        for (; k < k1; k += kGroup) {
-            const int cells = std::min(kGroup, k1 - k);
-            const uint64_t* rows[kGroup];
-            for (int i = 0; i < kGroup; i++)
-                rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+    if (w.val != nullptr) {
+        prefetchCells(w.val, a0, a1, k0, k1);
+        if (w.symmetric)
+            prefetchCells(w.val, k0, k1, a0, a1);
+    }
+    alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
+    alignas(32) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
+    for (int k = k0; k < k1; k += kGroup) {
+        const int cells = std::min(kGroup, k1 - k);
+        const uint64_t* rows[kGroup];
+        for (int i = 0; i < kGroup; i++)
+            rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+        // A symmetric pass takes only the cells a <= k.
+        const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
+        for (int a = a0; a < aEnd; a++) {
             unsigned int c[kGroup];
-            commonBitsAvx2(ra, rows, words, c);
-            for (int i = 0; i < cells; i++)
-                fresh += updatePair(w, a, k + i, c[i]);
+            commonBitsAvx2(w.rowBits->row(a), rows, words, c);
+            for (int i = 0; i < cells; i++) {
+                counts[a - a0][k + i - k0] = c[i];
+                mirror[k + i - k0][a - a0] = c[i];
+            }
         }
     }
+    long long fresh = 0;
+    for (int a = a0; a < a1; a++) {
+        const int kStart = w.symmetric ? std::max(k0, a) : k0;
+        if (kStart < k1)
+            fresh += updateRun(w, a, kStart, k1, &counts[a - a0][kStart - k0]);
+    }
+    // The mirror cells (k, a), a < k.
+    if (w.symmetric)
+        for (int k = k0; k < k1; k++) {
+            const int aEnd = std::min(a1, k);
+            if (aEnd > a0)
+                fresh += updateRun(w, k, a0, aEnd, mirror[k - k0]);
+        }
     return fresh;
 }
 
