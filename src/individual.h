@@ -228,7 +228,7 @@ public:
     /// leads to coloured. Cost: O(n^2) for row fingerprints, plus per
     /// position O(n) and the scores of the colours tried, each as long as
     /// it takes to pass the best so far; once those scores have read about
-    /// n^2 values (setConstructionTable), O(n) per position and, per
+    /// 16 n^2 values (setConstructionTable), O(n) per position and, per
     /// vertex coloured, O(n) plus one step per pair of an uncoloured vertex
     /// and a free colour its values agree on, in a table of 2 n^2 bytes
     /// (n < 65536).
@@ -306,9 +306,13 @@ void setConstructionTable(double factor, double reads = 0);
 /// A pair whose positions mostly find a colour of score 0 reads some 10 n^2
 /// values at 1000 vertices (a few tens of milliseconds) and fewer as n
 /// grows, about n^2 / 2 at 4000; one whose positions mostly find none reads
-/// about n^3 / 6, and the table pays once they pass n^2 or so. The fixed
-/// part spares the small pairs the table.
-constexpr double kTableAfter = 1.0;
+/// about n^3 / 6. The table is kept only past 16 n^2: a default-job pair
+/// whose first mapping goes a little wrong (3500 vertices, seed 0: some
+/// 27000 conflicts) reads more than n^2 and then pays more for the table
+/// than the scores would have cost (2.4-4.2 s against 1.6 s), while the
+/// worst case loses little by the later start (4.7 s against 4.1 s at 4000).
+/// The fixed part spares the small pairs the table.
+constexpr double kTableAfter = 16.0;
 constexpr double kTableAfterReads = 16777216.0;
 
 /// Ascending coefFreq of two vertex numbers.
