@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -66,9 +68,10 @@ private:
     std::string old_;
 };
 
-/// Runs grafeq with the given argument text (shell words) in dir.
-inline runResult run(const fs::path& dir, const std::string& args) {
-    std::string cmd = "cd '" + dir.string() + "' && '" + binary() + "' " + args + " 2>&1";
+/// Runs a shell command line as given (add "2>&1" for standard error too):
+/// its standard output, and its status, 128 + the signal when one ended it;
+/// status -1 when no shell could be started.
+inline runResult shell(const std::string& cmd) {
     runResult r{"", -1};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
@@ -80,6 +83,20 @@ inline runResult run(const fs::path& dir, const std::string& args) {
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+/// Runs grafeq with the given argument text (shell words) in dir.
+inline runResult run(const fs::path& dir, const std::string& args) {
+    return shell("cd '" + dir.string() + "' && '" + binary() + "' " + args + " 2>&1");
+}
+
+/// The canonical form nauty's command-line tools give a DIMACS file
+/// (nauty-dimacs2g, then nauty-labelg), or "" when they are not installed.
+inline std::string nautyCanonicalForm(const fs::path& file) {
+    return shell("command -v nauty-dimacs2g >/dev/null && command -v nauty-labelg >/dev/null && "
+                 "nauty-dimacs2g '" +
+                 file.string() + "' 2>/dev/null | nauty-labelg -q 2>/dev/null")
+        .out;
 }
 
 /// Replaces the numbers that depend on the clock by '#': "TExpGraph=   0,"
@@ -152,6 +169,34 @@ inline std::string readFile(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+/// A DIMACS file as the tests read it, independently of the program: the
+/// order of its 'p' line and its 'e' lines' endpoints as written (from 1),
+/// in file order; every other line is passed over.
+struct dimacsText {
+    int n = 0;
+    std::vector<std::pair<int, int>> edges;
+};
+
+inline dimacsText readDimacsText(const fs::path& p) {
+    std::istringstream in(readFile(p));
+    dimacsText d;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        if (kind == "p") {
+            std::string word;
+            l >> word >> d.n;
+        } else if (kind == "e") {
+            int a = 0, b = 0;
+            l >> a >> b;
+            d.edges.emplace_back(a, b);
+        }
+    }
+    return d;
 }
 
 inline void writeFile(const fs::path& p, const std::string& text) {

@@ -12,6 +12,17 @@
 
 #include "globals.h"
 
+/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
+inline std::string exactly(const std::string& s) {
+    std::string r = "^";
+    for (char c : s) {
+        if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos)
+            r += '\\';
+        r += c;
+    }
+    return r + "$";
+}
+
 /// Every test starts from the program's initial state.
 class grafeqTest : public ::testing::Test {
 protected:

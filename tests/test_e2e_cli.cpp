@@ -376,15 +376,7 @@ TEST(statusLine, leavesStandardOutputAlone) {
     // Nothing at all on standard error without a terminal.
     std::string cmd = "cd '" + dir.path.string() + "' && '" + e2e::binary() +
                       "' pair50_g.col pair50_h.col 2>&1 >/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string err;
-    char buf[256];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        err.append(buf, got);
-    pclose(p);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(e2e::shell(cmd).out, "");
 }
 
 // With standard output on the same terminal, the status line is drawn on the

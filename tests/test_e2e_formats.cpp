@@ -21,18 +21,7 @@ e2e::runResult runBash(const fs::path& dir, const std::string& line) {
     fs::create_directory(dir / "bin");
     fs::create_symlink(fs::absolute(e2e::binary()), dir / "bin/grafeq");
     e2e::writeFile(dir / "run.sh", "PATH=\"$PWD/bin:$PATH\"\n" + line + "\n");
-    std::string cmd = "cd '" + dir.string() + "' && bash run.sh 2>&1";
-    e2e::runResult r{"", -1};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, got);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
+    return e2e::shell("cd '" + dir.string() + "' && bash run.sh 2>&1");
 }
 
 struct formatRun {

@@ -380,17 +380,7 @@ std::vector<std::string> namesIn(const fs::path& d) {
 
 /// Runs a shell command line; the status as e2e::run gives it.
 e2e::runResult shell(const std::string& cmd) {
-    e2e::runResult r{"", -1};
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, got);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
+    return e2e::shell(cmd + " 2>&1");
 }
 
 std::string quoted(const fs::path& p) {

@@ -40,22 +40,11 @@ struct dimacsGraph {
 
 /// A DIMACS file as this test reads it (one-based, 'e' and 'p' lines only).
 dimacsGraph readDimacs(const fs::path& path) {
-    std::ifstream in(path);
+    e2e::dimacsText d = e2e::readDimacsText(path);
     dimacsGraph g;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        std::string kind;
-        l >> kind;
-        if (kind == "p") {
-            std::string word;
-            l >> word >> g.n;
-        } else if (kind == "e") {
-            int a = 0, b = 0;
-            l >> a >> b;
-            g.edges.insert(std::minmax(a - 1, b - 1));
-        }
-    }
+    g.n = d.n;
+    for (auto [a, b] : d.edges)
+        g.edges.insert(std::minmax(a - 1, b - 1));
     return g;
 }
 
@@ -108,24 +97,6 @@ void writeDimacs(const fs::path& path, int n, const std::vector<std::pair<int, i
     out << "p edge " << n << " " << edges.size() << "\n";
     for (auto [a, b] : edges)
         out << "e " << a + 1 << " " << b + 1 << "\n";
-}
-
-/// The canonical graph6 line of nauty's labelg for a DIMACS file, or empty
-/// when nauty's programs are not installed.
-std::string nautyCanonical(const fs::path& path) {
-    if (system("command -v nauty-dimacs2g >/dev/null 2>&1 && command -v nauty-labelg "
-               ">/dev/null 2>&1") != 0)
-        return "";
-    std::string cmd = "nauty-dimacs2g '" + path.string() + "' 2>/dev/null | nauty-labelg -q 2>&1";
-    e2e::runResult r{"", -1};
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t got;
-    while (p != nullptr && (got = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, got);
-    if (p != nullptr)
-        pclose(p);
-    return r.out;
 }
 
 /// What a run printed up to its sizes (", maxVtx=N, maxEdg=M"): the readers'
@@ -328,9 +299,9 @@ TEST(exactAlone, aCfiPairAndItsTwistAboveTheMatricesLimit) {
     e2e::runResult twisted = e2e::run(dir.path, tg.string() + " " + th.string());
     EXPECT_EQ(twisted.status, 1) << twisted.out;
     EXPECT_NE(twisted.out.find(kExactlyNot), std::string::npos) << twisted.out;
-    std::string canonical = nautyCanonical(tg);
+    std::string canonical = e2e::nautyCanonicalForm(tg);
     if (!canonical.empty()) {
-        EXPECT_NE(canonical, nautyCanonical(th));
+        EXPECT_NE(canonical, e2e::nautyCanonicalForm(th));
     }
     e2e::runResult off = e2e::run(dir.path, tg.string() + " " + th.string() + " -e off");
     EXPECT_EQ(off.status, 1);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2eUtil.h"
 #include "main.h"
 #include "testUtil.h"
 
@@ -29,28 +30,18 @@ struct fileGraph {
 };
 
 fileGraph readDimacs(const std::string& path) {
-    std::ifstream in(path);
+    e2e::dimacsText d = e2e::readDimacsText(path);
     fileGraph f;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        std::string kind;
-        l >> kind;
-        if (kind == "p") {
-            std::string word;
-            l >> word >> f.g.n;
-        } else if (kind == "e") {
-            int a = 0, b = 0;
-            l >> a >> b;
-            a--;
-            b--;
-            f.edges.insert(std::minmax(a, b));
-            if (a == b) {
-                f.g.loops.push_back(a);
-            } else {
-                f.g.from.push_back(a);
-                f.g.to.push_back(b);
-            }
+    f.g.n = d.n;
+    for (auto [a, b] : d.edges) {
+        a--;
+        b--;
+        f.edges.insert(std::minmax(a, b));
+        if (a == b) {
+            f.g.loops.push_back(a);
+        } else {
+            f.g.from.push_back(a);
+            f.g.to.push_back(b);
         }
     }
     EXPECT_GT(f.g.n, 0) << path;

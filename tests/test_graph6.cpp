@@ -44,17 +44,6 @@ std::string slurp(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
-std::string exactly(const std::string& s) {
-    std::string r = "^";
-    for (char c : s) {
-        if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos)
-            r += '\\';
-        r += c;
-    }
-    return r + "$";
-}
-
 /// Standard input replaced by a pipe that holds text (a few kilobytes at
 /// most: the pipe is filled before anything reads it), or by a file.
 class stdinFrom {
@@ -696,16 +685,7 @@ TEST_F(loadTest, everyConautoOriginalReadsWithDashFBinAsItsDimacsCopy) {
 // nauty's tools, where installed, as the independent reading and writing.
 
 std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, got);
-    pclose(p);
-    return out;
+    return e2e::shell(cmd).out;
 }
 
 /// The path of a nauty program (Debian's nauty- name or the plain one), or "".

@@ -121,17 +121,6 @@ void expectRead(const readResult& r, int n, const cellList& expected, const std:
     EXPECT_EQ(cells(r.M, r.n), expected);
 }
 
-/// Whole-output regex for EXPECT_RUN_END: every character taken literally.
-std::string exactly(const std::string& s) {
-    std::string r = "^";
-    for (char c : s) {
-        if (std::string(".[]{}()\\*+?|^$").find(c) != std::string::npos)
-            r += '\\';
-        r += c;
-    }
-    return r + "$";
-}
-
 /// Sets the memory guard's limit to what a pair of n vertices needs, for
 /// the lifetime of the object.
 class memoryLimitFor {

@@ -49,24 +49,14 @@ struct graph {
 };
 
 graph readDimacs(const fs::path& p) {
-    std::istringstream in(e2e::readFile(p));
+    e2e::dimacsText d = e2e::readDimacsText(p);
     graph g;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        std::string kind;
-        l >> kind;
-        if (kind == "p") {
-            std::string word;
-            l >> word >> g.n;
-            g.adj.assign(g.n, std::vector<char>(g.n, 0));
-        } else if (kind == "e") {
-            int a = 0, b = 0;
-            l >> a >> b;
-            EXPECT_TRUE(a >= 1 && a <= g.n && b >= 1 && b <= g.n) << p << ": " << line;
-            if (a >= 1 && a <= g.n && b >= 1 && b <= g.n)
-                g.add(a - 1, b - 1);
-        }
+    g.n = d.n;
+    g.adj.assign(g.n, std::vector<char>(g.n, 0));
+    for (auto [a, b] : d.edges) {
+        EXPECT_TRUE(a >= 1 && a <= g.n && b >= 1 && b <= g.n) << p << ": e " << a << " " << b;
+        if (a >= 1 && a <= g.n && b >= 1 && b <= g.n)
+            g.add(a - 1, b - 1);
     }
     return g;
 }
@@ -237,23 +227,6 @@ TEST(metamorphic, generatedPairsWithTheExactStep) {
         }
 }
 
-/// Canonical form by nauty's command-line tools (dimacs2g, then labelg), or
-/// empty when they are not installed.
-std::string nautyCanonicalForm(const fs::path& file) {
-    std::string cmd = "command -v nauty-labelg >/dev/null && nauty-dimacs2g '" + file.string() +
-                      "' 2>/dev/null | nauty-labelg -q 2>/dev/null";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, got);
-    pclose(p);
-    return out;
-}
-
 // Hard pairs for the search, in file mode with the default switch: every
 // verdict is sure, every isomorphism is checked against the saved graphs,
 // and every verdict is checked again by nauty's command-line tools where
@@ -280,7 +253,7 @@ TEST(metamorphic, hardPairsGetSureVerdicts) {
         // Told apart by the rows of the value matrices, before any search.
         {"../e2e/probnot12_g.col", "../e2e/probnot12_h.col", false},
     };
-    bool nauty = !nautyCanonicalForm(data / "cfi-20.col").empty();
+    bool nauty = !e2e::nautyCanonicalForm(data / "cfi-20.col").empty();
     for (const hardPair& c : pairs) {
         std::string args = c.h ? "'" + (data / c.g).string() + "' '" + (data / c.h).string() + "'"
                                : "Tarvola '" + (data / c.g).string() + "'";
@@ -301,8 +274,8 @@ TEST(metamorphic, hardPairsGetSureVerdicts) {
             // dimacs2g, which wants the number of lines it is told.
             writeDimacs(dir.path / "g1.col", G);
             writeDimacs(dir.path / "h1.col", H);
-            std::string cg = nautyCanonicalForm(dir.path / "g1.col");
-            std::string ch = nautyCanonicalForm(dir.path / "h1.col");
+            std::string cg = e2e::nautyCanonicalForm(dir.path / "g1.col");
+            std::string ch = e2e::nautyCanonicalForm(dir.path / "h1.col");
             EXPECT_FALSE(cg.empty()) << args;
             EXPECT_EQ(cg == ch, c.isomorphic) << args;
         }
