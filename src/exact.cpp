@@ -302,17 +302,22 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
             return false;
         hit[static_cast<size_t>(c)] = 1;
     }
-    std::vector<std::pair<int, int>> mapped = sortedEdges(g);
-    for (auto& e : mapped)
-        e = std::minmax(mapping[static_cast<size_t>(e.first)],
-                        mapping[static_cast<size_t>(e.second)]);
+    // The mapping is a bijection, so G's edges mapped as listed, then sorted
+    // and made unique, are the image of G's edge set: G's list is sorted
+    // once, as its image, instead of once before mapping and once after.
+    std::vector<std::pair<int, int>> mapped(g.from.size());
+    for (size_t k = 0; k < mapped.size(); k++)
+        mapped[k] = std::minmax(mapping[static_cast<size_t>(g.from[k])],
+                                mapping[static_cast<size_t>(g.to[k])]);
     std::sort(mapped.begin(), mapped.end());
+    mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
     if (mapped != sortedEdges(h))
         return false;
-    std::vector<int> loops = sortedLoops(g);
-    for (int& v : loops)
-        v = mapping[static_cast<size_t>(v)];
+    std::vector<int> loops(g.loops.size());
+    for (size_t k = 0; k < loops.size(); k++)
+        loops[k] = mapping[static_cast<size_t>(g.loops[k])];
     std::sort(loops.begin(), loops.end());
+    loops.erase(std::unique(loops.begin(), loops.end()), loops.end());
     return loops == sortedLoops(h);
 }
 
