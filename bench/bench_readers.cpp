@@ -16,7 +16,7 @@
 
 #include "genGraphs.h"
 #include "globals.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 
 namespace {
 

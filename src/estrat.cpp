@@ -12,8 +12,8 @@
 
 #include "exact.h"
 #include "genGraphs.h"
-#include "graphDest.h"
-#include "graphFiles.h"
+#include "formats/graphDest.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
