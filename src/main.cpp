@@ -481,7 +481,7 @@ std::string convertValue(const switchRule& r, const char* value) {
         int code = graphFormatByName(value);
         if (code == 0)
             return "The value of " + name + " is not an input format" + quoted +
-                   " (col, bin, mat, g6 or s6).";
+                   " (col, bin, mat, g6, s6, edges, mtx or metis).";
         *r.whole = code;
         return "";
     }

@@ -61,7 +61,7 @@ std::vector<e2eCase> cases() {
         {"file_switches_first", "-S res.txt pair50_g.col pair50_h.col", 0, {"res.txt"}},
         {"file_matrix_pair", "pair30_g.mat pair30_h.mat", 0, {}},
         {"file_binary_pair", "iso_m3Dr2_s27.A00 iso_m3Dr2_s27.B00", 0, {}},
-        {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 2, {}},
+        {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 0, {}},
         {"file_benchmark_keyword", "Tarvola myciel3.col -s 4", 0, {}},
         {"file_third_positional_ignored", "pair50_g.col pair50_h.col extra.col", 0, {}},
 #ifdef GRAFEQ_HAVE_NAUTY
@@ -85,7 +85,7 @@ std::vector<e2eCase> cases() {
         {"file_different_edges", "edges5.col edges6.col", 1, {}},
         {"file_different_loops", "noloop.col twoloops.col", 1, {}},
         {"file_missing", "missing.col pair50_h.col", 2, {}},
-        {"file_mixed_formats", "pair50_g.col pair30_g.mat", 2, {}},
+        {"file_mixed_formats", "pair50_g.col pair30_g.mat", 0, {}},
         {"file_unknown_formats", "a.txt b.txt", 5, {}},
         // The command line.
         {"cli_no_arguments", "", 1, {}},

@@ -86,7 +86,7 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
          "grafeq - ag2-3_21 < ag2-3_21",
          5,
          {"Standard input has no extension to tell its format: give the format with -F FORMAT "
-          "(col, bin, mat, g6 or s6).\n"}},
+          "(col, bin, mat, g6, s6, edges, mtx or metis).\n"}},
         {"a fault in a graph6 line",
          "grafeq cut.g6 sr16622.g6",
          2,

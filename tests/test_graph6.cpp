@@ -594,7 +594,6 @@ TEST_F(loadTest, standardInputPipesAndFiles) {
 TEST_F(loadTest, refusals) {
     std::string two = write("two.g6", "Bg\n\nC~\n");
     std::string cut = write("cut.g6", "Bg\nC\n");
-    std::string s6 = write("one.s6", ":Fa@x^\n");
     std::string col = write("g.col", "p edge 3 1\ne 1 2\n");
     std::string txt = write("g.txt", "Bg\n");
     struct {
@@ -611,8 +610,6 @@ TEST_F(loadTest, refusals) {
              "of vertices, this one has 0\n"},
         {"no such graph", two + ":3", two, 0, 2,
          "ERROR: " + two + " holds 2 graphs; there is no graph 3 (graphs are counted from 1)\n"},
-        {"graph6 with sparse6", two, s6, 0, 2,
-         "Please, use the same extension for both input graphs.\n"},
         {"a graph number on a one-graph format", col + ":1", col, 0, 2,
          "ERROR: " + col +
              ":1 picks one graph of several, but only graph6 and sparse6 files hold several "
@@ -626,7 +623,7 @@ TEST_F(loadTest, refusals) {
         {"standard input without a format", "-", txt, 0, 5,
          "Unknown graph file format (extension 'txt') not recognized\n"
          "Standard input has no extension to tell its format: give the format with -F FORMAT "
-         "(col, bin, mat, g6 or s6).\n"
+         "(col, bin, mat, g6, s6, edges, mtx or metis).\n"
          "Graph format not known, please refer to the known formats (.col, .mat, etc)\n"},
         {"-F overrides the extension", col, col, formatGraph6, 2,
          "ERROR: " + col +

@@ -475,11 +475,18 @@ TEST_F(graphFilesTest, pairRules) {
     std::string txt = write("a.txt", "p edge 2 1\n");
     std::string txt2 = write("b.txt", "p edge 2 1\n");
     std::string missing = path("missing.txt");
-    EXPECT_RUN_END(loadEndingRun(col, mat), 2,
-                   exactly("Please, use the same extension for both input graphs.\n"));
-    EXPECT_RUN_END(loadEndingRun(col, txt), 2,
+    // Each file is read by its own format: a mixed pair is a pair.
+    {
+        valueMatrix G = nullptr, H = nullptr;
+        EXPECT_EQ(loadGraph(col.c_str(), mat.c_str(), G, H), 2);
+        own(G);
+        own(H);
+        EXPECT_TRUE(G[0][1] == 1 && H[0][1] == 1);
+    }
+    EXPECT_RUN_END(loadEndingRun(col, txt), 5,
                    exactly("Unknown graph file format (extension 'txt') not recognized\n"
-                           "Please, use the same extension for both input graphs.\n"));
+                           "Graph format not known, please refer to the known formats (.col, "
+                           ".mat, etc)\n"));
     EXPECT_RUN_END(loadEndingRun(txt, txt2), 5,
                    exactly("Unknown graph file format (extension 'txt') not recognized\n"
                            "Unknown graph file format (extension 'txt') not recognized\n"

@@ -177,7 +177,8 @@ TEST_F(scanTest, refusedCommandLinesNameTheProblemThenPrintTheUsage) {
              {{"0"}, "Not a number of vertices from 1 to 2147483647: '0'."},
              {{"-", "-"}, "Standard input ('-') can stand for one of the two graph files only."},
              {{"-F", "xyz", "a", "b"},
-              "The value of -F is not an input format: 'xyz' (col, bin, mat, g6 or s6)."},
+              "The value of -F is not an input format: 'xyz' (col, bin, mat, g6, s6, edges, mtx or "
+              "metis)."},
              {{"-Z", "3"}, "Unknown switch '-Z'."},
              {{"10", "-d0.3x"}, "The value of -d is not a number: '0.3x'."},
              {{"10", "-t", "99999999999"},

@@ -22,9 +22,12 @@
 #include "binary.h"
 #include "blocks.h"
 #include "dimacs.h"
+#include "edgeList.h"
 #include "globals.h"
 #include "graph6.h"
 #include "matrix.h"
+#include "matrixMarket.h"
+#include "metis.h"
 #include "myThreads.h"
 
 namespace {
@@ -199,6 +202,15 @@ int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) 
     return r.n;
 }
 
+/// A reader's result in the shape of the others': its fault written to out
+/// and readerEndsRun, else the order.
+int endingOnFault(const readResult& r, std::ostream& out) {
+    if (r.ok())
+        return r.n;
+    out << r.error << std::endl;
+    return readerEndsRun;
+}
+
 /// Reads one file of a pair by the reader of its format, its messages written
 /// to out; readerEndsRun when the file ends the run (its message written).
 int readByFormat(int format, FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
@@ -212,6 +224,12 @@ int readByFormat(int format, FILE* f, const graphName& g, graphDest& dest, std::
     case formatGraph6:
     case formatSparse6:
         return readGraph6(f, g, dest, out);
+    case formatEdges:
+        return endingOnFault(readEdgeList(f, g.shown, dest), out);
+    case formatMtx:
+        return endingOnFault(readMatrixMarket(f, g.shown, dest), out);
+    case formatMetis:
+        return endingOnFault(readMetis(f, g.shown, dest), out);
     default:
         return readMatrix(f, dest, out);
     }
@@ -314,8 +332,12 @@ int graphFileFormat(const char* name) {
     const struct {
         const char* ext;
         int format;
-    } others[] = {{".g6", formatGraph6},  {".G6", formatGraph6},     {".s6", formatSparse6},
-                  {".S6", formatSparse6}, {".dimacs", formatDimacs}, {".DIMACS", formatDimacs}};
+    } others[] = {{".g6", formatGraph6},      {".G6", formatGraph6},     {".s6", formatSparse6},
+                  {".S6", formatSparse6},     {".dimacs", formatDimacs}, {".DIMACS", formatDimacs},
+                  {".edges", formatEdges},    {".EDGES", formatEdges},   {".edgelist", formatEdges},
+                  {".EDGELIST", formatEdges}, {".el", formatEdges},      {".EL", formatEdges},
+                  {".mtx", formatMtx},        {".MTX", formatMtx},       {".graph", formatMetis},
+                  {".GRAPH", formatMetis},    {".metis", formatMetis},   {".METIS", formatMetis}};
     for (const auto& o : others) {
         size_t n = strlen(o.ext);
         if (len >= n && strcmp(name + len - n, o.ext) == 0)
@@ -342,11 +364,9 @@ int graphFormatByName(const char* word) {
     const struct {
         const char* word;
         int format;
-    } names[] = {{"col", formatDimacs},
-                 {"bin", formatBinary},
-                 {"mat", formatMatrix},
-                 {"g6", formatGraph6},
-                 {"s6", formatSparse6}};
+    } names[] = {{"col", formatDimacs}, {"bin", formatBinary}, {"mat", formatMatrix},
+                 {"g6", formatGraph6},  {"s6", formatSparse6}, {"edges", formatEdges},
+                 {"mtx", formatMtx},    {"metis", formatMetis}};
     for (const auto& n : names)
         if (strcmp(word, n.word) == 0)
             return n.format;
@@ -385,27 +405,25 @@ int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H) 
         format1 = format2;
     if (b.fromStdin)
         format2 = format1;
-    if (format1 != format2) {
-        std::cout << "Please, use the same extension for both input graphs." << std::endl;
-        endRun(exitFileError);
-    }
-    if (format1 == formatUnknown) {
+    if (format1 == formatUnknown || format2 == formatUnknown) {
         if (a.fromStdin || b.fromStdin)
             std::cout << "Standard input has no extension to tell its format: give the format "
-                         "with -F FORMAT (col, bin, mat, g6 or s6)."
+                         "with -F FORMAT (col, bin, mat, g6, s6, edges, mtx or metis)."
                       << std::endl;
         std::cout << "Graph format not known, please refer to the known formats (.col, .mat, "
                      "etc)\n";
         endRun(exitUnknownFormat);
     }
-    for (const graphName* g : {&a, &b})
-        if (g->numbered && format1 != formatGraph6 && format1 != formatSparse6) {
+    for (const graphName* g : {&a, &b}) {
+        const int format = g == &a ? format1 : format2;
+        if (g->numbered && format != formatGraph6 && format != formatSparse6) {
             std::cout << "ERROR: " << (g == &a ? name1 : name2)
                       << " picks one graph of several, but only graph6 and sparse6 files hold "
                          "several graphs"
                       << std::endl;
             endRun(exitFileError);
         }
+    }
     pairFile first{a, f1.release(), format1, G};
     pairFile second{b, f2.release(), format2, H};
     readPair(first, second);
@@ -486,7 +504,8 @@ int saveSolution(const char* name, const int* col, int n) {
 
 int graphSaveFormat(const char* name) {
     int format = graphFileFormat(name);
-    if (format == 2 || format == 3 || format == formatGraph6 || format == formatSparse6)
+    if (format == 2 || format == 3 || format == formatGraph6 || format == formatSparse6 ||
+        format == formatEdges || format == formatMtx || format == formatMetis)
         return format;
     std::cout << "I cannot save the solution to " << name
               << "; extension/format not supported - please use .mat or .col\n";
@@ -507,5 +526,11 @@ int saveGraph(const char* name, const graphRows& g) {
         return saveGraphGraph6(name, g);
     if (format == formatSparse6)
         return saveGraphSparse6(name, g);
+    if (format == formatEdges)
+        return saveGraphEdgeList(name, g);
+    if (format == formatMtx)
+        return saveGraphMatrixMarket(name, g);
+    if (format == formatMetis)
+        return saveGraphMetis(name, g);
     return 0;
 }

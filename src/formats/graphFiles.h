@@ -27,14 +27,18 @@ enum graphFormat {
     formatMatrix = 3,  ///< lower-triangle matrix (.mat)
     formatGraph6 = 4,  ///< graph6 (.g6)
     formatSparse6 = 5, ///< sparse6 (.s6), read by the same reader as graph6
+    formatEdges = 6,   ///< edge list (.edges, .edgelist, .el)
+    formatMtx = 7,     ///< Matrix Market (.mtx)
+    formatMetis = 8,   ///< METIS (.graph, .metis)
 };
 
 /// Format code of a file name, from its extension: .A00, .B17, ... (any
 /// three characters beginning with A, B, a or b), .col, .dimacs, .mat, .g6,
-/// .s6, each in lower or upper case. Prints a diagnostic for names it does
-/// not recognise.
+/// .s6, .edges, .edgelist, .el, .mtx, .graph, .metis, each in lower or upper
+/// case. Prints a diagnostic for names it does not recognise.
 int graphFileFormat(const char* name);
-/// Format code of a word of -F: col, bin, mat, g6, s6; 0 for any other.
+/// Format code of a word of -F: col, bin, mat, g6, s6, edges, mtx, metis; 0
+/// for any other.
 int graphFormatByName(const char* word);
 /// True for the names of standard input as a graph file: "-", and "-:K"
 /// (its K-th graph).
@@ -42,11 +46,12 @@ bool isStandardInputName(const char* name);
 /// Reads G from name1 and H from name2 (or, when name1 is the keyword
 /// "Tarvola", both from the DIMACS file name2, H relabelled at random).
 /// A name "-" is standard input; "FILE:K" is the K-th graph of a graph6 or
-/// sparse6 file when no file has the whole name. The format is inputFormat
-/// when set, else the extension (standard input takes the other file's).
-/// Allocates both matrices. Returns the common order, or 0 when they differ.
-/// Ends the run (status 2) when a file cannot be opened, the formats differ,
-/// or a file yields no graph; status 5 when no format is recognised.
+/// sparse6 file when no file has the whole name. Each file's format is
+/// inputFormat when set, else its own extension (standard input takes the
+/// other file's), so that the two files may differ in format. Allocates both
+/// matrices. Returns the common order, or 0 when they differ. Ends the run
+/// (status 2) when a file cannot be opened or yields no graph; status 5 when
+/// no format is recognised.
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H);
 /// The same into two destinations: the matrices, or edge lists (each
 /// destination decides by the order its file declares).

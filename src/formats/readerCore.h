@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "adjacencyBits.h"
@@ -26,6 +27,23 @@ template <class reader> auto keepingNothingOnFailure(graphDest& dest, reader rea
         dest.drop();
         throw;
     }
+}
+
+/// Opens dest for order n and fills it with the edges {a, b} of list, a loop
+/// when a == b, each from 0 to n - 1; an edge given twice counts once. The
+/// matrix is gathered as bits and written once; the list is put in order.
+inline void fillEdges(graphDest& dest, int n, const std::vector<std::pair<int, int>>& list) {
+    dest.open(n);
+    if (dest.listing()) {
+        for (const auto& e : list)
+            dest.edge(e.first, e.second);
+        dest.finish();
+        return;
+    }
+    adjacencyBits bits(n);
+    for (const auto& e : list)
+        bits.set(e.first, e.second);
+    bits.fillSymmetric(dest.matrix());
 }
 
 /// The edges of a matrix are gathered as the bits of all its rows; those of
