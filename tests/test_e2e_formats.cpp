@@ -180,3 +180,68 @@ TEST(e2eFormats, loopsInGraph6AndSparse6) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(e2eFormats, edgeListMatrixMarketAndMetisFiles) {
+    const std::string triangle = "# order 4\n0 1\n1 2\n2 0\n";
+    const std::string mm = "%%MatrixMarket matrix coordinate pattern symmetric\n";
+    const std::vector<formatRun> runs = {
+        {"mixed formats, and -F for both",
+         "grafeq t.edges t.mtx && grafeq t.graph t.g6 && grafeq -F edges t.txt - < t.el",
+         0,
+         {kIsomorphic, kIsomorphic, kIsomorphic}},
+        {"a bad edge list",
+         "grafeq t.edges bad.edges",
+         2,
+         {"ERROR: bad.edges, line 2: an edge needs two vertex ids; the line holds one\n"}},
+        {"a bad .mtx",
+         "grafeq bad.mtx t.edges",
+         2,
+         {"ERROR: bad.mtx, line 2: a graph's matrix is square, but this one has 4 rows and 3 "
+          "columns\n"}},
+        {"a bad METIS file",
+         "grafeq t.graph bad.graph",
+         2,
+         {"ERROR: bad.graph, line 1: the header declares 4 edges, but the vertex lines list 6 "
+          "neighbours and 0 loops (each edge is listed at both its ends)\n"}},
+        {"an order beyond the memory guard",
+         "GRAFEQ_MEMORY_LIMIT=100000000 grafeq huge.edges huge.edges -e off",
+         1,
+         {"Out of memory! I need to exit."}},
+#ifdef GRAFEQ_HAVE_NAUTY
+        {"the same, decided by the exact step alone",
+         "GRAFEQ_MEMORY_LIMIT=100000000 grafeq -e only huge.edges huge.edges",
+         0,
+         {", maxVtx=5000, maxEdg=1,Exact check (", kIsomorphic}},
+#endif
+    };
+    for (const formatRun& run : runs) {
+        SCOPED_TRACE(std::string(run.what) + ": " + run.line);
+        e2e::scratchDir dir("newformats");
+        e2e::writeFile(dir.path / "t.edges", triangle);
+        e2e::writeFile(dir.path / "t.el", triangle);
+        e2e::writeFile(dir.path / "t.txt", "3 2\n2 1\n1 3\n# order 4\n");
+        e2e::writeFile(dir.path / "t.mtx", mm + "4 4 3\n2 1\n3 2\n3 1\n");
+        e2e::writeFile(dir.path / "t.graph", "4 3\n2 3\n1 3\n1 2\n\n");
+        e2e::writeFile(dir.path / "t.g6", "Cw\n");
+        e2e::writeFile(dir.path / "bad.edges", "0 1\n2\n");
+        e2e::writeFile(dir.path / "bad.mtx", mm + "4 3 1\n2 1\n");
+        e2e::writeFile(dir.path / "bad.graph", "4 4\n2 3\n1 3\n1 2\n\n");
+        e2e::writeFile(dir.path / "huge.edges", "# order 5000\n0 1\n");
+        e2e::runResult r = runBash(dir.path, run.line);
+        EXPECT_EQ(r.status, run.status) << r.out;
+        size_t at = 0;
+        for (const std::string& m : run.messages) {
+            size_t found = r.out.find(m, at);
+            EXPECT_NE(found, std::string::npos) << "missing: " << m << "\n" << r.out;
+            at = found == std::string::npos ? at : found + m.size();
+        }
+        // The one message, and nothing read after it.
+        if (run.status == 2) {
+            EXPECT_EQ(r.out.find("FINAL RESULT"), std::string::npos) << r.out;
+        }
+    }
+}
+
+} // namespace

@@ -26,7 +26,7 @@ bool declaredOrder(const char* p, const char* e, long long& n) {
     return textScan::wholeNumber(p, e, n);
 }
 
-readResult readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
     textLines lines(f);
     std::vector<long long> ends; // the two ids of each edge, one after the other
     long long order = -1;
@@ -88,14 +88,14 @@ readResult readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
     std::vector<long long>().swap(ends);
     std::vector<long long>().swap(ids);
     readerCore::fillEdges(dest, static_cast<int>(n), edges);
-    readResult r;
+    graphRead r;
     r.n = static_cast<int>(n);
     return r;
 }
 
 } // namespace
 
-readResult readEdgeList(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readEdgeList(FILE* f, const std::string& name, graphDest& dest) {
     return readerCore::keepingNothingOnFailure(dest,
                                                [&] { return readEdgeListFile(f, name, dest); });
 }

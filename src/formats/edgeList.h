@@ -19,14 +19,14 @@
 #include "common.h"
 #include "graphDest.h"
 #include "graphRows.h"
-#include "readResult.h"
+#include "graphRead.h"
 
 /// Reads the edge list of an open file into dest; `name` names the file in
 /// the message of a fault, which leaves nothing made. Loops are kept, an
 /// edge given twice counts once, as in DIMACS files. O(m log m) time and
 /// O(m) memory besides the graph; the memory guard refuses a matrix as for
 /// the other readers (std::bad_alloc).
-readResult readEdgeList(FILE* f, const std::string& name, graphDest& dest);
+graphRead readEdgeList(FILE* f, const std::string& name, graphDest& dest);
 
 /// Writer of -G/-H names ending in .edges, .edgelist or .el: "# order N",
 /// then each edge once as "i j" with i <= j, vertices from 0, loops as

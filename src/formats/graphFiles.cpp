@@ -204,7 +204,7 @@ int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) 
 
 /// A reader's result in the shape of the others': its fault written to out
 /// and readerEndsRun, else the order.
-int endingOnFault(const readResult& r, std::ostream& out) {
+int endingOnFault(const graphRead& r, std::ostream& out) {
     if (r.ok())
         return r.n;
     out << r.error << std::endl;

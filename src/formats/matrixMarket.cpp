@@ -34,7 +34,7 @@ bool nonzeroValue(const std::string& w, bool& ok) {
     return v != 0;
 }
 
-readResult readMatrixMarketFile(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readMatrixMarketFile(FILE* f, const std::string& name, graphDest& dest) {
     textLines lines(f);
     const char *b, *e;
     if (!lines.next(b, e))
@@ -157,14 +157,14 @@ readResult readMatrixMarketFile(FILE* f, const std::string& name, graphDest& des
         edges[k] = {static_cast<int>(entries[k].i), static_cast<int>(entries[k].j)};
     std::vector<entry>().swap(entries);
     readerCore::fillEdges(dest, static_cast<int>(n), edges);
-    readResult r;
+    graphRead r;
     r.n = static_cast<int>(n);
     return r;
 }
 
 } // namespace
 
-readResult readMatrixMarket(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readMatrixMarket(FILE* f, const std::string& name, graphDest& dest) {
     return readerCore::keepingNothingOnFailure(dest,
                                                [&] { return readMatrixMarketFile(f, name, dest); });
 }

@@ -15,14 +15,14 @@
 #include "common.h"
 #include "graphDest.h"
 #include "graphRows.h"
-#include "readResult.h"
+#include "graphRead.h"
 
 /// Reads the Matrix Market file into dest; `name` names the file in the
 /// message of a fault (a banner or size line it cannot take, rows and
 /// columns that differ, an entry outside the matrix or beyond the count, a
 /// general pattern that is not symmetric), which leaves nothing made.
 /// O(nnz log nnz) time and O(nnz) memory besides the graph.
-readResult readMatrixMarket(FILE* f, const std::string& name, graphDest& dest);
+graphRead readMatrixMarket(FILE* f, const std::string& name, graphDest& dest);
 
 /// Writer of -G/-H names ending in .mtx: a symmetric coordinate pattern,
 /// each edge once as "i j" with i >= j, from 1; loops on the diagonal.

@@ -22,7 +22,7 @@ bool nextDataLine(textLines& lines, const char*& b, const char*& e) {
     return false;
 }
 
-readResult readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
     textLines lines(f);
     const char *b, *e;
     // The header: the first line that is neither a comment nor blank.
@@ -78,10 +78,11 @@ readResult readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
                 return readFault(name, line, "the line ends before the vertex's size and weights");
         long long v;
         while (textScan::skipBlanks(p, e)) {
+            const char* at = p;
             if (!textScan::wholeNumber(p, e, v) || v < 1 || v > n)
                 return readFault(name, line,
                                  "a neighbour is a vertex from 1 to " + std::to_string(n) +
-                                     ", not " + textScan::shownWord(p, e));
+                                     ", not " + textScan::shownWord(at, e));
             if (edgeWeights && !textScan::word(p, e, w))
                 return readFault(name, line,
                                  "the neighbour " + std::to_string(v) +
@@ -118,14 +119,14 @@ readResult readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
     std::vector<std::pair<int, int>>().swap(sorted);
     std::vector<long>().swap(lineOf);
     readerCore::fillEdges(dest, static_cast<int>(n), arcs);
-    readResult r;
+    graphRead r;
     r.n = static_cast<int>(n);
     return r;
 }
 
 } // namespace
 
-readResult readMetis(FILE* f, const std::string& name, graphDest& dest) {
+graphRead readMetis(FILE* f, const std::string& name, graphDest& dest) {
     return readerCore::keepingNothingOnFailure(dest, [&] { return readMetisFile(f, name, dest); });
 }
 

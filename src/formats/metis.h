@@ -13,7 +13,7 @@
 #include "common.h"
 #include "graphDest.h"
 #include "graphRows.h"
-#include "readResult.h"
+#include "graphRead.h"
 
 /// Reads the METIS file into dest; `name` names the file in the message of a
 /// fault (a header it cannot take, a neighbour outside 1 .. n, a neighbour
@@ -21,7 +21,7 @@
 /// header), which leaves nothing made. A loop, which METIS itself refuses,
 /// is kept as in DIMACS files and counts as one edge. O(m log m) time and
 /// O(n + m) memory besides the graph.
-readResult readMetis(FILE* f, const std::string& name, graphDest& dest);
+graphRead readMetis(FILE* f, const std::string& name, graphDest& dest);
 
 /// Writer of -G/-H names ending in .graph or .metis: the header "n m", then
 /// each vertex's neighbours in ascending order, from 1; a loop is listed
