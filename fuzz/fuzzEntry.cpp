@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "formats/blocks.h"
-#include "globals.h"
+#include "formats/edgeList.h"
 #include "formats/graph6.h"
 #include "formats/graphFiles.h"
+#include "formats/matrixMarket.h"
+#include "formats/metis.h"
+#include "globals.h"
 #include "main.h"
 
 bool fuzzShowOutput = false;
@@ -262,6 +265,71 @@ void runGraph6(void* context) {
         std::cout << c->result.error << "\n"; // seen with --show
 }
 
+/// A reader of the line-based formats that report through graphRead.
+typedef graphRead (*textReader)(FILE*, const std::string&, graphDest&);
+
+struct textCall {
+    textReader reader;
+    FILE* file;
+    valueMatrix M;
+    graphRead result;
+    exactGraph* list = nullptr; ///< read into this list instead of M
+};
+
+void runTextReader(void* context) {
+    textCall* c = static_cast<textCall*>(context);
+    exactGraph none;
+    graphDest dest(c->M, c->list != nullptr ? *c->list : none,
+                   c->list != nullptr ? edgeListUse::always : edgeListUse::never);
+    c->result = c->reader(c->file, "input", dest);
+    if (!c->result.ok())
+        std::cout << c->result.error << "\n"; // seen with --show
+}
+
+/// The input read with the usual block and with a tiny one, and into an
+/// edge list: the same result each time, the same cells. A fault leaves no
+/// matrix, names the input and gives no order; a graph is a 0/1 symmetric
+/// matrix.
+void fuzzTextReader(textReader reader, const uint8_t* data, size_t size) {
+    textCall c{reader, openInput(data, size), nullptr, {}};
+    outcome r = callTrapped(runTextReader, &c);
+    fclose(c.file);
+    if (r.exited)
+        fail("a line-based reader ended the run");
+    if (!r.refused) {
+        if (c.result.ok()) {
+            FUZZ_CHECK(c.result.n > 0);
+            checkMatrix(readCall{nullptr, nullptr, c.M, c.result.n}, false);
+        } else {
+            FUZZ_CHECK(c.result.n == 0 && c.M == nullptr);
+            FUZZ_CHECK(c.result.error.rfind("ERROR: input", 0) == 0);
+        }
+    } else {
+        FUZZ_CHECK(c.M == nullptr);
+    }
+    setReadBlockSize(size > 0 ? 1 + data[size - 1] % 16 : 1);
+    textCall small{reader, openInput(data, size), nullptr, {}};
+    outcome rs = callTrapped(runTextReader, &small);
+    fclose(small.file);
+    setReadBlockSize(0);
+    FUZZ_CHECK(rs.exited == r.exited && rs.refused == r.refused);
+    FUZZ_CHECK(small.result.n == c.result.n && small.result.error == c.result.error);
+    for (int i = 0; c.M != nullptr && i < c.result.n; i++)
+        FUZZ_CHECK(memcmp(small.M[i], c.M[i], sizeof(unsigned int) * c.result.n) == 0);
+    exactGraph list;
+    textCall l{reader, openInput(data, size), nullptr, {}, &list};
+    outcome rl = callTrapped(runTextReader, &l);
+    fclose(l.file);
+    FUZZ_CHECK(!rl.exited && (!rl.refused || r.refused) && l.M == nullptr);
+    if (!r.refused) {
+        FUZZ_CHECK(l.result.n == c.result.n && l.result.error == c.result.error);
+        if (c.result.ok())
+            checkList(list, c.result.n, c.M);
+    }
+    freeValueMatrix(c.M);
+    freeValueMatrix(small.M);
+}
+
 // ---------------------------------------------------------------------------
 // Command line
 
@@ -294,6 +362,18 @@ void fuzzBinary(const uint8_t* data, size_t size) {
 
 void fuzzMatrix(const uint8_t* data, size_t size) {
     fuzzReader(read_graphMatrixAllowingSpaces, readMatrix, data, size, true, {exitFileError});
+}
+
+void fuzzEdges(const uint8_t* data, size_t size) {
+    fuzzTextReader(readEdgeList, data, size);
+}
+
+void fuzzMtx(const uint8_t* data, size_t size) {
+    fuzzTextReader(readMatrixMarket, data, size);
+}
+
+void fuzzMetis(const uint8_t* data, size_t size) {
+    fuzzTextReader(readMetis, data, size);
 }
 
 void fuzzGraph6(const uint8_t* data, size_t size) {

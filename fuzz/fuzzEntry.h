@@ -30,6 +30,12 @@ void fuzzMatrix(const uint8_t* data, size_t size);
 /// The input as a graph6/sparse6 file, read by read_graph6: its first and
 /// its second graph. That reader never ends the run; it describes a fault.
 void fuzzGraph6(const uint8_t* data, size_t size);
+/// The input as an edge list, a Matrix Market file and a METIS file, read by
+/// readEdgeList, readMatrixMarket and readMetis. These readers never end the
+/// run; they describe a fault.
+void fuzzEdges(const uint8_t* data, size_t size);
+void fuzzMtx(const uint8_t* data, size_t size);
+void fuzzMetis(const uint8_t* data, size_t size);
 /// The input as a command line, one argument per line (after the program
 /// name), scanned by scanCommandLine.
 void fuzzCommandLine(const uint8_t* data, size_t size);
