@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "exact.h"
+#include "exactGraph.h"
 
 class graphRows {
 public:
