@@ -15,16 +15,22 @@ using namespace readerCore;
 
 namespace {
 
-/// One little-endian signed 16-bit word; a byte past the end counts as 0xFF.
-inline int nextWord(fileBlocks& file) {
-    int low = file.get();
+/// One little-endian signed 16-bit word from the bytes next() gives (EOF at
+/// the end); a byte past the end counts as 0xFF. The one way both read_word
+/// and the reader take a word.
+template <class byteSource> inline int littleEndianWord(byteSource next) {
+    int low = next();
     if (low == EOF)
         low = 0xFF;
-    int high = file.get();
+    int high = next();
     if (high == EOF)
         high = 0xFF;
     int v = (high << 8) | low;
     return v >= 0x8000 ? v - 0x10000 : v;
+}
+
+inline int nextWord(fileBlocks& file) {
+    return littleEndianWord([&file] { return file.get(); });
 }
 
 } // namespace
@@ -126,23 +132,7 @@ int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
     return readBinary(f, dest, out);
 }
 
-namespace {
-
-/// One byte of a file, EOF at its end. A stream is read by one thread at a
-/// time, so its lock is left out.
-int nextByte(FILE* f) {
-    return getc_unlocked(f);
-}
-
-} // namespace
-
 short read_word(FILE* f) {
-    int low = nextByte(f);
-    if (low == EOF)
-        low = 0xFF;
-    int high = nextByte(f);
-    if (high == EOF)
-        high = 0xFF;
-    int v = (high << 8) | low;
-    return static_cast<short>(v >= 0x8000 ? v - 0x10000 : v);
+    // A stream is read by one thread at a time, so its lock is left out.
+    return static_cast<short>(littleEndianWord([f] { return getc_unlocked(f); }));
 }
