@@ -18,7 +18,7 @@ struct pair01 {
     int n = 0;
     valueMatrix a = nullptr;
     std::vector<int> from, to;
-    bitRows bits;
+    bitMatrix bits;
 };
 
 void makeGraph(pair01& p, int n) {

@@ -273,41 +273,6 @@ private:
     std::vector<uint64_t> free_; // bit p: the vertex at position p is unmatched
 };
 
-/// G's adjacency with one bit per cell. The construction reads G at random
-/// cells several times per edge; this copy is 32 times smaller than G, so
-/// those reads mostly hit the cache instead of memory. Its pages are huge
-/// where the system allows: with small ones nearly every such read would
-/// also miss the address translation cache.
-class bitAdjacency {
-public:
-    explicit bitAdjacency(int n)
-        : words_((n + 63) / 64), size_(static_cast<size_t>(n > 0 ? n : 1) * words_),
-          bits_(new uint64_t[size_ > 0 ? size_ : 1]) {
-        adviseHugePages(bits_.get(), size_ * sizeof(uint64_t));
-        std::fill(bits_.get(), bits_.get() + size_, 0);
-    }
-
-    bool has(int a, int b) const { return (row(a)[b >> 6] >> (b & 63)) & 1; }
-    void set(int a, int b, bool on) {
-        uint64_t& word = bits_[static_cast<size_t>(a) * words_ + (b >> 6)];
-        uint64_t bit = uint64_t(1) << (b & 63);
-        word = on ? word | bit : word & ~bit;
-    }
-    const uint64_t* row(int a) const { return &bits_[static_cast<size_t>(a) * words_]; }
-    void prefetch(int a, int b) const { __builtin_prefetch(&row(a)[b >> 6]); }
-    /// Asks for all of row a, a cache line at a time.
-    void prefetchRow(int a) const {
-        for (int k = 0; k < words_; k += 8)
-            __builtin_prefetch(&row(a)[k]);
-    }
-    int words() const { return words_; }
-
-private:
-    int words_;
-    size_t size_;
-    std::unique_ptr<uint64_t[]> bits_;
-};
-
 /// The neighbours of some vertices as bit sets over the positions of s4, made
 /// on first use in a pass, 64 positions at a time and only as far as a search
 /// has looked, and kept up to date by every change of G. The edge switch
@@ -332,7 +297,7 @@ public:
     }
     /// Word k of x's neighbours over the positions of s4: bit j for the
     /// vertex at position 64 k + j.
-    uint64_t word(const bitAdjacency& adj, int x, int k) {
+    uint64_t word(const bitMatrix& adj, int x, int k) {
         if (slot_[x] < 0) {
             size_t base = indexed_.size() * static_cast<size_t>(words_);
             if (bits_.size() < base + words_)
@@ -643,14 +608,20 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     s5.reGen(nv);
     const int* pi = s5.elems;
     const int prefetchAhead = 8;
-    bitAdjacency adj(nv);
+    // G's adjacency with one bit per cell. The construction reads G at random
+    // cells several times per edge; this copy is 32 times smaller than G, so
+    // those reads mostly hit the cache instead of memory. Its pages are huge
+    // where the system allows: with small ones nearly every such read would
+    // also miss the address translation cache.
+    bitMatrix adj(nv);
+    adviseHugePages(adj.bits, adj.words * static_cast<size_t>(adj.n) * sizeof(uint64_t));
     switchIndex index(nv);
     // Every change of G goes through here. The bit copy is the graph while it
     // is built (small enough to stay in cache); G and H are written from it
     // once at the end, row by row, which gives the same cells as writing each
     // change through.
     auto put = [&](int a, int b, bool on) {
-        adj.set(a, b, on);
+        adj.assign(a, b, on);
         index.changed(a, b, on);
     };
     long edges = 0;

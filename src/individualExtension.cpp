@@ -26,7 +26,7 @@ long long pairCount(int n) {
 // workers: each band of rows sets the bits of its own pairs, then takes the
 // mirrored bits of the rows below it from their words of its columns, so
 // every word has one writer. Any other list is set pair by pair.
-void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
+void bitsFromList(bitMatrix& bits, int n, const int* from, const int* to, int m) {
     bits.reset(n);
     bool lower = true;
     for (int t = 0; t < m && lower; t++)
@@ -64,7 +64,7 @@ void bitsFromList(bitRows& bits, int n, const int* from, const int* to, int m) {
 
 // The adjacency both graphs' walks are multiplied by, from the initial edge
 // lists (nrEdg pairs for G, maxEdgH for H), which are then freed.
-void adjacencyFromLists(indiv& r, bitRows& offG, bitRows& offH) {
+void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
     // The walks start from the adjacency without its loops, which the
     // multiplying edge lists do not hold either: a loop on the diagonal here
     // would make the walk counts asymmetric, and the lower triangle the
@@ -92,7 +92,8 @@ void adjacencyFromLists(indiv& r, bitRows& offG, bitRows& offH) {
 // the values at once, so a pair whose extension ends after one step needs no
 // walk-count matrix at all. Later steps keep the walk counts of both graphs
 // and share one scratch matrix.
-long long foldWalks(indiv& r, int s, const bitRows& offG, const bitRows& offH, unsigned int mult) {
+long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& offH,
+                    unsigned int mult) {
     const int n = r.nrVtx;
     if (s == 0) {
         long long newPairs = addWalksFromBits(offG, offG, true, mult, r.valG, nullptr, true);
@@ -131,7 +132,7 @@ void indiv::expandEdgeValues() {
         std::cout << ", steps=0(hetero)" << std::flush;
         return;
     }
-    bitRows offG, offH;
+    bitMatrix offG, offH;
     adjacencyFromLists(*this, offG, offH);
 
     const long long pairs = pairCount(n);

@@ -150,16 +150,6 @@ void adviseHugePages(void* p, size_t bytes) {
 #endif
 }
 
-void bitRows::reset(int n_) {
-    delete[] bits;
-    n = n_ > 0 ? n_ : 0;
-    // Whole blocks of four words, the rest clear: the AVX2 kernel reads a row
-    // 256 bits at a time.
-    words = (static_cast<size_t>(n) + 255) / 256 * 4;
-    size_t total = words * static_cast<size_t>(n);
-    bits = new uint64_t[total > 0 ? total : 1]();
-}
-
 // ---------------------------------------------------------------------------
 // Kernels
 // ---------------------------------------------------------------------------
@@ -186,8 +176,8 @@ __attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x,
 }
 
 struct walkTile {
-    const bitRows* rowBits;
-    const bitRows* colBits;
+    const bitMatrix* rowBits;
+    const bitMatrix* colBits;
     bool symmetric;
     unsigned int mult;
     unsigned int** val;
@@ -402,7 +392,7 @@ void usePortableKernels(bool portable) {
     portableOnly = portable;
 }
 
-long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
+long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew) {
     const int n = rowBits.n;
@@ -438,7 +428,7 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
     return total;
 }
 
-void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next) {
+void multiplyByAdjacency(const bitMatrix& adj, unsigned int** cur, unsigned int** next) {
     // Column panels keep the panel of every row of cur in cache while all the
     // rows of next take their share of it.
     const int n = adj.n;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "bitMatrix.h"
+
 /// Most workers the environment variable GRAFEQ_THREADS may ask for.
 const int kMaxWorkers = 1024;
 /// Number of workers the heavy loops use: the count set by setWorkerCount,
@@ -47,22 +49,6 @@ inline int bandStart(long t, int n) {
     return r < n ? static_cast<int>(r) : n;
 }
 
-/// One bit per cell of an n x n 0/1 matrix, rows of `words` 64-bit words: a
-/// multiple of 4, the bits past column n - 1 clear.
-struct bitRows {
-    int n = 0;
-    size_t words = 0;
-    uint64_t* bits = nullptr;
-    bitRows() = default;
-    bitRows(const bitRows&) = delete;
-    bitRows& operator=(const bitRows&) = delete;
-    ~bitRows() { delete[] bits; }
-    const uint64_t* row(int i) const { return bits + static_cast<size_t>(i) * words; }
-    uint64_t* row(int i) { return bits + static_cast<size_t>(i) * words; }
-    /// Sizes the rows for n columns, all bits clear.
-    void reset(int n_);
-};
-
 /// Walk counts of the first extension step, from bits: c[a][k] =
 /// popcount(rowBits[a] & colBits[k]), the number of walks a-b-k with b taken
 /// from rowBits (the adjacency without diagonal) and (b, k) from colBits (the
@@ -72,7 +58,7 @@ struct bitRows {
 /// not null, store[a][k] = c; val may be null (no update). With symmetric set, only a <= k is
 /// computed and mirrored (valid when rowBits and colBits are the same symmetric matrix). Returns
 /// the number of new pairs when countNew is set, else 0.
-long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
+long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
 
@@ -84,7 +70,7 @@ void usePortableKernels(bool portable);
 
 /// next = adjacency x cur: row a of next is the sum of the rows b of cur over
 /// the set bits b of row a of adj, modulo 2^32.
-void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next);
+void multiplyByAdjacency(const bitMatrix& adj, unsigned int** cur, unsigned int** next);
 
 /// val[a][k] += mult * next[a][k] for every cell; when countNew, returns the
 /// number of pairs a > k whose value was 0 and whose next is nonzero.

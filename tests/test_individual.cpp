@@ -989,7 +989,7 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
         for (int i = 0; i < n; i++)
             off[i][i] = 0;
         mat expect = multiply(off, a);
-        bitRows offBits, fullBits;
+        bitMatrix offBits, fullBits;
         offBits.reset(n);
         fullBits.reset(n);
         for (int i = 0; i < n; i++)
@@ -1036,7 +1036,7 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
         for (auto& x : row)
             x = static_cast<unsigned>(gen());
     mat expect = multiply(a, cur);
-    bitRows bits;
+    bitMatrix bits;
     bits.reset(n);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)

@@ -68,7 +68,7 @@ private:
     dimacsMode mode_;
     dimacsLayout layout_;
     graphDest& dest_;
-    std::unique_ptr<adjacencyBits> bits_;
+    std::unique_ptr<bitMatrix> bits_;
     long lineNr_ = 0;
     long long n_ = 0;
     bool sizeKnown_ = false;
@@ -98,7 +98,7 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
     if (complete) {
         result_ = static_cast<int>(n_);
         if (bits_)
-            bits_->fillSymmetric(dest_.matrix());
+            fillSymmetric(*bits_, dest_.matrix());
         else
             dest_.finish();
     }
@@ -114,8 +114,8 @@ bool dimacsPass::lines(const char* p, const char* e) {
     auto refresh = [&] {
         offset = layout_.zeroBased ? 1 : 0;
         n = mode_ != dimacsMode::survey && (bits_ || dest_.listing()) ? n_ : 0;
-        bits = bits_ ? bits_->data() : nullptr;
-        words = bits_ ? bits_->words() : 0;
+        bits = bits_ ? bits_->bits : nullptr;
+        words = bits_ ? bits_->words : 0;
     };
     refresh();
     long line = lineNr_;
@@ -277,7 +277,7 @@ bool dimacsPass::problemLine(const char*& p) {
 void dimacsPass::allocate() {
     dest_.open(n_);
     if (!dest_.listing())
-        bits_.reset(new adjacencyBits(static_cast<int>(n_)));
+        bits_.reset(new bitMatrix(static_cast<int>(n_)));
 }
 
 void dimacsPass::dropGuess() {

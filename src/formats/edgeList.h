@@ -18,8 +18,8 @@
 
 #include "common.h"
 #include "graphDest.h"
-#include "graphRows.h"
 #include "graphRead.h"
+#include "graphRows.h"
 
 /// Reads the edge list of an open file into dest; `name` names the file in
 /// the message of a fault, which leaves nothing made. Loops are kept, an

@@ -14,8 +14,8 @@
 
 #include "common.h"
 #include "graphDest.h"
-#include "graphRows.h"
 #include "graphRead.h"
+#include "graphRows.h"
 
 /// Reads the Matrix Market file into dest; `name` names the file in the
 /// message of a fault (a banner or size line it cannot take, rows and

@@ -12,8 +12,8 @@
 
 #include "common.h"
 #include "graphDest.h"
-#include "graphRows.h"
 #include "graphRead.h"
+#include "graphRows.h"
 
 /// Reads the METIS file into dest; `name` names the file in the message of a
 /// fault (a header it cannot take, a neighbour outside 1 .. n, a neighbour

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "adjacencyBits.h"
+#include "bitMatrix.h"
 #include "graphDest.h"
 
 namespace readerCore {
@@ -40,10 +40,10 @@ inline void fillEdges(graphDest& dest, int n, const std::vector<std::pair<int, i
         dest.finish();
         return;
     }
-    adjacencyBits bits(n);
+    bitMatrix bits(n);
     for (const auto& e : list)
         bits.set(e.first, e.second);
-    bits.fillSymmetric(dest.matrix());
+    fillSymmetric(bits, dest.matrix());
 }
 
 /// The edges of a matrix are gathered as the bits of all its rows; those of
@@ -55,12 +55,10 @@ public:
         if (dest.listing())
             single_.assign(words_, 0);
         else
-            all_.reset(new adjacencyBits(n));
+            all_.reset(new bitMatrix(n));
     }
     /// Where the bits of row i go.
-    uint64_t* row(int i) {
-        return all_ ? all_->data() + static_cast<size_t>(i) * words_ : single_.data();
-    }
+    uint64_t* row(int i) { return all_ ? all_->row(i) : single_.data(); }
     /// Row i is complete, its bits all below cells: for a list, its edges
     /// go into it. A row cut short by the end of the file costs what it
     /// holds, not its length.
@@ -72,7 +70,7 @@ public:
     /// The reading is complete: the matrix is filled, or the list put in order.
     void finish() {
         if (all_)
-            all_->fillSymmetric(dest_.matrix());
+            fillSymmetric(*all_, dest_.matrix());
         else
             dest_.finish();
     }
@@ -80,7 +78,7 @@ public:
 private:
     graphDest& dest_;
     size_t words_;
-    std::unique_ptr<adjacencyBits> all_;
+    std::unique_ptr<bitMatrix> all_;
     std::vector<uint64_t> single_;
 };
 

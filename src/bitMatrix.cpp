@@ -1,12 +1,27 @@
-#include "adjacencyBits.h"
+#include "bitMatrix.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-// ---------------------------------------------------------------------------
-// Adjacency bits
+bitMatrix::~bitMatrix() {
+    free(bits);
+}
+
+void bitMatrix::reset(int n_) {
+    free(bits);
+    bits = nullptr;
+    n = n_ > 0 ? n_ : 0;
+    words = (static_cast<size_t>(n) + 255) / 256 * 4;
+    const size_t total = words * static_cast<size_t>(n);
+    bits = static_cast<uint64_t*>(calloc(total > 0 ? total : 1, sizeof(uint64_t)));
+    if (bits == nullptr) {
+        n = 0;
+        words = 0;
+        throw std::bad_alloc();
+    }
+}
 
 namespace {
 
@@ -48,32 +63,25 @@ inline void expandWord(uint64_t w, unsigned int* dst, int cols) {
 
 } // namespace
 
-adjacencyBits::adjacencyBits(int n)
-    : n_(n > 0 ? n : 0), words_((static_cast<size_t>(n_) + 63) / 64), bits_(nullptr) {
-    size_t total = words_ * static_cast<size_t>(n_);
-    bits_ = static_cast<uint64_t*>(calloc(total > 0 ? total : 1, sizeof(uint64_t)));
-    if (bits_ == nullptr)
-        throw std::bad_alloc();
-}
-
-adjacencyBits::~adjacencyBits() {
-    free(bits_);
-}
-
-void adjacencyBits::fillSymmetric(valueMatrix M) const {
+void fillSymmetric(const bitMatrix& b, valueMatrix M) {
+    const int n = b.n;
+    const size_t words = b.words;
+    const uint64_t* bits = b.bits;
+    // The words that hold columns below n; the rest of each row is clear.
+    const size_t used = (static_cast<size_t>(n) + 63) / 64;
     uint64_t column[64];
-    for (size_t R = 0; R < words_; R++) {
+    for (size_t R = 0; R < used; R++) {
         const int r0 = static_cast<int>(64 * R);
-        const int rows = std::min(64, n_ - r0);
-        for (size_t C = 0; C < words_; C++) {
+        const int rows = std::min(64, n - r0);
+        for (size_t C = 0; C < used; C++) {
             const int c0 = static_cast<int>(64 * C);
-            const int cols = std::min(64, n_ - c0);
+            const int cols = std::min(64, n - c0);
             // The tile's mirror: bit k of column[r] is cell (c0 + k, r0 + r).
             for (int m = 0; m < 64; m++)
-                column[m] = m < cols ? bits_[static_cast<size_t>(c0 + m) * words_ + R] : 0;
+                column[m] = m < cols ? bits[static_cast<size_t>(c0 + m) * words + R] : 0;
             transpose64(column);
             for (int r = 0; r < rows; r++) {
-                uint64_t w = bits_[static_cast<size_t>(r0 + r) * words_ + C] | column[r];
+                uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
                 if (w != 0)
                     expandWord(w, M[r0 + r] + c0, cols);
             }

@@ -1,0 +1,61 @@
+#pragma once
+// The one bit matrix of the program: an n x n 0/1 matrix, one bit per cell,
+// for the extension's kernels (G's and H's adjacency without the diagonal),
+// for the generators (G's adjacency, read at random cells) and for the
+// readers (a graph's edges, gathered before they are written into the value
+// matrix once).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common.h"
+
+/// Rows of `words` 64-bit words: a multiple of 4 (the AVX2 kernel reads a
+/// row 256 bits at a time), the bits past column n - 1 clear. The fields are
+/// public for the kernels, which walk the words themselves.
+class bitMatrix {
+public:
+    int n = 0;
+    size_t words = 0;
+    uint64_t* bits = nullptr;
+
+    bitMatrix() = default;
+    /// n x n, all clear; throws std::bad_alloc when the memory is refused.
+    explicit bitMatrix(int n_) { reset(n_); }
+    bitMatrix(const bitMatrix&) = delete;
+    bitMatrix& operator=(const bitMatrix&) = delete;
+    ~bitMatrix();
+    /// Sizes the rows for n columns, all bits clear; throws std::bad_alloc
+    /// when the memory is refused. The pages are zero until first written.
+    void reset(int n_);
+
+    const uint64_t* row(int i) const { return bits + static_cast<size_t>(i) * words; }
+    uint64_t* row(int i) { return bits + static_cast<size_t>(i) * words; }
+    bool has(long i, long j) const {
+        return (bits[static_cast<size_t>(i) * words + (static_cast<size_t>(j) >> 6)] >> (j & 63)) &
+               1;
+    }
+    void set(long i, long j) {
+        bits[static_cast<size_t>(i) * words + (static_cast<size_t>(j) >> 6)] |= uint64_t(1)
+                                                                                << (j & 63);
+    }
+    /// Sets cell (i, j) to on.
+    void assign(long i, long j, bool on) {
+        uint64_t& word = bits[static_cast<size_t>(i) * words + (static_cast<size_t>(j) >> 6)];
+        const uint64_t bit = uint64_t(1) << (j & 63);
+        word = on ? word | bit : word & ~bit;
+    }
+    void prefetch(long i, long j) const {
+        __builtin_prefetch(&bits[static_cast<size_t>(i) * words + (static_cast<size_t>(j) >> 6)]);
+    }
+    /// Asks for all of row i, a cache line at a time.
+    void prefetchRow(int i) const {
+        for (size_t k = 0; k < words; k += 8)
+            __builtin_prefetch(&row(i)[k]);
+    }
+};
+
+/// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
+/// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
+/// in tiles of 64 x 64 cells.
+void fillSymmetric(const bitMatrix& b, valueMatrix M);
