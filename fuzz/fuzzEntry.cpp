@@ -85,8 +85,8 @@ bool statusIn(int status, std::initializer_list<int> allowed) {
 // Readers
 
 typedef int (*readerFunction)(FILE*, valueMatrix&);
-/// The same reader into a destination (matrix or edge list).
-typedef int (*destReader)(FILE*, graphDest&, std::ostream&);
+/// The same reader into a destination (matrix or edge list), with its result.
+typedef graphRead (*destReader)(FILE*, const std::string&, graphDest&, std::ostream&);
 
 struct readCall {
     readerFunction reader;
@@ -183,18 +183,24 @@ struct listCall {
 void runListReader(void* context) {
     listCall* c = static_cast<listCall*>(context);
     graphDest dest(c->M, c->list, edgeListUse::always);
-    c->n = c->reader(c->file, dest, std::cout);
+    graphRead r = c->reader(c->file, "input", dest, std::cout);
     FUZZ_CHECK(c->M == nullptr);
-    if (c->n == readerEndsRun)
+    c->n = r.n;
+    if (!r.ok()) {
+        // As the loader ends the run on it.
+        FUZZ_CHECK(r.n == 0 && c->list.from.empty() && c->list.loops.empty());
+        std::cout << r.error << std::endl;
         endRun(exitFileError);
+    }
 }
 
 /// The input read once with the readers' usual block and once with a tiny
 /// one (1 to 16 bytes, from the input's last byte), so that lines, numbers
 /// and words fall across block ends: both give the same order, cells,
-/// messages and ending. Read into an edge list, it gives the same messages,
-/// ending and order, and the edges of the matrix; unless the memory guard
-/// refused the matrix, which the list does not need.
+/// messages and ending. Read into an edge list, a file that gave a graph
+/// gives the same messages, order and edges; any other ends the run, as the
+/// loader ends it; unless the memory guard refused the matrix, which the
+/// list does not need.
 void fuzzReader(readerFunction reader, destReader toList, const uint8_t* data, size_t size,
                 bool zeroDiagonal, std::initializer_list<int> exitStatuses) {
     readCall c{reader, openInput(data, size), nullptr, 0};
@@ -231,12 +237,16 @@ void fuzzReader(readerFunction reader, destReader toList, const uint8_t* data, s
     outcome rl = callTrapped(runListReader, &l, &printedList);
     fclose(l.file);
     if (!r.refused) {
-        FUZZ_CHECK(rl.exited == r.exited && rl.status == r.status && !rl.refused);
-        FUZZ_CHECK(printedList.text == printed.text);
-        if (!r.exited) {
+        // A graph read is the same graph; a file without one (an order
+        // below 1, a fault) ends the run.
+        const bool graph = !r.exited && c.n > 0;
+        FUZZ_CHECK(!rl.refused && rl.exited == !graph);
+        FUZZ_CHECK(graph || rl.status == exitFileError);
+        if (graph || r.exited)
+            FUZZ_CHECK(printedList.text == printed.text);
+        if (graph) {
             FUZZ_CHECK(l.n == c.n);
-            if (c.n > 0)
-                checkList(l.list, c.n, c.M);
+            checkList(l.list, c.n, c.M);
         }
     } else if (!rl.exited && !rl.refused && l.n > 0) {
         checkList(l.list, l.n, nullptr);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 
 #include "blocks.h"
 #include "readerCore.h"
@@ -123,13 +125,21 @@ int readBinaryFile(FILE* f, graphDest& dest, std::ostream& out) {
 
 } // namespace
 
-int readBinary(FILE* f, graphDest& dest, std::ostream& out) {
-    return keepingNothingOnFailure(dest, [&] { return readBinaryFile(f, dest, out); });
+graphRead readBinary(FILE* f, const std::string& name, graphDest& dest, std::ostream& out) {
+    std::ostringstream shortFile;
+    if (!binaryHoldsItsOrder(f, name.c_str(), shortFile)) {
+        graphRead r;
+        r.error = shortFile.str();
+        r.error.pop_back(); // its line end: the caller ends the message
+        return r;
+    }
+    const int n = keepingNothingOnFailure(dest, [&] { return readBinaryFile(f, dest, out); });
+    return orderRead(n, name, dest);
 }
 
 int readBinary(FILE* f, valueMatrix& M, std::ostream& out) {
     graphDest dest(M);
-    return readBinary(f, dest, out);
+    return keepingNothingOnFailure(dest, [&] { return readBinaryFile(f, dest, out); });
 }
 
 short read_word(FILE* f) {

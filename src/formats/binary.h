@@ -5,16 +5,21 @@
 
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "common.h"
 #include "graphDest.h"
+#include "graphRead.h"
 
 /// The reader behind read_graph, with the same results, messages and
 /// matrix. A reader that ends by an exception (a refused allocation) frees
 /// the matrix it made and leaves M null.
 int readBinary(FILE* f, valueMatrix& M, std::ostream& out);
-/// The same reader into a destination: the matrix, or an edge list.
-int readBinary(FILE* f, graphDest& dest, std::ostream& out);
+/// The same reader into a destination: the matrix, or an edge list; the
+/// warnings go to out. A file too short for its order (binaryHoldsItsOrder)
+/// or with an order below 1 gets its one message, naming `name`, in the
+/// result's error, and nothing of it is kept.
+graphRead readBinary(FILE* f, const std::string& name, graphDest& dest, std::ostream& out);
 /// A binary file holds at least the order and one count word per vertex; a
 /// shorter regular file (a text file named .A00, a file cut early) gets its
 /// message and false. The stream is not moved.

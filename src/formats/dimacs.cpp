@@ -49,6 +49,8 @@ public:
     /// readerEndsRun) with the messages written to out, or 0 after a survey.
     int run(fileBlocks& file, std::ostream& out);
     bool surveyed() const { return mode_ == dimacsMode::survey; }
+    /// The message of a file that ends the run (readerEndsRun), else empty.
+    const std::string& fault() const { return fault_; }
     const dimacsLayout& layout() const { return layout_; }
 
 private:
@@ -75,6 +77,7 @@ private:
     bool noteShown_ = false;
     long firstProblemLine_ = -1; ///< the problem line a guess takes to stand
     int result_ = 0;
+    std::string fault_;
     messageLog log_;
     std::ostream msg_{&log_};
 };
@@ -211,8 +214,7 @@ inline bool dimacsPass::edgeLine(const char*& p) {
         b++;
     }
     if (!sizeKnown_) {
-        msg_ << "ERROR: I found edges in the graph before knowing the graph size (nr of vtx)"
-             << std::endl;
+        fault_ = "ERROR: I found edges in the graph before knowing the graph size (nr of vtx)";
         result_ = readerEndsRun;
         return false;
     }
@@ -298,30 +300,47 @@ void dimacsPass::abandonGuess() {
     layout_.standingLine = firstProblemLine_;
 }
 
-int readDimacsFile(FILE* f, graphDest& dest, std::ostream& out) {
+int readDimacsFile(FILE* f, graphDest& dest, std::ostream& out, std::string& fault) {
     fileBlocks file(f, true);
     dimacsLayout layout;
     {
         dimacsPass guess(dimacsMode::guess, layout, dest);
         int n = guess.run(file, out);
-        if (!guess.surveyed())
+        if (!guess.surveyed()) {
+            fault = guess.fault();
             return n;
+        }
         layout = guess.layout();
     }
     file.rewind();
     dimacsPass apply(dimacsMode::apply, layout, dest);
-    return apply.run(file, out);
+    int n = apply.run(file, out);
+    fault = apply.fault();
+    return n;
 }
 
 } // namespace
 
-int readDimacs(FILE* f, graphDest& dest, std::ostream& out) {
-    return keepingNothingOnFailure(dest, [&] { return readDimacsFile(f, dest, out); });
+graphRead readDimacs(FILE* f, const std::string& name, graphDest& dest, std::ostream& out) {
+    std::string fault;
+    const int n =
+        keepingNothingOnFailure(dest, [&] { return readDimacsFile(f, dest, out, fault); });
+    if (n != readerEndsRun)
+        return orderRead(n, name, dest);
+    dest.drop();
+    graphRead r;
+    r.error = fault;
+    return r;
 }
 
 int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
     graphDest dest(M);
-    return readDimacs(f, dest, out);
+    std::string fault;
+    const int n =
+        keepingNothingOnFailure(dest, [&] { return readDimacsFile(f, dest, out, fault); });
+    if (n == readerEndsRun)
+        out << fault << std::endl;
+    return n;
 }
 
 int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {

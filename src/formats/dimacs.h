@@ -5,14 +5,15 @@
 #include <climits>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "common.h"
 #include "graphDest.h"
+#include "graphRead.h"
 #include "graphRows.h"
 
-/// A reader's result for a file that ends the run, its message written: a
-/// DIMACS edge line before any problem line, a binary file too short for the
-/// order it declares, a graph6 or sparse6 file without the graph asked for.
+/// The result of the reader behind read_graphDimacs for a file that ends
+/// the run, its message written: an edge line before any problem line.
 constexpr int readerEndsRun = INT_MIN + 1;
 
 /// The reader behind read_graphDimacs, with the same results, messages and
@@ -21,9 +22,13 @@ constexpr int readerEndsRun = INT_MIN + 1;
 /// leaves M null.
 int readDimacs(FILE* f, valueMatrix& M, std::ostream& out);
 /// The same reader into a destination: the matrix, or an edge list left in
-/// the order of exactNormalise. Results and messages do not depend on which
-/// one is filled. A reader that ends by an exception drops what it made.
-int readDimacs(FILE* f, graphDest& dest, std::ostream& out);
+/// the order of exactNormalise; the warnings go to out. A file that holds no
+/// graph (no problem line, an order of 0 or beyond the int range, an edge
+/// line before any problem line) gets its one message, naming `name`, in the
+/// result's error, and nothing of it is kept. Results and messages do not
+/// depend on which one is filled. A reader that ends by an exception drops
+/// what it made.
+graphRead readDimacs(FILE* f, const std::string& name, graphDest& dest, std::ostream& out);
 
 /// Writer of -G/-H names ending in .col or .dimacs: 1 when the file was
 /// written, 0 when not (the message is printed).

@@ -11,16 +11,15 @@
 
 #include "common.h"
 #include "graphDest.h"
+#include "graphRead.h"
 #include "graphRows.h"
 
-/// What read_graph6 found in a file.
-struct graph6Read {
-    int n = 0;         ///< order of the graph read; 0 when error is set
-    long graphs = 0;   ///< graphs (lines that are not blank) in the whole file
-    long line = 0;     ///< line number, from 1, of the graph read or of the fault
-    std::string error; ///< empty when a graph was read, else the whole message
+/// What read_graph6 found in a file: the result every reader gives (the
+/// order of the graph read, or the whole message of the fault, the line of
+/// the graph read or of the fault), and the number of graphs in the file.
+struct graph6Read : graphRead {
+    long graphs = 0; ///< graphs (lines that are not blank) in the whole file
 };
-
 /// Reads graph number `which` (from 1) of an open graph6 or sparse6 file and
 /// counts the graphs of the whole file; each line is decoded by its own
 /// first byte, after an optional ">>graph6<<" or ">>sparse6<<" header, as

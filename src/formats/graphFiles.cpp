@@ -48,22 +48,12 @@ FILE* openOrExit(const char* name) {
     return f;
 }
 
-/// A reader's result that holds no graph ends the run here, where the name of
-/// the file is known; the caller would otherwise compare two empty graphs.
-void checkOrderRead(const char* name, int n) {
-    if (n > 0)
+/// A reader's result that holds no graph ends the run here, its message
+/// printed; the caller would otherwise compare two empty graphs.
+void endRunOnFault(const graphRead& r) {
+    if (r.ok())
         return;
-    if (n == orderNotANumber)
-        std::cout << "ERROR: " << name << " does not begin with the number of vertices"
-                  << std::endl;
-    else if (n < 0)
-        std::cout << "ERROR: the number of vertices read from " << name
-                  << " cannot be a graph's order (negative or too large); the file may be "
-                     "empty, cut or damaged"
-                  << std::endl;
-    else
-        std::cout << "ERROR: no graph read from " << name
-                  << " (no problem line, or a graph of 0 vertices)" << std::endl;
+    std::cout << r.error << std::endl;
     endRun(exitFileError);
 }
 
@@ -187,51 +177,36 @@ int formatOf(const graphName& g) {
     return graphFileFormat(g.path.c_str());
 }
 
-/// The graph6/sparse6 reader in the shape of the others: its fault written
-/// to out and readerEndsRun, so that the run ends where the others' faults
-/// end it; a file of several graphs read without ":K" gets a note.
-int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
+/// The graph6/sparse6 reader; a file of several graphs read without ":K"
+/// gets a note.
+graphRead readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
     graph6Read r = read_graph6(f, g.shown.c_str(), g.which, dest);
-    if (!r.error.empty()) {
-        out << r.error << std::endl;
-        return readerEndsRun;
-    }
-    if (!g.numbered && r.graphs > 1)
+    if (r.ok() && !g.numbered && r.graphs > 1)
         out << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
             << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
-    return r.n;
+    return r;
 }
 
-/// A reader's result in the shape of the others': its fault written to out
-/// and readerEndsRun, else the order.
-int endingOnFault(const graphRead& r, std::ostream& out) {
-    if (r.ok())
-        return r.n;
-    out << r.error << std::endl;
-    return readerEndsRun;
-}
-
-/// Reads one file of a pair by the reader of its format, its messages written
-/// to out; readerEndsRun when the file ends the run (its message written).
-int readByFormat(int format, FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
+/// Reads one file of a pair by the reader of its format, its warnings
+/// written to out.
+graphRead readByFormat(int format, FILE* f, const graphName& g, graphDest& dest,
+                       std::ostream& out) {
     switch (format) {
     case formatBinary:
-        if (!binaryHoldsItsOrder(f, g.shown.c_str(), out))
-            return readerEndsRun;
-        return readBinary(f, dest, out);
+        return readBinary(f, g.shown, dest, out);
     case formatDimacs:
-        return readDimacs(f, dest, out);
+        return readDimacs(f, g.shown, dest, out);
     case formatGraph6:
     case formatSparse6:
         return readGraph6(f, g, dest, out);
     case formatEdges:
-        return endingOnFault(readEdgeList(f, g.shown, dest), out);
+        return readEdgeList(f, g.shown, dest);
     case formatMtx:
-        return endingOnFault(readMatrixMarket(f, g.shown, dest), out);
+        return readMatrixMarket(f, g.shown, dest);
     case formatMetis:
-        return endingOnFault(readMetis(f, g.shown, dest), out);
+        return readMetis(f, g.shown, dest);
     default:
-        return readMatrix(f, dest, out);
+        return readMatrix(f, g.shown, dest, out);
     }
 }
 
@@ -258,29 +233,28 @@ struct pairFile {
     FILE* f;
     int format;
     graphDest& dest;
-    int n = 0;
+    graphRead result;
     std::exception_ptr failure;
     messageLog log;
 
     void read() {
         std::ostream out(&log);
         try {
-            n = readByFormat(format, f, g, dest, out);
+            result = readByFormat(format, f, g, dest, out);
         } catch (...) {
             failure = std::current_exception();
         }
     }
     /// Prints the messages, then ends the run as the reader would have, or
-    /// closes the file and checks its order.
+    /// closes the file; a file that holds no graph ends the run, its message
+    /// printed last.
     void finish() {
         log.replay(std::cout);
         if (failure)
             std::rethrow_exception(failure);
-        if (n == readerEndsRun)
-            endRun(exitFileError);
         fclose(f);
         f = nullptr;
-        checkOrderRead(g.shown.c_str(), n);
+        endRunOnFault(result);
     }
 };
 
@@ -427,7 +401,7 @@ int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H) 
     pairFile first{a, f1.release(), format1, G};
     pairFile second{b, f2.release(), format2, H};
     readPair(first, second);
-    return first.n == second.n ? first.n : 0;
+    return first.result.n == second.result.n ? first.result.n : 0;
 }
 
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H) {
@@ -436,21 +410,19 @@ int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H) {
 }
 
 namespace {
-/// One DIMACS read of the benchmark keyword, as read_graphDimacs reads it.
+/// One DIMACS read of the benchmark keyword, as read_graphDimacs reads it; a
+/// file that holds no graph ends the run.
 int readBenchmarkCopy(const char* name, graphDest& dest) {
     openFile f(openOrExit(name));
-    int n = readDimacs(f.get(), dest, std::cout);
-    if (n == readerEndsRun)
-        endRun(exitFileError);
-    return n;
+    graphRead r = readDimacs(f.get(), name, dest, std::cout);
+    endRunOnFault(r);
+    return r.n;
 }
 } // namespace
 
 int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H) {
     int n = readBenchmarkCopy(name, G);
-    checkOrderRead(name, n);
     n = readBenchmarkCopy(name, H);
-    checkOrderRead(name, n);
     if (H.listing())
         permuteEdgeList(*H.list(), n);
     else

@@ -167,13 +167,18 @@ int readMatrixFile(FILE* f, graphDest& dest, std::ostream& out) {
 
 } // namespace
 
-int readMatrix(FILE* f, graphDest& dest, std::ostream& out) {
-    return keepingNothingOnFailure(dest, [&] { return readMatrixFile(f, dest, out); });
+graphRead readMatrix(FILE* f, const std::string& name, graphDest& dest, std::ostream& out) {
+    const int n = keepingNothingOnFailure(dest, [&] { return readMatrixFile(f, dest, out); });
+    if (n != orderNotANumber)
+        return orderRead(n, name, dest);
+    graphRead r;
+    r.error = "ERROR: " + name + " does not begin with the number of vertices";
+    return r;
 }
 
 int readMatrix(FILE* f, valueMatrix& M, std::ostream& out) {
     graphDest dest(M);
-    return readMatrix(f, dest, out);
+    return keepingNothingOnFailure(dest, [&] { return readMatrixFile(f, dest, out); });
 }
 
 int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "common.h"
 #include "graphDest.h"
+#include "graphRead.h"
 #include "graphRows.h"
 
 /// Result of read_graphMatrixAllowingSpaces for a file that does not begin
@@ -18,8 +20,11 @@ constexpr int orderNotANumber = INT_MIN;
 /// messages and matrix. A reader that ends by an exception (a refused
 /// allocation) frees the matrix it made and leaves M null.
 int readMatrix(FILE* f, valueMatrix& M, std::ostream& out);
-/// The same reader into a destination: the matrix, or an edge list.
-int readMatrix(FILE* f, graphDest& dest, std::ostream& out);
+/// The same reader into a destination: the matrix, or an edge list; the
+/// warnings go to out. A file that does not begin with a number, or whose
+/// order is below 1 or beyond the int range, gets its one message, naming
+/// `name`, in the result's error, and nothing of it is kept.
+graphRead readMatrix(FILE* f, const std::string& name, graphDest& dest, std::ostream& out);
 
 /// Writer of -G/-H names ending in .mat: 1 when the file was written, 0 when
 /// not (the message is printed). The matrix format cannot hold loops: when A

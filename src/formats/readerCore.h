@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bitMatrix.h"
 #include "graphDest.h"
+#include "graphRead.h"
 
 namespace readerCore {
 
@@ -27,6 +29,27 @@ template <class reader> auto keepingNothingOnFailure(graphDest& dest, reader rea
         dest.drop();
         throw;
     }
+}
+
+/// The result of a reading that gave the order n: the graph when n > 0,
+/// else, with dest dropped, the message that says why the file holds none (a
+/// negative n: an order no graph can have).
+inline graphRead orderRead(int n, const std::string& name, graphDest& dest) {
+    graphRead r;
+    if (n > 0) {
+        r.n = n;
+        return r;
+    }
+    dest.drop();
+    if (n < 0)
+        r.error = "ERROR: the number of vertices read from " + name +
+                  " cannot be a graph's order (negative or too large); the file may be empty, "
+                  "cut or damaged";
+    else
+        r.error = "ERROR: no graph read from " + name +
+                  " (no problem line, or a graph of 0 "
+                  "vertices)";
+    return r;
 }
 
 /// Opens dest for order n and fills it with the edges {a, b} of list, a loop
