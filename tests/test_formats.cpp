@@ -82,6 +82,8 @@ TEST(formatReaders, layouts) {
         {"edges from 0", formatEdges, "0 1\n1 2\n2 0\n", 3, triangle},
         {"edges from 1, no last line end", formatEdges, "1 2\n2 3\n3 1", 3, triangle},
         {"id gaps, sorted ids", formatEdges, "10 200\n200 30\n30 10\n", 3, triangle},
+        {"ids far apart, sorted ids", formatEdges,
+         "4000000000 70000\n70000 999999999999\n999999999999 4000000000\n", 3, triangle},
         {"comments, blank lines, weights", formatEdges,
          "# a comment\n% another\n\n  0\t1 0.5 x\n1 2 {'w': 3}\n\n2 0\n", 3, triangle},
         {"CR LF and lone CR", formatEdges, "0 1\r\n1 2\r2 0\r\n", 3, triangle},

@@ -55,9 +55,27 @@ graphRead readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
         ends.push_back(u);
         ends.push_back(v);
     }
-    std::vector<long long> ids(ends);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The distinct ids, ascending: marked in a table when they are small
+    // (as in nearly every file), else sorted.
+    long long largest = -1;
+    for (long long id : ends)
+        largest = std::max(largest, id);
+    std::vector<int> rankOf; // the vertex of each id, when the table is used
+    std::vector<long long> ids;
+    if (largest < static_cast<long long>(ends.size()) * 4 + 1024) {
+        rankOf.assign(static_cast<size_t>(largest + 1), -1);
+        for (long long id : ends)
+            rankOf[static_cast<size_t>(id)] = 0;
+        for (size_t id = 0; id < rankOf.size(); id++)
+            if (rankOf[id] == 0) {
+                rankOf[id] = static_cast<int>(ids.size());
+                ids.push_back(static_cast<long long>(id));
+            }
+    } else {
+        ids = ends;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
     long long n = static_cast<long long>(ids.size());
     bool direct = false;
     if (order >= 0) {
@@ -78,15 +96,18 @@ graphRead readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
         return readFault(name, orderLine,
                          "declares " + std::to_string(n) + " vertices, more than grafeq reads");
     auto vertex = [&](long long id) {
-        return direct
-                   ? static_cast<int>(id)
-                   : static_cast<int>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+        if (direct)
+            return static_cast<int>(id);
+        if (!rankOf.empty())
+            return rankOf[static_cast<size_t>(id)];
+        return static_cast<int>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
     };
     std::vector<std::pair<int, int>> edges(ends.size() / 2);
     for (size_t k = 0; k < edges.size(); k++)
         edges[k] = {vertex(ends[2 * k]), vertex(ends[2 * k + 1])};
     std::vector<long long>().swap(ends);
     std::vector<long long>().swap(ids);
+    std::vector<int>().swap(rankOf);
     readerCore::fillEdges(dest, static_cast<int>(n), edges);
     graphRead r;
     r.n = static_cast<int>(n);

@@ -107,16 +107,48 @@ graphRead readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
                              " edges, but the vertex lines list " + std::to_string(listed) +
                              " neighbours and " + std::to_string(loops) +
                              " loops (each edge is listed at both its ends)");
-    // Each edge at both its ends: the first arc not listed back is named.
-    std::vector<std::pair<int, int>> sorted(arcs);
-    std::sort(sorted.begin(), sorted.end());
+    // Each edge at both its ends: every vertex's neighbours, as a set, are
+    // the vertices that list it. The lists that name each vertex come out
+    // of one counting pass in ascending order; the first vertex where the
+    // two differ names the fault.
+    const size_t order = static_cast<size_t>(n);
+    std::vector<size_t> start(order + 1, 0), fill;
     for (const auto& a : arcs)
-        if (!std::binary_search(sorted.begin(), sorted.end(), std::make_pair(a.second, a.first)))
-            return readFault(name, lineOf[static_cast<size_t>(a.first)],
-                             "vertex " + std::to_string(a.first + 1) + " lists " +
-                                 std::to_string(a.second + 1) + ", but vertex " +
-                                 std::to_string(a.second + 1) + " does not list it back");
-    std::vector<std::pair<int, int>>().swap(sorted);
+        start[static_cast<size_t>(a.second) + 1]++;
+    for (size_t v = 0; v < order; v++)
+        start[v + 1] += start[v];
+    fill.assign(start.begin(), start.end() - 1);
+    std::vector<int> listers(arcs.size());
+    for (const auto& a : arcs)
+        listers[fill[static_cast<size_t>(a.second)]++] = a.first;
+    fill.clear();
+    fill.shrink_to_fit();
+    std::vector<int> own, named;
+    size_t k = 0; // arcs[k] is the first of vertex v's line
+    for (size_t v = 0; v < order; v++) {
+        own.clear();
+        for (; k < arcs.size() && static_cast<size_t>(arcs[k].first) == v; k++)
+            own.push_back(arcs[k].second);
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        named.assign(listers.begin() + static_cast<long>(start[v]),
+                     listers.begin() + static_cast<long>(start[v + 1]));
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        if (own == named)
+            continue;
+        // v lists w that does not list v, or u lists v that v does not list.
+        auto o = own.begin(), t = named.begin();
+        while (o != own.end() && t != named.end() && *o == *t)
+            o++, t++;
+        const bool vLists = t == named.end() || (o != own.end() && *o < *t);
+        const int u = vLists ? static_cast<int>(v) : *t;
+        const int other = vLists ? *o : static_cast<int>(v);
+        return readFault(name, lineOf[static_cast<size_t>(u)],
+                         "vertex " + std::to_string(u + 1) + " lists " + std::to_string(other + 1) +
+                             ", but vertex " + std::to_string(other + 1) +
+                             " does not list it back");
+    }
+    std::vector<int>().swap(listers);
     std::vector<long>().swap(lineOf);
     readerCore::fillEdges(dest, static_cast<int>(n), arcs);
     graphRead r;
