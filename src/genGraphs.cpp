@@ -383,7 +383,7 @@ void sizeSeries(randomSeries& s, int nr_) {
         s.nr = nr_;
         s.elems = new int[nr_ > 0 ? nr_ : 1];
     }
-    const int nr = s.nr;
+    [[maybe_unused]] const int nr = s.nr; // read by the assert alone
     // clang-format off
     assert(nr==nr_);
     // clang-format on

@@ -902,6 +902,9 @@ TEST_F(buildTest, noColourLeftIsAGuard) {
 // names it and the phase, before it reads what that phase freed or has not
 // made yet (the edge lists after the extension, the coefficients before it).
 TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the internal asserts are compiled out (NDEBUG)";
+#endif
     const edgeList cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
     setUpPair(6, matrixFromEdges(6, cycle), matrixFromEdges(6, cycle));
     EXPECT_DEATH(rec.buildForbidden(), "indiv::buildForbidden needs a record extended, not "
@@ -937,6 +940,9 @@ TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
 }
 
 TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the internal asserts are compiled out (NDEBUG)";
+#endif
     setUpPair(2, newValueMatrix(2), newValueMatrix(2));
     rec.assignCol(0, 1);
     rec.assignCol(1, 0);
