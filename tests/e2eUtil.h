@@ -19,6 +19,11 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+/// The line by which a build without the exact decision says so, in its help
+/// and (indented) in its usage text.
+inline const char* const kExactNotBuiltIn =
+    "exact decision: not built in (install libnauty2-dev and build grafeq again)";
+
 struct runResult {
     std::string out;
     int status;
