@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "formats/blocks.h"
-#include "globals.h"
 #include "formats/graph6.h"
 #include "formats/graphFiles.h"
+#include "globals.h"
 #include "main.h"
 
 bool fuzzShowOutput = false;
