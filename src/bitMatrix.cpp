@@ -54,7 +54,8 @@ constexpr byteCells kByteCells;
 inline void expandWord(uint64_t w, unsigned int* dst, int cols) {
     if (cols == 64) {
         for (int b = 0; b < 8; b++)
-            memcpy(dst + 8 * b, kByteCells.cells[(w >> (8 * b)) & 0xFF], 8 * sizeof(unsigned int));
+            memcpy(dst + 8 * static_cast<size_t>(b), kByteCells.cells[(w >> (8 * b)) & 0xFF],
+                   8 * sizeof(unsigned int));
         return;
     }
     for (int k = 0; k < cols; k++)

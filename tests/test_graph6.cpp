@@ -75,21 +75,20 @@ private:
 
 class graph6Test : public grafeqTest {
 protected:
+    std::unique_ptr<testEnv::scratchDir> scratch;
     fs::path dir;
     std::vector<valueMatrix> values;
 
     void SetUp() override {
         grafeqTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("grafeq_graph6_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch = std::make_unique<testEnv::scratchDir>(std::string("graph6-") + info->name());
+        dir = scratch->path;
     }
     void TearDown() override {
         for (valueMatrix m : values)
             freeValueMatrix(m);
-        fs::remove_all(dir);
+        scratch.reset();
     }
     valueMatrix own(valueMatrix m) {
         values.push_back(m);
