@@ -188,9 +188,10 @@ TEST(e2eFormats, edgeListMatrixMarketAndMetisFiles) {
     const std::string mm = "%%MatrixMarket matrix coordinate pattern symmetric\n";
     const std::vector<formatRun> runs = {
         {"mixed formats, and -F for both",
-         "grafeq t.edges t.mtx && grafeq t.graph t.g6 && grafeq -F edges t.txt - < t.el",
+         "grafeq t.edges t.mtx && grafeq t.graph t.g6 && grafeq t.g6 t.el && "
+         "grafeq t.mtx t.col && grafeq -F edges t.txt - < t.el",
          0,
-         {kIsomorphic, kIsomorphic, kIsomorphic}},
+         {kIsomorphic, kIsomorphic, kIsomorphic, kIsomorphic, kIsomorphic}},
         {"a bad edge list",
          "grafeq t.edges bad.edges",
          2,
@@ -225,6 +226,7 @@ TEST(e2eFormats, edgeListMatrixMarketAndMetisFiles) {
         e2e::writeFile(dir.path / "t.mtx", mm + "4 4 3\n2 1\n3 2\n3 1\n");
         e2e::writeFile(dir.path / "t.graph", "4 3\n2 3\n1 3\n1 2\n\n");
         e2e::writeFile(dir.path / "t.g6", "Cw\n");
+        e2e::writeFile(dir.path / "t.col", "p edge 4 3\ne 4 1\ne 1 2\ne 2 4\n");
         e2e::writeFile(dir.path / "bad.edges", "0 1\n2\n");
         e2e::writeFile(dir.path / "bad.mtx", mm + "4 3 1\n2 1\n");
         e2e::writeFile(dir.path / "bad.graph", "4 4\n2 3\n1 3\n1 2\n\n");
