@@ -19,7 +19,7 @@ except ImportError:
     scipy = None
     print("note: scipy is not installed (Debian: python3-scipy); its checks are left out")
 
-grafeq, scratch = sys.argv[1], sys.argv[2]
+grafeq, scratch = os.path.abspath(sys.argv[1]), sys.argv[2]
 ISO = "FINAL RESULT: The graphs ARE surely isomorphic."
 
 
