@@ -1,9 +1,10 @@
-"""Edge lists and Matrix Market files against the programs that write and
-read them: networkx (read_edgelist, write_edgelist, write_graph6) and scipy
-(mmread, mmwrite). Usage: peerFormats.py GRAFEQ SCRATCH. Exits 77 (skipped)
+"""Edge lists, Matrix Market and METIS files against the programs that write
+and read them: networkx (read_edgelist, write_edgelist, write_graph6), scipy
+(mmread, mmwrite) and METIS's graphchk, which checks a METIS file. Usage: peerFormats.py GRAFEQ SCRATCH. Exits 77 (skipped)
 when networkx is missing; the scipy checks are left out without scipy."""
 import os
 import random
+import shutil
 import subprocess
 import sys
 
@@ -130,3 +131,14 @@ if scipy is not None:
     if edgeSet(zip(m.row.tolist(), m.col.tolist())) != edgeSet(h.edges()):
         fail("w.mtx is not h for mmread")
 print("grafeq's .edges and .mtx are read back by the peers as the same graphs")
+graphchk = shutil.which("graphchk")
+if graphchk is not None:
+    for name in ("g.graph", "h.graph"):
+        status, out = run("-e", "off", name, name, "-G", "w.graph")
+        for checked in (name, "w.graph"):
+            check = subprocess.run([graphchk, path(checked)], capture_output=True, text=True)
+            if check.returncode != 0 or "The format of the graph is correct!" not in check.stdout:
+                fail("graphchk refuses %s (of %s):\n%s" % (checked, name, check.stdout))
+    print("METIS's graphchk finds the METIS files read and grafeq's .graph files correct")
+else:
+    print("note: METIS's graphchk is not installed (Debian: metis); its check is left out")
