@@ -22,7 +22,7 @@
 
 #include "estrat.h"
 #include "exact.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"

@@ -1,7 +1,7 @@
 // graph6 and sparse6: the reader's rules and faults, the writers' bytes, both
 // read back, the choice of a graph by FILE:K, standard input and -F through
 // loadGraph, and nauty's own tools reading and writing the same lines.
-#include "graph6.h"
+#include "formats/graph6.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "e2eUtil.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "testUtil.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Graph files: format codes, the three readers, the pair rules, the benchmark
 // keyword and the writers.
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,8 +15,8 @@
 #include <set>
 #include <thread>
 
-#include "fileReaders.h"
-#include "graph6.h"
+#include "formats/blocks.h"
+#include "formats/graph6.h"
 #include "myThreads.h"
 #include "testEnv.h"
 #include "testUtil.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "estrat.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "progress.h"
 #include "testUtil.h"
