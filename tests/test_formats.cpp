@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/blocks.h"
 #include "formats/edgeList.h"
 #include "formats/graphFiles.h"
 #include "formats/matrixMarket.h"
@@ -150,15 +151,22 @@ TEST(formatReaders, layouts) {
         {"all three, CR LF", formatMetis, "2 1 111\r\n1 1 2 4\r\n1 1 1 4\r\n", 2, {{1, 0}}},
         {"a loop counts once", formatMetis, "2 2\n1 2\n1\n", 2, {{0, 0}, {1, 0}}},
     };
-    for (const auto& c : cases) {
-        for (bool asList : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (asList ? " (edge list)" : " (matrix)"));
-            reading got = readText(c.format, c.text, asList);
-            EXPECT_EQ(got.r.error, "");
-            EXPECT_EQ(got.r.n, c.n);
-            EXPECT_EQ(got.cells, c.cells);
+    // Lines, words and CR LF pairs may fall across the blocks a file is
+    // read in: a tiny block reads the same.
+    for (size_t block : {0, 1, 3}) {
+        setReadBlockSize(block);
+        for (const auto& c : cases) {
+            for (bool asList : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (asList ? " (edge list)" : " (matrix)") +
+                             ", block " + std::to_string(block));
+                reading got = readText(c.format, c.text, asList);
+                EXPECT_EQ(got.r.error, "");
+                EXPECT_EQ(got.r.n, c.n);
+                EXPECT_EQ(got.cells, c.cells);
+            }
         }
     }
+    setReadBlockSize(0);
 }
 
 struct faultCase {
