@@ -12,6 +12,7 @@
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 namespace {
 
@@ -141,6 +142,13 @@ void indiv::expandEdgeValues() {
     int limit = n;
     int previous = 0;
     while (s < limit) {
+        // Both graphs have had the same steps, so the values found so far
+        // serve as well as the finished ones, only less sharply.
+        if (s > 0 && budgetReached()) {
+            std::cout << ", steps=" << s << std::flush;
+            budgetStop();
+            break;
+        }
         // Compared in 64-bit integers: 66 x P outgrows 32 bits from a few
         // thousand vertices on.
         bool denseEnough =

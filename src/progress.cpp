@@ -24,6 +24,7 @@ long long systemMonotonicMs() {
 msClockFunction msClock = systemMonotonicMs;
 double budgetSeconds = defaultTimeBudget;
 long long runStartMs = 0;
+bool budgetPieceShown = false;
 
 // Written by the main thread, read by the drawing thread.
 std::atomic<const char*> phase{nullptr};
@@ -161,6 +162,7 @@ double timeBudget() {
 }
 
 void startRunClock() {
+    budgetPieceShown = false;
     runStartMs = monotonicMs();
 }
 
@@ -174,6 +176,16 @@ double secondsLeft() {
 
 bool budgetReached() {
     return secondsLeft() <= 0.0;
+}
+
+bool budgetStop() {
+    if (!budgetReached())
+        return false;
+    if (!budgetPieceShown) {
+        budgetPieceShown = true;
+        std::cout << "[Time budget of " << budgetSeconds << " s reached]" << std::flush;
+    }
+    return true;
 }
 
 std::string progressText() {
@@ -234,6 +246,7 @@ void progressEnd() {
 
 void resetProgress() {
     budgetSeconds = defaultTimeBudget;
+    budgetPieceShown = false;
     runStartMs = monotonicMs();
     phase.store(nullptr);
     currentFit.store(-1.0);
