@@ -281,6 +281,9 @@ void setExactActive(bool generationMode) {
 }
 
 bool generationRun = false;
+// True once the run holds its pair, read or generated: from then on -G and
+// -H are written however the run ends (saveAskedGraphs).
+bool pairHeld = false;
 } // namespace
 
 void runOnThisInput(const char* file1, const char* file2) {
@@ -288,7 +291,16 @@ void runOnThisInput(const char* file1, const char* file2) {
     setExactActive(false);
     preInit();
     progressPhase("reading");
-    loadGraphs(file1, file2);
+    try {
+        loadGraphs(file1, file2);
+    } catch (const runEnd& end) {
+        // A file that cannot be used ends the reading with status 2 or 5;
+        // the other ends come from the counts of a pair read whole, which
+        // tell the graphs apart (status 1) or find their orders differ (0).
+        pairHeld = end.status == exitOk || end.status == exitFailure;
+        throw;
+    }
+    pairHeld = true;
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
     if (edgesList != nullptr)
@@ -303,6 +315,7 @@ void genGraphsAndRun() {
     preInit();
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
+    pairHeld = true;
     std::cout << "Generated graph with maxVtx=";
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
@@ -316,6 +329,58 @@ void genGraphsAndRun() {
 }
 
 namespace {
+// Writes the graphs -G and -H ask for, once, from what the run holds: the
+// edge lists, the adjacency copies of the search, or, before the search has
+// made them, the 0/1 matrices as read. A pair whose orders differ is held in
+// no form the writers take: one line says so. Returns status, or 2 when a
+// file could not be written.
+int saveAskedGraphs(int status) {
+    if (!pairHeld || (!saveFirstG && !saveSecG))
+        return status;
+    pairHeld = false;
+    if (maxVtx <= 0) {
+        std::cout << "The graphs are not saved (-G, -H): their numbers of vertices differ."
+                  << std::endl;
+        return status;
+    }
+    exactGraph readG, readH;
+    const bool searchCopies = pop != nullptr && pop->adjG != nullptr;
+    if (edgesList == nullptr && !searchCopies) {
+        readG = exactGraphFromValues(edges, maxVtx);
+        readH = exactGraphFromValues(target, maxVtx);
+    }
+    auto rows = [&](const exactGraph* list, byteMatrix copy, const exactGraph& read) {
+        if (list != nullptr)
+            return graphRows(*list);
+        return searchCopies ? graphRows(maxVtx, copy) : graphRows(read);
+    };
+    if (saveFirstG) {
+        std::cout << "Saving the first graph as '" << saveFirstG << "...";
+        if (saveGraph(saveFirstG, rows(edgesList, searchCopies ? pop->adjG : nullptr, readG)))
+            std::cout << "Done.\n";
+        else
+            status = exitFileError;
+    }
+    if (saveSecG) {
+        std::cout << "Saving the second graph as '" << saveSecG << "...";
+        if (saveGraph(saveSecG, rows(targetList, searchCopies ? pop->adjH : nullptr, readH)))
+            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
+                         "identical numbers of edges and vertices)\n";
+        else
+            status = exitFileError;
+    }
+    return status;
+}
+
+// The line that says why -G and -H are not written, when a run that holds
+// its pair fails on the way: memory may be short, and the state of the run
+// is not one to write from.
+void sayGraphsNotSaved(const char* why) {
+    if (pairHeld && (saveFirstG || saveSecG))
+        std::cout << "The graphs are not saved (-G, -H): " << why << "." << std::endl;
+    pairHeld = false;
+}
+
 // Verdict and saving, after a run that ended normally. Returns the exit
 // status: 0, or 2 when a file asked for could not be written.
 int finalStage() {
@@ -345,26 +410,7 @@ int finalStage() {
                 status = exitFileError;
         }
     }
-    // The graphs as the run holds them: edge lists, or the adjacency copies.
-    auto rows = [](const exactGraph* list, byteMatrix copy) {
-        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
-    };
-    if (saveFirstG) {
-        std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
-            std::cout << "Done.\n";
-        else
-            status = exitFileError;
-    }
-    if (saveSecG) {
-        std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
-            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
-                         "identical numbers of edges and vertices)\n";
-        else
-            status = exitFileError;
-    }
-    return status;
+    return saveAskedGraphs(status);
 }
 
 } // namespace
@@ -699,6 +745,7 @@ namespace {
 // The run of grafeqMain; a run that ends early throws runEnd out of it.
 int runOnce(int argc, char* argv[]) {
     startRunClock();
+    pairHeld = false;
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
@@ -723,10 +770,12 @@ int runOnce(int argc, char* argv[]) {
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
+        sayGraphsNotSaved("the run ran out of memory");
         return exitFailure;
     } catch (std::exception& e) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
+        sayGraphsNotSaved("the run failed");
         return exitFailure;
     }
 }
@@ -760,7 +809,11 @@ int grafeqMain(int argc, char* argv[]) {
     } catch (const runEnd& end) {
         // The status line goes before the process ends, as after a verdict.
         progressEnd();
+        // A run that ends on a sure verdict of its own checks (the counts of
+        // edges or loops, a row of the forbidden matrix) still writes the
+        // graphs asked for.
+        int status = saveAskedGraphs(end.status);
         std::cout.flush();
-        return end.status;
+        return status;
     }
 }

@@ -176,7 +176,8 @@ std::vector<badInput> badInputs() {
     };
 }
 
-/// The files a successful run would write; a failed run writes none.
+/// The files a successful run would write. A failed run writes none, but a
+/// pair read whole and told apart by its counts still has its graphs saved.
 const char* const kOutputs = " -S s.txt -G out.col -H out.mat";
 
 TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
@@ -192,8 +193,10 @@ TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
         for (const std::string& m : row.messages)
             EXPECT_NE(r.out.find(m), std::string::npos) << "missing: " << m << "\n" << r.out;
         EXPECT_EQ(r.out.find("FINAL RESULT: The graphs ARE"), std::string::npos) << r.out;
-        for (const char* f : {"s.txt", "out.col", "out.mat"})
-            EXPECT_FALSE(fs::exists(dir.path / f)) << f;
+        const bool read = r.out.find("The number of edges seems different: ") != std::string::npos;
+        EXPECT_FALSE(fs::exists(dir.path / "s.txt"));
+        for (const char* f : {"out.col", "out.mat"})
+            EXPECT_EQ(fs::exists(dir.path / f), read) << f;
     }
 }
 
@@ -275,6 +278,56 @@ TEST(e2eRobustness, writeBeyondAFileSizeLimitLeavesNoHalfFile) {
     EXPECT_FALSE(fs::exists(dir.path / "g.col"));
     EXPECT_TRUE(fs::exists(dir.path / "s.txt"));
     EXPECT_TRUE(fs::exists(dir.path / "h.mat"));
+}
+
+// A pair read whole has -G and -H written whatever ends the run, the
+// search's own sure negatives included; a pair whose orders differ says in
+// one line why it is not.
+TEST(e2eRobustness, graphsAreSavedWhateverTheVerdict) {
+    const std::string star = "p edge 5 4\ne 1 2\ne 1 3\ne 1 4\ne 1 5\n";
+    const std::string path = "p edge 5 4\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n";
+    struct {
+        const char* what;
+        std::string g, h;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"a row of the forbidden matrix", star, path, 1,
+         "A line in the forbidding matrix F if full of 1's"},
+        {"edge counts", star, "p edge 5 3\ne 1 2\ne 2 3\ne 3 4\n", 1,
+         "The number of edges seems different: 8 vs.6."},
+        {"loop counts", "p edge 3 2\ne 1 2\ne 3 3\n", "p edge 3 3\ne 1 1\ne 2 2\ne 3 3\n", 1,
+         "The number of loops seems different: 1 vs.3."},
+        {"isomorphic", star, "p edge 5 4\ne 3 1\ne 3 2\ne 3 4\ne 3 5\n", 0,
+         "FINAL RESULT: The graphs ARE surely isomorphic."},
+        {"orders differ", star, "p edge 4 1\ne 1 2\n", 0,
+         "The graphs are not saved (-G, -H): their numbers of vertices differ.\n"},
+    };
+    // Each edge once, smaller end first, sorted: the graph whatever the layout.
+    auto edgeSet = [](const fs::path& f) {
+        std::vector<std::pair<int, int>> e;
+        for (auto [a, b] : e2e::readDimacsText(f).edges)
+            e.emplace_back(std::min(a, b), std::max(a, b));
+        std::sort(e.begin(), e.end());
+        e.erase(std::unique(e.begin(), e.end()), e.end());
+        return e;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        e2e::scratchDir dir("robust-saved");
+        e2e::writeFile(dir.path / "g.col", row.g);
+        e2e::writeFile(dir.path / "h.col", row.h);
+        e2e::runResult r = e2e::run(dir.path, "g.col h.col -e off -G sg.col -H sh.col");
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+        const bool saved = row.message.find("not saved") == std::string::npos;
+        ASSERT_EQ(fs::exists(dir.path / "sg.col"), saved) << r.out;
+        ASSERT_EQ(fs::exists(dir.path / "sh.col"), saved) << r.out;
+        if (saved) {
+            EXPECT_EQ(edgeSet(dir.path / "sg.col"), edgeSet(dir.path / "g.col"));
+            EXPECT_EQ(edgeSet(dir.path / "sh.col"), edgeSet(dir.path / "h.col"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
