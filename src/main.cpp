@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "estrat.h"
 #include "exact.h"
@@ -645,17 +646,13 @@ bool parseVertexCount(const char* text, int& n) {
     return true;
 }
 
-// The same file, for two output names: the same inode when both exist,
-// else the same directory (resolved) and the same last component.
-bool sameOutputFile(const char* a, const char* b) {
-    struct stat sa, sb;
-    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
-    if (hasA && hasB)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (hasA != hasB)
-        return false;
-    auto resolved = [](const char* name) {
-        std::string path(name);
+// The file a save to name writes, as a path: its directory resolved, and
+// a symbolic link in the last place followed to its target, whether that
+// exists or not (a save through a link replaces the file it names), link
+// after link up to a bound the system's own is well within.
+std::string outputTarget(const char* name) {
+    std::string path(name);
+    for (int hops = 0;; hops++) {
         size_t slash = path.rfind('/');
         std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -664,9 +661,30 @@ bool sameOutputFile(const char* a, const char* b) {
             dir = real;
             free(real);
         }
-        return dir + "/" + base;
-    };
-    return resolved(a) == resolved(b);
+        path = dir + "/" + base;
+        struct stat st;
+        if (hops == 40 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> link(PATH_MAX + 1);
+        ssize_t len = readlink(path.c_str(), link.data(), PATH_MAX);
+        if (len <= 0)
+            return path;
+        std::string to(link.data(), static_cast<size_t>(len));
+        path = to[0] == '/' ? to : dir + "/" + to;
+    }
+}
+
+// The same file, for two output names: the same inode when both exist,
+// else the same target (outputTarget), so that a link to a file not made
+// yet is the file's own name.
+bool sameOutputFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    return outputTarget(a) == outputTarget(b);
 }
 
 } // namespace

@@ -203,6 +203,12 @@ std::vector<outputCase> outputCases() {
          "The outputs of -S and -H name the same file: 'link.col'" + own},
         {"same_in_file_mode", "pair50_g.col pair50_h.col -S res.txt -H sub/../res.txt", 1,
          "The outputs of -S and -H name the same file: 'sub/../res.txt'" + own},
+        {"dangling_link", "20 -G missing.col -H dangling.col", 1,
+         "The outputs of -G and -H name the same file: 'dangling.col'" + own},
+        {"dangling_link_to_a_link", "20 -S chain.col -H missing.col", 1,
+         "The outputs of -S and -H name the same file: 'missing.col'" + own},
+        {"dangling_link_through_a_linked_directory", "20 -G deep.col -H sub/none.col", 1,
+         "The outputs of -G and -H name the same file: 'sub/none.col'" + own},
         {"unwritable_extension", "20 -G g50.txt", 2,
          "Unknown graph file format (extension 'txt') not recognized\n"
          "I cannot save the solution to g50.txt" +
@@ -224,6 +230,11 @@ TEST_P(outputNameTest, refusedBeforeTheRun) {
     fs::create_directory(dir.path / "sub");
     e2e::writeFile(dir.path / "existing.col", "c kept\n");
     fs::create_symlink("existing.col", dir.path / "link.col");
+    // Links to files that do not exist yet, one through a linked directory.
+    fs::create_symlink("missing.col", dir.path / "dangling.col");
+    fs::create_symlink("dangling.col", dir.path / "chain.col");
+    fs::create_directory_symlink("sub", dir.path / "sublink");
+    fs::create_symlink("sublink/none.col", dir.path / "deep.col");
     e2e::runResult r = e2e::run(dir.path, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -232,7 +243,7 @@ TEST_P(outputNameTest, refusedBeforeTheRun) {
     for (auto it = fs::recursive_directory_iterator(dir.path);
          it != fs::recursive_directory_iterator(); ++it)
         entries++;
-    EXPECT_EQ(entries, 5u); // the two inputs, sub, existing.col and link.col
+    EXPECT_EQ(entries, 9u); // the two inputs, sub, existing.col and the five links
 }
 
 INSTANTIATE_TEST_SUITE_P(outputs, outputNameTest, ::testing::ValuesIn(outputCases()),
