@@ -821,7 +821,23 @@ int checkOutputNames() {
     return writable ? -1 : exitFileError;
 }
 
-int grafeqMain(int argc, char* argv[]) {
+namespace {
+// The status of a run whose standard output may have failed: a write or
+// flush that failed (a closed pipe, a full device) is told on standard
+// error, and the run ends with status 2, as for any output that cannot be
+// written, instead of a status its verdict never reached the reader with.
+int checkStandardOutput(int status) {
+    std::cout.flush();
+    if (!std::cout.fail())
+        return status;
+    std::cerr << "grafeq: standard output cannot be written; what the run printed is lost"
+              << std::endl;
+    std::cout.clear();
+    return exitFileError;
+}
+
+// The run, with its early ends caught.
+int runAndCatch(int argc, char* argv[]) {
     try {
         return runOnce(argc, argv);
     } catch (const runEnd& end) {
@@ -834,4 +850,9 @@ int grafeqMain(int argc, char* argv[]) {
         std::cout.flush();
         return status;
     }
+}
+} // namespace
+
+int grafeqMain(int argc, char* argv[]) {
+    return checkStandardOutput(runAndCatch(argc, argv));
 }

@@ -565,6 +565,52 @@ TEST(e2eRobustness, aSignalDuringASaveLeavesTheOldFile) {
     }
 }
 
+// Standard output whose reader is gone (a pipe into a head that has
+// exited) or that cannot take a byte (/dev/full): the run goes on, writes
+// its files, says on standard error that its output is lost and ends with
+// status 2, not by SIGPIPE and not with the status of its verdict.
+TEST(e2eRobustness, standardOutputThatCannotBeWritten) {
+    for (bool closedPipe : {true, false}) {
+        SCOPED_TRACE(closedPipe ? "pipe without a reader" : "/dev/full");
+        if (!closedPipe && !fs::exists("/dev/full"))
+            continue;
+        e2e::scratchDir dir("robust-stdout");
+        int out = -1;
+        if (closedPipe) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            close(ends[0]);
+            out = ends[1];
+        } else {
+            out = open("/dev/full", O_WRONLY);
+        }
+        ASSERT_GE(out, 0);
+        const std::string bin = e2e::binary();
+        const fs::path err = dir.path / "err.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || chdir(dir.path.c_str()) != 0)
+                _exit(99);
+            dup2(out, 1);
+            dup2(fd, 2);
+            signal(SIGPIPE, SIG_DFL);
+            execl(bin.c_str(), bin.c_str(), "300", "-S", "map.txt", "-G", "g.col", nullptr);
+            _exit(98);
+        }
+        close(out);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const std::string said = e2e::readFile(err);
+        ASSERT_TRUE(WIFEXITED(st)) << st;
+        EXPECT_EQ(WEXITSTATUS(st), 2) << said;
+        EXPECT_NE(said.find("grafeq: standard output cannot be written"), std::string::npos)
+            << said;
+        for (const char* f : {"map.txt", "g.col"})
+            EXPECT_TRUE(fs::exists(dir.path / f)) << f;
+    }
+}
+
 // A file size limit whose signal the caller does not ignore: the program
 // ignores it itself, so the write fails and is reported, the verdict is
 // printed and the old file is kept.
