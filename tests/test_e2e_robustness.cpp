@@ -595,7 +595,7 @@ TEST(e2eRobustness, standardOutputThatCannotBeWritten) {
             dup2(out, 1);
             dup2(fd, 2);
             signal(SIGPIPE, SIG_DFL);
-            execl(bin.c_str(), bin.c_str(), "300", "-S", "map.txt", "-G", "g.col", nullptr);
+            execlp(bin.c_str(), bin.c_str(), "300", "-S", "map.txt", "-G", "g.col", nullptr);
             _exit(98);
         }
         close(out);
