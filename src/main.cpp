@@ -748,6 +748,10 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.empty())
         return refuseCommandLine(
             "No graphs given: a number of vertices or two graph files are needed.");
+    if (positional.size() > 2)
+        return refuseCommandLine(std::string("Too many graphs given: '") + positional[2] +
+                                 "' would be a third; a number of vertices or two graph files "
+                                 "are needed.");
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
