@@ -307,9 +307,10 @@ struct ptyRun {
 };
 
 /// Runs grafeq in dir with standard error on a pseudo-terminal and standard
-/// output in a file, or on the same terminal when shared.
-ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
-                     bool shared = false) {
+/// output in a file, or on the same terminal when shared. With a signal, it
+/// is sent once the status line has been drawn.
+ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args, bool shared = false,
+                     int signal = 0) {
     ptyRun r{"", "", -1};
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -328,6 +329,7 @@ ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
         dup2(shared ? slave : fileno(out), 1);
         dup2(slave, 2);
         close(slave);
+        ::signal(SIGINT, SIG_DFL);
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(&w[0]);
@@ -342,6 +344,10 @@ ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
         if (got <= 0)
             break; // EIO once the child has closed its end
         r.terminal.append(buf, static_cast<size_t>(got));
+        if (signal != 0 && r.terminal.find("grafeq: ") != std::string::npos) {
+            kill(pid, signal);
+            signal = 0;
+        }
     }
     close(master);
     int st = 0;
@@ -372,6 +378,24 @@ TEST(statusLine, showsThePhaseTimeAndFitnessAndIsErased) {
     EXPECT_GE(r.terminal.size(), 4u);
     EXPECT_EQ(r.terminal.substr(r.terminal.size() - 4), "\r\033[K");
     EXPECT_NE(r.out.find("[Time budget of 1 s reached]"), std::string::npos) << r.out;
+}
+
+// A stop signal (Ctrl-C) erases the status line before it ends the run by
+// the signal: the row of its own, or, on a terminal shared with standard
+// output, the row below the progress line, where the cursor is left.
+TEST(statusLine, isErasedByAStopSignal) {
+    e2e::scratchDir dir("pty-stop");
+    for (const char* f : {"shrikhande.col", "rook4x4.col"})
+        fs::copy_file(cliData() / f, dir.path / f);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "own terminal");
+        ptyRun r = runOnTerminal(
+            dir.path, {"shrikhande.col", "rook4x4.col", "-T", "60", "-e", "off"}, shared, SIGINT);
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.terminal;
+        const std::string erase = shared ? "\033[K\r\n\033[K" : "\r\033[K";
+        ASSERT_GE(r.terminal.size(), erase.size()) << r.terminal;
+        EXPECT_EQ(r.terminal.substr(r.terminal.size() - erase.size()), erase) << r.terminal;
+    }
 }
 
 // Standard output is the same with and without a terminal on standard error.
