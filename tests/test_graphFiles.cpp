@@ -452,6 +452,35 @@ TEST_F(graphFilesTest, matrixReaderRules) {
     }
 }
 
+// Runs of cells read sixteen bytes at a time start wherever a row's
+// irregular beginning leaves them, so that many cross from one 64-bit word
+// of a row into the next: the matrix reads as the same graph in DIMACS.
+TEST_F(graphFilesTest, matrixCellRunsAcrossWordsReadAsDimacs) {
+    const int n = 150;
+    std::mt19937 rng(17);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    std::string mat = std::to_string(n) + "\n", col = "p edge " + std::to_string(n) + " 0\n";
+    for (int i = 1; i < n; i++) {
+        // Up to 20 cells spaced unevenly, then the rest spaced or packed.
+        const int ragged = std::min(i, pick(21));
+        const bool packed = pick(2) == 0;
+        for (int j = 0; j < i; j++) {
+            const bool one = pick(2) == 0;
+            mat += one ? '1' : '0';
+            mat += j < ragged ? std::string(1 + pick(2), ' ') : packed ? "" : " ";
+            if (one)
+                col += "e " + std::to_string(i + 1) + " " + std::to_string(j + 1) + "\n";
+        }
+        mat += "\n";
+    }
+    readResult fromMat = readWith(read_graphMatrixAllowingSpaces, write("g.mat", mat));
+    readResult fromCol = readWith(read_graphDimacs, write("g.col", col));
+    ASSERT_EQ(fromMat.n, n);
+    ASSERT_EQ(fromCol.n, n);
+    EXPECT_EQ(fromMat.out, "");
+    EXPECT_EQ(cells(fromMat.M, n), cells(fromCol.M, n));
+}
+
 // ---------------------------------------------------------------------------
 
 /// A load that is expected to end the run (inside EXPECT_RUN_END); the
