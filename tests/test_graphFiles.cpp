@@ -276,6 +276,22 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
          {{0, 2}, {1, 2}},
          ""},
         {"order too large for an int", "p edge 3000000000 1\ne 1 2\n", -1, {}, ""},
+        // Numbers of eight digits and more are read digit by digit, up to a
+        // cap of 2^40 past which they stop growing: a number at the cap, or
+        // one that 64 bits would wrap round to 3, stays out of range.
+        {"numbers of eight digits and more",
+         "p edge 00000003 1\ne 000000001 0000000003\n",
+         3,
+         {{0, 2}},
+         ""},
+        {"order at the cap", "p edge 1099511627776 1\ne 1 2\n", -1, {}, ""},
+        {"order past 64 bits", "p edge 18446744073709551619 1\ne 1 2\n", -1, {}, ""},
+        {"endpoints at the cap and past 64 bits",
+         "p edge 3 1\ne 1 1099511627776\ne 1 18446744073709551619\ne 1 2\n",
+         3,
+         {{0, 1}},
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"},
         {"no problem line", "c nothing here\n", 0, {}, ""},
         {"empty file", "", 0, {}, ""},
     };
@@ -432,6 +448,8 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         {"order 0", "0\n", 0, {}, ""},
         {"negative order", "-2\n1\n", -1, {}, ""},
         {"order too large", "99999999999\n", -1, {}, ""},
+        {"order at the cap", "1099511627776\n1\n", -1, {}, ""},
+        {"order past 64 bits", "18446744073709551619\n1\n", -1, {}, ""},
         {"byte-order mark",
          "\xEF\xBB\xBF"
          "3\n1\n0 1\n",
