@@ -501,8 +501,10 @@ TEST(e2eRobustness, savesOnAFullDiskKeepTheOldFiles) {
     EXPECT_EQ(namesIn(d), (std::vector<std::string>{"filler", "g.col", "h.col", "h.mat", "s.txt"}));
 }
 
-/// Starts grafeq with args in dir, its output to out, the stop signals at
-/// their default action; returns its process id.
+/// Starts grafeq with args in dir, its output to out, SIGINT and SIGTERM at
+/// their default action and SIGHUP ignored, as under nohup, so that a
+/// handler that gives a signal another's earlier action shows; returns its
+/// process id.
 pid_t startIn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out) {
     const std::string bin = e2e::binary();
     pid_t pid = fork();
@@ -515,6 +517,7 @@ pid_t startIn(const fs::path& dir, const std::vector<std::string>& args, const f
     dup2(fd, 2);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -547,9 +550,21 @@ TEST(e2eRobustness, aSignalDuringASaveLeavesTheOldFile) {
             pollfd ready{watch, POLLIN, 0};
             bool created = poll(&ready, 1, 60000) == 1;
             kill(pid, sig);
+            // The handler gives the signal back its earlier action: the
+            // process ends by it at once, not by a handler run again.
             int st = 0;
-            waitpid(pid, &st, 0);
+            bool ended = false;
+            for (int ms = 0; ms < 1000 && !ended; ms += 10) {
+                ended = waitpid(pid, &st, WNOHANG) == pid;
+                if (!ended)
+                    usleep(10000);
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+            }
             close(watch);
+            EXPECT_TRUE(ended) << "still running a second after the signal";
             std::string out = e2e::readFile(outDir.path / "out.txt");
             ASSERT_TRUE(created) << out;
             if (WIFEXITED(st) && WEXITSTATUS(st) == 0)
