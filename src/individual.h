@@ -150,7 +150,7 @@ public:
     /// edge lists (unless the test passes at once); the walk-count matrices
     /// live only inside the call. Prints one ", steps=..." piece, flushed (or
     /// nothing when the step limit is reached). Looks at the run's budget
-    /// before each step after the first: when it is used up, the piece is
+    /// before each step: when it is used up, the piece is
     /// ", steps=S" followed by budgetStop's, and the values stay those of S
     /// steps in both graphs. Needs initialised; leads to
     /// extended. Cost: n^3/64 bit operations per graph for the first step,

@@ -142,13 +142,6 @@ void indiv::expandEdgeValues() {
     int limit = n;
     int previous = 0;
     while (s < limit) {
-        // Both graphs have had the same steps, so the values found so far
-        // serve as well as the finished ones, only less sharply.
-        if (s > 0 && budgetReached()) {
-            std::cout << ", steps=" << s << std::flush;
-            budgetStop();
-            break;
-        }
         // Compared in 64-bit integers: 66 x P outgrows 32 bits from a few
         // thousand vertices on.
         bool denseEnough =
@@ -166,6 +159,13 @@ void indiv::expandEdgeValues() {
             break;
         }
         previous = maxEdg;
+        // Both graphs have had the same steps, so the values found so far
+        // serve as well as the finished ones, only less sharply.
+        if (budgetReached()) {
+            std::cout << ", steps=" << s << std::flush;
+            budgetStop();
+            break;
+        }
 
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).

@@ -288,6 +288,49 @@ TEST(budget, endsTheSearchOfAPairItCannotSettle) {
     EXPECT_LT(seconds, 60.0); // ends at all (without the budget: 9999 s)
 }
 
+// Every phase looks at the budget: the run ends in the phase where it runs
+// out, with the budget's piece there, a whole mapping for the phases after
+// it and the verdict that mapping has.
+TEST(budget, boundsEveryPhase) {
+    e2e::scratchDir dir("budget-phases");
+    std::string cycle = "p edge 1500 1500\n";
+    for (int i = 1; i <= 1500; i++)
+        cycle += "e " + std::to_string(i) + " " + std::to_string(i % 1500 + 1) + "\n";
+    e2e::writeFile(dir.path / "cycle.col", cycle);
+    const std::string notIso = "FINAL RESULT: The graph are probably NOT isomorphic.";
+    struct {
+        const char* what;
+        const char* args;
+        std::vector<std::string> pieces;
+    } rows[] = {
+        // About 500 steps of the extension without it, 7 s.
+        {"extension", "Tarvola cycle.col -T 0.2", {"[Time budget of 0.2 s reached],TExpGraph="}},
+        // Used up by the generation: no step, and the construction hands
+        // its mapping on at once, the search makes no pass.
+        {"construction and search",
+         "1000 -T 0.001",
+         {", steps=0[Time budget of 0.001 s reached],TExpGraph=   0,TOnlyGen=0,f="}},
+        // A local-search pass of this pair takes about a second; the budget
+        // ends it or the annealing after it, whichever it meets.
+        {"local search and annealing",
+         "601 -t 2 -T 0.3",
+         {"[Time budget of 0.3 s reached]", ",Start ILS-SA,", ",Done ILS-SA,"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto begin = std::chrono::steady_clock::now();
+        e2e::runResult r = e2e::run(dir.path, std::string(row.args) + " -e off");
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string& piece : row.pieces)
+            EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Time budget"), r.out.rfind("Time budget")) << "one piece\n" << r.out;
+        EXPECT_NE(r.out.find(notIso), std::string::npos) << r.out;
+        EXPECT_LT(seconds, 60.0); // ends at all
+    }
+}
+
 TEST(budget, aRunThatEndsFirstSaysNothingOfIt) {
     e2e::scratchDir dir("budget-unused");
     e2e::runResult r = e2e::run(dir.path, "29 -t 2 -s 1 -T 600");
