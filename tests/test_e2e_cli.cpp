@@ -309,7 +309,7 @@ TEST(budget, boundsEveryPhase) {
         // its mapping on at once, the search makes no pass.
         {"construction and search",
          "1000 -T 0.001",
-         {", steps=0[Time budget of 0.001 s reached],TExpGraph=   0,TOnlyGen=0,f="}},
+         {", steps=0[Time budget of 0.001 s reached],TExpGraph=#,TOnlyGen=#,f="}},
         // A local-search pass of this pair takes about a second; the budget
         // ends it or the annealing after it, whichever it meets.
         {"local search and annealing",
@@ -323,8 +323,9 @@ TEST(budget, boundsEveryPhase) {
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         EXPECT_EQ(r.status, 0) << r.out;
+        const std::string out = e2e::maskTimes(r.out);
         for (const std::string& piece : row.pieces)
-            EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+            EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << r.out;
         EXPECT_EQ(r.out.find("Time budget"), r.out.rfind("Time budget")) << "one piece\n" << r.out;
         EXPECT_NE(r.out.find(notIso), std::string::npos) << r.out;
         EXPECT_LT(seconds, 60.0); // ends at all
