@@ -688,7 +688,9 @@ std::string outputTarget(const char* name) {
             dir = real;
             free(real);
         }
-        path = dir + "/" + base;
+        path = dir;
+        path += "/";
+        path += base;
         struct stat st;
         if (hops == 40 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
@@ -697,7 +699,9 @@ std::string outputTarget(const char* name) {
         if (len <= 0)
             return path;
         std::string to(link.data(), static_cast<size_t>(len));
-        path = to[0] == '/' ? to : dir + "/" + to;
+        if (to[0] != '/')
+            to.insert(0, dir + "/");
+        path = to;
     }
 }
 
