@@ -63,7 +63,8 @@ struct graphName {
     std::string shown;      ///< its name in messages
     bool fromStdin = false; ///< "-" or "-:K"
     bool numbered = false;  ///< a ":K" was given
-    long which = 1;         ///< K, from 1
+    long which = 1;         ///< K, from 1, capped at 2^40
+    std::string whichText;  ///< K as given
 };
 
 bool exists(const std::string& path) {
@@ -101,6 +102,7 @@ graphName parseGraphName(const char* name) {
             if (k < cap)
                 k = k * 10 + (*p - '0');
         g.which = k;
+        g.whichText = name + colon + 1;
     }
     g.fromStdin = stdinName;
     g.shown = stdinName ? "standard input" : g.path;
@@ -180,7 +182,8 @@ int formatOf(const graphName& g) {
 /// The graph6/sparse6 reader; a file of several graphs read without ":K"
 /// gets a note.
 graphRead readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
-    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, dest);
+    graph6Read r =
+        read_graph6(f, g.shown.c_str(), g.which, dest, g.numbered ? g.whichText.c_str() : nullptr);
     if (r.ok() && !g.numbered && r.graphs > 1)
         out << "Note: " << g.shown << " holds " << r.graphs << " graphs; the first is used ("
             << (g.fromStdin ? "-" : g.path) << ":K picks the K-th)" << std::endl;
