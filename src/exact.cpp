@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "common.h"
@@ -263,6 +264,20 @@ struct childLabelling {
     }
 };
 
+/// Ends c's child, if any, and waits for it.
+void endChild(childLabelling& c) {
+    if (c.fd >= 0)
+        close(c.fd);
+    c.fd = -1;
+    if (c.pid > 0) {
+        kill(c.pid, SIGKILL);
+        while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    c.pid = -1;
+    c.running = false;
+}
+
 /// The labellings of one exact step; the children that still run are
 /// killed, and every child is waited for, when it ends.
 class childSet {
@@ -272,15 +287,8 @@ public:
     childSet(const childSet&) = delete;
     childSet& operator=(const childSet&) = delete;
     ~childSet() {
-        for (childLabelling& c : items) {
-            if (c.fd >= 0)
-                close(c.fd);
-            if (c.pid > 0) {
-                kill(c.pid, SIGKILL);
-                while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }
-        }
+        for (childLabelling& c : items)
+            endChild(c);
     }
 };
 
@@ -325,16 +333,16 @@ void resumeChild(childLabelling& c) {
 }
 
 /// Reads what c has written; at its end, waits for it and keeps its
-/// labelling, or throws labellingFailed.
-void readChild(childLabelling& c, const char* method) {
+/// labelling. Returns what ended it when it ended without one, else empty.
+std::string readChild(childLabelling& c) {
     char* buffer = reinterpret_cast<char*>(c.result.data());
     const size_t total = c.result.size() * sizeof(int);
     ssize_t r = read(c.fd, buffer + c.got, total - c.got);
     if (r < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
+        return "";
     if (r > 0) {
         c.got += static_cast<size_t>(r);
-        return;
+        return "";
     }
     close(c.fd);
     c.fd = -1;
@@ -347,7 +355,7 @@ void readChild(childLabelling& c, const char* method) {
     if (c.got == total && c.result[0] == exactNautyDone && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) {
         c.done = true;
         c.result.erase(c.result.begin());
-        return;
+        return "";
     }
     char how[64];
     if (WIFSIGNALED(ws))
@@ -356,7 +364,7 @@ void readChild(childLabelling& c, const char* method) {
         snprintf(how, sizeof how, "the library ended its process, out of memory");
     else
         snprintf(how, sizeof how, "the library reported a failure");
-    throw labellingFailed(method, how);
+    return how;
 }
 
 /// What a labelling schedule ended with.
@@ -370,7 +378,10 @@ enum { scheduleDeadline = -1, scheduleNoChild = -2 };
 /// method with one graph labelled goes first in the next round. Returns the
 /// index of the method that labelled both, with their labellings in lab, or
 /// scheduleDeadline at the deadline or a stop request, or scheduleNoChild
-/// when a child cannot be made. ran tells which methods had a turn.
+/// when a child cannot be made. ran tells which methods had a turn. A
+/// method whose labelling fails (no memory, a crash: sparse nauty overflows
+/// its stack on some large graphs) leaves the turns to the others; throws
+/// labellingFailed when every method has failed.
 int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods,
                     steadyClock::time_point deadline, double firstSlice, std::vector<int> (&lab)[2],
                     std::vector<char>& ran) {
@@ -380,17 +391,24 @@ int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods
         return kids.items[2 * m + static_cast<size_t>(t)];
     };
     const int parallel = workerCount() >= 2 ? 2 : 1;
+    std::vector<std::string> failure(count);
     for (double slice = firstSlice;; slice *= kSliceGrowth) {
         std::vector<size_t> order;
         for (size_t m = 0; m < count; m++)
-            if (item(m, 0).done != item(m, 1).done)
+            if (failure[m].empty() && item(m, 0).done != item(m, 1).done)
                 order.push_back(m);
         for (size_t m = 0; m < count; m++)
-            if (item(m, 0).done == item(m, 1).done)
+            if (failure[m].empty() && item(m, 0).done == item(m, 1).done)
                 order.push_back(m);
+        if (order.empty()) {
+            size_t first = 0;
+            while (failure[first].empty())
+                first++;
+            throw labellingFailed(methodName(methods[first]), failure[first].c_str());
+        }
         for (size_t m : order) {
             const int method = libraryMethod(methods[m]);
-            for (;;) {
+            while (failure[m].empty()) {
                 steadyClock::time_point now = steadyClock::now();
                 if (stopAsked.load() || now >= deadline)
                     return scheduleDeadline;
@@ -436,11 +454,19 @@ int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods
                         owners.push_back(&c);
                     }
                 int ready = poll(fds.data(), fds.size(), std::max(waitMs, 1));
-                if (ready > 0)
-                    for (size_t k = 0; k < fds.size(); k++)
-                        if (fds[k].revents != 0)
-                            readChild(*owners[k], methodName(methods[static_cast<size_t>(
-                                                      (owners[k] - kids.items.data()) / 2)]));
+                for (size_t k = 0; ready > 0 && k < fds.size(); k++) {
+                    if (fds[k].revents == 0 || owners[k]->fd < 0)
+                        continue;
+                    std::string how = readChild(*owners[k]);
+                    const size_t of = static_cast<size_t>(owners[k] - kids.items.data()) / 2;
+                    if (!how.empty() && failure[of].empty()) {
+                        failure[of] = how;
+                        endChild(item(of, 0));
+                        endChild(item(of, 1));
+                    }
+                }
+                if (!failure[m].empty())
+                    break;
                 if (item(m, 0).done && item(m, 1).done) {
                     lab[0] = std::move(item(m, 0).result);
                     lab[1] = std::move(item(m, 1).result);
@@ -504,9 +530,12 @@ int labelInProcess(labelInput (&in)[2], const std::vector<exactMethod>& methods,
                    steadyClock::time_point deadline, double firstSlice, std::vector<int> (&lab)[2],
                    std::vector<char>& ran) {
     std::vector<std::vector<int>> labs(2 * methods.size());
+    std::vector<char> failed(methods.size(), 0);
     for (double slice = firstSlice;; slice *= kSliceGrowth) {
+        if (std::find(failed.begin(), failed.end(), 0) == failed.end())
+            throw labellingFailed(methodName(methods[0]), "the library reported a failure");
         for (size_t m = 0; m < methods.size(); m++) {
-            for (int t = 0; t < 2; t++) {
+            for (int t = 0; t < 2 && !failed[m]; t++) {
                 std::vector<int>& l = labs[2 * m + static_cast<size_t>(t)];
                 if (!l.empty())
                     continue;
@@ -526,8 +555,8 @@ int labelInProcess(labelInput (&in)[2], const std::vector<exactMethod>& methods,
                 }
                 exactNautyClearInterrupt();
                 if (status == exactNautyFailed)
-                    throw labellingFailed(methodName(methods[m]), "the library reported a failure");
-                if (status == exactNautyDone)
+                    failed[m] = 1;
+                else if (status == exactNautyDone)
                     l = std::move(mine);
             }
             if (!labs[2 * m].empty() && !labs[2 * m + 1].empty()) {
@@ -699,7 +728,9 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     const double firstSlice =
         std::max(kFirstSlice, kFirstSlicePerEntry * static_cast<double>(n + in[0].adj.size()));
     std::vector<char> ran(methods.size(), 0);
-    int decidedBy = labelInChildren(in, methods, deadline, firstSlice, lab, ran);
+    int decidedBy = options.inThisProcess
+                        ? scheduleNoChild
+                        : labelInChildren(in, methods, deadline, firstSlice, lab, ran);
     if (decidedBy == scheduleNoChild)
         decidedBy = labelInProcess(in, methods, deadline, firstSlice, lab, ran);
     if (decidedBy < 0) {

@@ -64,6 +64,10 @@ enum class exactMethod {
 struct exactOptions {
     /// The methods that take turns, in the order of their first turns.
     std::vector<exactMethod> methods{exactMethod::traces, exactMethod::sparseNauty};
+    /// Labels in this process, one labelling at a time, as where no child
+    /// process can be made: a failure inside the library is then not
+    /// contained.
+    bool inThisProcess = false;
 };
 
 /// Bytes the exact step needs for the pair, besides the two graphs given,
