@@ -4,7 +4,12 @@
 // negative, and the fallback of a run whose exact step runs out of time.
 #include "exact.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -114,25 +119,51 @@ const pairCase kPairs[] = {
     {"denseSrg36", "dense36.col", nullptr, true},
 };
 
+/// The ways of labelling a pair that every pair is decided by.
+struct labellingWay {
+    const char* name;
+    exactOptions options;
+};
+
+std::vector<labellingWay> labellingWays() {
+    exactOptions traces, sparse, dense, inProcess;
+    traces.methods = {exactMethod::traces};
+    sparse.methods = {exactMethod::sparseNauty};
+    dense.methods = {exactMethod::denseNauty};
+    inProcess.inThisProcess = true;
+    return {{"default", exactOptions()},
+            {"Traces", traces},
+            {"sparse nauty", sparse},
+            {"dense nauty", dense},
+            {"in this process", inProcess}};
+}
+
 class exactPairTest : public ::testing::TestWithParam<pairCase> {};
 
 TEST_P(exactPairTest, decidedWithACheckedMapping) {
     const pairCase& c = GetParam();
     fileGraph G = readDimacs(kExactData + c.g);
     fileGraph H = c.h ? readDimacs(kExactData + c.h) : relabelled(G, 7);
-    exactResult r = exactDecide(G.g, H.g, 60);
-    if (!exactAvailable()) {
-        EXPECT_EQ(r.verdict, exactVerdict::unavailable);
-        return;
+    for (const labellingWay& way : labellingWays()) {
+        SCOPED_TRACE(way.name);
+        exactResult r = exactDecide(G.g, H.g, 60, way.options);
+        if (!exactAvailable()) {
+            EXPECT_EQ(r.verdict, exactVerdict::unavailable);
+            return;
+        }
+        ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
+        if (way.options.methods.size() == 1)
+            EXPECT_EQ(r.method, way.name);
+        else
+            EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
+        if (c.isomorphic)
+            EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+        else
+            EXPECT_TRUE(r.mapping.empty());
     }
-    ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
-    EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
-    if (c.isomorphic)
-        EXPECT_TRUE(mapsOnto(r.mapping, G, H));
-    else
-        EXPECT_TRUE(r.mapping.empty());
     // The other way round gives the same verdict.
-    EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict, r.verdict);
+    EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict,
+              c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
 }
 
 INSTANTIATE_TEST_SUITE_P(pairs, exactPairTest, ::testing::ValuesIn(kPairs),
@@ -215,11 +246,97 @@ TEST_F(exactTest, aSliceThatRunsOutEndsAtTheLimit) {
     EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
     // A limit of nothing runs no method at all.
     EXPECT_EQ(exactDecide(G.g, H.g, 0).verdict, exactVerdict::limitReached);
+    // No labelling outlives the step: every child was ended and waited for.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    // A stop request ends the step as its limit does, until it is withdrawn.
+    exactRequestStop();
+    EXPECT_EQ(exactDecide(G.g, H.g, 60).verdict, exactVerdict::limitReached);
+    exactWithdrawStop();
     // With time, the same pair is decided afterwards: the library was left
     // ready for the next call.
     r = exactDecide(G.g, H.g, 60);
     ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
     EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+}
+
+// Sparse nauty recurses once per level of its search tree, and on the empty
+// graph of 20 000 vertices overflows a stack of 256 KiB. The crash ends only
+// that labelling: alone, the method fails as an allocation does; with
+// Traces beside it, Traces decides.
+TEST_F(exactTest, aLabellingThatCrashesEndsOnlyItsMethod) {
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256 << 10;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < small.rlim_cur)
+        small.rlim_cur = before.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+    exactGraph empty;
+    empty.n = 20000;
+    exactOptions sparse, sparseFirst;
+    sparse.methods = {exactMethod::sparseNauty};
+    sparseFirst.methods = {exactMethod::sparseNauty, exactMethod::traces};
+    try {
+        exactResult r = exactDecide(empty, empty, 60, sparse);
+        ADD_FAILURE() << "decided by " << r.method;
+    } catch (std::bad_alloc& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "sparse nauty ended without a labelling (ended by signal " +
+                      std::to_string(SIGSEGV) + ")");
+    }
+    exactResult r = exactDecide(empty, empty, 60, sparseFirst);
+    setrlimit(RLIMIT_STACK, &before);
+    EXPECT_EQ(r.verdict, exactVerdict::isomorphic);
+    EXPECT_EQ(r.method, "Traces");
+}
+
+// Under a limit of the address space, the library's allocations fail in its
+// child: the run ends with the out-of-memory message (naming the labelling
+// that failed) or decides as without the limit, never by the library's own
+// exit. No slice needs a thread of its own, so three workers that cannot
+// start change nothing.
+TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
+#endif
+    e2e::scratchDir dir("exact-as");
+    const int n = 300000;
+    std::string g = "p edge " + std::to_string(n) + " " + std::to_string(n - 1) + "\n";
+    std::string h = g;
+    for (int v = 2; v <= n; v++) {
+        g += "e 1 " + std::to_string(v) + "\n";
+        h += "e " + std::to_string(v - 1) + " " + std::to_string(n) + "\n";
+    }
+    e2e::writeFile(dir.path / "g.col", g);
+    e2e::writeFile(dir.path / "h.col", h);
+    const std::string run = "cd '" + dir.path.string() + "' && GRAFEQ_THREADS=3 '" + e2e::binary() +
+                            "' g.col h.col -e only 2>&1";
+    const std::string unlimited = e2e::maskTimes(e2e::shell(run).out);
+    ASSERT_NE(unlimited.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos)
+        << unlimited;
+    const std::string oom = "Out of memory! I need to exit. Exception message: ";
+    struct {
+        long kib;
+        bool inLibrary; // the lists fit, the library's work does not
+    } rows[] = {{40000, false}, {80000, true}, {150000, true}, {400000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kib) + " KiB");
+        e2e::runResult r = e2e::shell("ulimit -v " + std::to_string(row.kib) + " && " + run);
+        if (row.inLibrary) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find(oom + "Traces ended without a labelling (the library ended its "
+                                       "process, out of memory)\n"),
+                      std::string::npos)
+                << r.out;
+        } else if (r.status == 1) {
+            EXPECT_NE(r.out.find(oom), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(e2e::maskTimes(r.out), unlimited);
+        }
+    }
 }
 
 TEST_F(exactTest, aPairBeyondTheMemoryIsRefusedBeforeTheCall) {
