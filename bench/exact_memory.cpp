@@ -1,8 +1,11 @@
 // The library's own peak while it labels one graph, by method, order and
 // edge count: each labelling runs in a child, which reports the growth of
 // its resident set over what it shared with this process at the fork.
+// Sparse nauty takes far longer than Traces on graphs with many vertices of
+// degree 0 or 1, and is left out there.
 //
 //   exact_memory [SEED]      one Markdown row per graph and method
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +66,7 @@ lists randomGraph(int n, long long m, unsigned seed) {
 }
 
 /// A labelling that takes longer is left out of the table.
-const unsigned kSecondsEach = 30;
+const unsigned kSecondsEach = 10;
 
 long residentKiB() {
     FILE* f = fopen("/proc/self/status", "r");
@@ -82,6 +85,9 @@ long long libraryPeak(lists& l, int method) {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    // Memory freed here and reused by the library in the child would not
+    // show as growth: it is given back to the system first.
+    malloc_trim(0);
     pid_t pid = fork();
     if (pid == 0) {
         alarm(kSecondsEach);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -640,13 +641,39 @@ std::string exactLibraryVersion() {
 #endif
 }
 
+namespace {
+/// The library's peak while it labels one graph, per vertex and per edge
+/// handed over: Traces was measured at about 140 bytes per vertex and 24 per
+/// edge (bench/exact_memory.sh, 10^5 to 10^6 vertices, up to 5 edges per
+/// vertex), sparse nauty at less. A quarter more per vertex and a third
+/// more per edge, and the child's own copy of the partition (8 bytes per
+/// vertex), make the figures used.
+const long double kLibraryPerVertex = 184.0L;
+const long double kLibraryPerEdge = 32.0L;
+/// The first MiB of each labelling is part of the fixed 64 MiB: a small
+/// graph costs the library far less than the figures per vertex say.
+const long double kLibraryWithinFixed = 1024.0L * 1024;
+} // namespace
+
 long double exactMemoryNeed(const exactGraph& g, const exactGraph& h, const exactOptions& options) {
-    (void)options;
+    const std::vector<exactMethod>& methods =
+        options.methods.empty() ? exactOptions().methods : options.methods;
     long double need = 64.0L * 1024 * 1024;
     for (const exactGraph* x : {&g, &h}) {
-        long double m = static_cast<long double>(x->from.size());
-        long double handed = handsComplement(x->n, x->from.size()) ? pairCount(x->n) - m : m;
-        need += 16.0L * handed + 8.0L * m + 64.0L * x->n;
+        const long double n = static_cast<long double>(x->n);
+        const long double m = static_cast<long double>(x->from.size());
+        const long double handed = handsComplement(x->n, x->from.size()) ? pairCount(x->n) - m : m;
+        // The lists handed over (starts, degrees, the partition, two entries
+        // per edge) and the sorted edges of the check.
+        need += 20.0L * n + 8.0L * handed + 16.0L * m;
+        for (exactMethod method : methods) {
+            long double library = kLibraryPerVertex * n;
+            if (method == exactMethod::denseNauty)
+                library += 16.0L * n * std::ceil(n / 64.0L); // the matrix and the canonical one
+            else
+                library += kLibraryPerEdge * handed;
+            need += std::max(0.0L, library - kLibraryWithinFixed);
+        }
     }
     return need;
 }

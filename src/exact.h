@@ -72,10 +72,12 @@ struct exactOptions {
 
 /// Bytes the exact step needs for the pair, besides the two graphs given,
 /// with every labelling of options alive at once (a paused one keeps its
-/// memory): per graph, the lists handed over (4 bytes per entry, two entries
-/// per edge, of the complement for a dense graph) and 8 bytes per edge for
-/// the check; per graph and method, what the library was measured to take
-/// at its peak (bench/exact_memory.sh), with a margin; plus 64 MiB.
+/// memory): per graph, the lists handed over (20 bytes per vertex, 8 per
+/// edge handed over: of the complement for a dense graph) and 16 bytes per
+/// edge for the check; per graph and method, what the library was measured
+/// to take at its peak (bench/exact_memory.sh) with a margin, 184 bytes per
+/// vertex and 32 per edge handed over (dense nauty: its two bit matrices in
+/// place of the edges), less a first MiB; plus 64 MiB.
 long double exactMemoryNeed(const exactGraph& g, const exactGraph& h,
                             const exactOptions& options = exactOptions());
 
