@@ -301,28 +301,36 @@ TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
 #endif
-    e2e::scratchDir dir("exact-as");
-    const int n = 300000;
-    std::string g = "p edge " + std::to_string(n) + " " + std::to_string(n - 1) + "\n";
-    std::string h = g;
-    for (int v = 2; v <= n; v++) {
-        g += "e 1 " + std::to_string(v) + "\n";
-        h += "e " + std::to_string(v - 1) + " " + std::to_string(n) + "\n";
-    }
-    e2e::writeFile(dir.path / "g.col", g);
-    e2e::writeFile(dir.path / "h.col", h);
-    const std::string run = "cd '" + dir.path.string() + "' && GRAFEQ_THREADS=3 '" + e2e::binary() +
-                            "' g.col h.col -e only 2>&1";
-    const std::string unlimited = e2e::maskTimes(e2e::shell(run).out);
-    ASSERT_NE(unlimited.find("FINAL RESULT: The graphs ARE surely isomorphic."), std::string::npos)
-        << unlimited;
     const std::string oom = "Out of memory! I need to exit. Exception message: ";
     struct {
+        int n; // a star against a star numbered the other way
         long kib;
         bool inLibrary; // the lists fit, the library's work does not
-    } rows[] = {{40000, false}, {80000, true}, {150000, true}, {400000, false}};
+    } rows[] = {{50, 12000, false},    {50, 16000, false},     {300000, 40000, false},
+                {300000, 80000, true}, {300000, 150000, true}, {300000, 400000, false}};
+    int written = 0;
+    std::string run, unlimited;
+    e2e::scratchDir dir("exact-as");
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.kib) + " KiB");
+        SCOPED_TRACE(std::to_string(row.n) + " vertices, " + std::to_string(row.kib) + " KiB");
+        if (row.n != written) {
+            std::string g =
+                "p edge " + std::to_string(row.n) + " " + std::to_string(row.n - 1) + "\n";
+            std::string h = g;
+            for (int v = 2; v <= row.n; v++) {
+                g += "e 1 " + std::to_string(v) + "\n";
+                h += "e " + std::to_string(v - 1) + " " + std::to_string(row.n) + "\n";
+            }
+            e2e::writeFile(dir.path / "g.col", g);
+            e2e::writeFile(dir.path / "h.col", h);
+            written = row.n;
+            run = "cd '" + dir.path.string() + "' && GRAFEQ_THREADS=3 '" + e2e::binary() +
+                  "' g.col h.col -e only 2>&1";
+            unlimited = e2e::maskTimes(e2e::shell(run).out);
+            ASSERT_NE(unlimited.find("FINAL RESULT: The graphs ARE surely isomorphic."),
+                      std::string::npos)
+                << unlimited;
+        }
         e2e::runResult r = e2e::shell("ulimit -v " + std::to_string(row.kib) + " && " + run);
         if (row.inLibrary) {
             EXPECT_EQ(r.status, 1) << r.out;
