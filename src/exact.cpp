@@ -223,11 +223,14 @@ bool writeAll(int fd, const void* data, size_t bytes) {
 /// ends at the handler registered last, before anything of the program's
 /// own runs at exit. It dies with the process that made it.
 [[noreturn]] void labelInChild(labelInput& x, int method, int fd, pid_t parent) {
-    struct sigaction dfl;
+    // The program's handlers are not the child's (one removes a temporary
+    // file); a signal the program ignores stays ignored.
+    struct sigaction dfl, now;
     memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM})
-        sigaction(sig, &dfl, nullptr);
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
