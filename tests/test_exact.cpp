@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -282,9 +281,9 @@ TEST_F(exactTest, aLabellingThatCrashesEndsOnlyItsMethod) {
         exactResult r = exactDecide(empty, empty, 60, sparse);
         ADD_FAILURE() << "decided by " << r.method;
     } catch (std::bad_alloc& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "sparse nauty ended without a labelling (ended by signal " +
-                      std::to_string(SIGSEGV) + ")");
+        // By SIGSEGV; under the address sanitizer, by the exit after its report.
+        EXPECT_EQ(std::string(e.what()).rfind("sparse nauty ended without a labelling (", 0), 0u)
+            << e.what();
     }
     exactResult r = exactDecide(empty, empty, 60, sparseFirst);
     setrlimit(RLIMIT_STACK, &before);
