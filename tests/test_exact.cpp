@@ -239,25 +239,30 @@ TEST_F(exactTest, smallOrdersAndUnequalSizes) {
 TEST_F(exactTest, aSliceThatRunsOutEndsAtTheLimit) {
     fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
     fileGraph H = readDimacs(kExactData + "cfi1000_h.col");
-    exactResult r = exactDecide(G.g, H.g, 1e-4);
-    EXPECT_EQ(r.verdict, exactVerdict::limitReached);
-    EXPECT_TRUE(r.mapping.empty());
-    EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
-    // A limit of nothing runs no method at all.
-    EXPECT_EQ(exactDecide(G.g, H.g, 0).verdict, exactVerdict::limitReached);
-    // No labelling outlives the step: every child was ended and waited for.
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-    // A stop request ends the step as its limit does, until it is withdrawn.
-    exactRequestStop();
-    EXPECT_EQ(exactDecide(G.g, H.g, 60).verdict, exactVerdict::limitReached);
-    exactWithdrawStop();
-    // With time, the same pair is decided afterwards: the library was left
-    // ready for the next call.
-    r = exactDecide(G.g, H.g, 60);
-    ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
-    EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+    exactOptions children, here;
+    here.inThisProcess = true; // stopped by the interval timer instead of a kill
+    for (const exactOptions& way : {children, here}) {
+        SCOPED_TRACE(way.inThisProcess ? "in this process" : "in children");
+        exactResult r = exactDecide(G.g, H.g, 1e-4, way);
+        EXPECT_EQ(r.verdict, exactVerdict::limitReached);
+        EXPECT_TRUE(r.mapping.empty());
+        EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
+        // A limit of nothing runs no method at all.
+        EXPECT_EQ(exactDecide(G.g, H.g, 0, way).verdict, exactVerdict::limitReached);
+        // No labelling outlives the step: every child was ended and waited for.
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        // A stop request ends the step as its limit does, until it is withdrawn.
+        exactRequestStop();
+        EXPECT_EQ(exactDecide(G.g, H.g, 60, way).verdict, exactVerdict::limitReached);
+        exactWithdrawStop();
+        // With time, the same pair is decided afterwards: the library was left
+        // ready for the next call.
+        r = exactDecide(G.g, H.g, 60, way);
+        ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
+        EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+    }
 }
 
 // Sparse nauty recurses once per level of its search tree, and on the empty
