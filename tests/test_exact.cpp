@@ -351,6 +351,29 @@ TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
     }
 }
 
+// Where the process may neither make a child nor start a thread (a limit of
+// one process for its user), the labellings run on the calling thread,
+// stopped by the interval timer, and the run decides as without the limit.
+TEST_F(exactTest, noChildAndNoThreadLeaveTheWorkToTheCallingThread) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as a user limited to one process";
+    const std::string args =
+        "'" + kExactData + "srg28_1.col' '" + kExactData + "srg28_2.col' -e only";
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (e2e::shell(asNobody + "test -x '" + e2e::binary() + "' -a -r '" + kExactData +
+                   "srg28_1.col'")
+            .status != 0)
+        GTEST_SKIP() << "the binary or the data cannot be reached as user 65534";
+    e2e::runResult free = e2e::shell("GRAFEQ_THREADS=3 '" + e2e::binary() + "' " + args + " 2>&1");
+    ASSERT_EQ(free.status, 1) << free.out;
+    ASSERT_NE(free.out.find("canonical forms differ"), std::string::npos) << free.out;
+    e2e::runResult limited =
+        e2e::shell("GRAFEQ_THREADS=3 " + asNobody + "bash -c \"ulimit -u 1 && exec '" +
+                   e2e::binary() + "' " + args + "\" 2>&1");
+    EXPECT_EQ(limited.status, free.status) << limited.out;
+    EXPECT_EQ(e2e::maskTimes(limited.out), e2e::maskTimes(free.out));
+}
+
 TEST_F(exactTest, aPairBeyondTheMemoryIsRefusedBeforeTheCall) {
     fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
     {
