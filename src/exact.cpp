@@ -65,13 +65,13 @@ bool handsComplement(int n, size_t edgeCount) {
     return static_cast<long double>(edgeCount) > pairCount(n) / 2.0L;
 }
 
+#ifdef GRAFEQ_HAVE_NAUTY
+
 const char* methodName(exactMethod m) {
     return m == exactMethod::traces        ? "Traces"
            : m == exactMethod::sparseNauty ? "sparse nauty"
                                            : "dense nauty";
 }
-
-#ifdef GRAFEQ_HAVE_NAUTY
 
 long long msBetween(steadyClock::time_point a, steadyClock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
