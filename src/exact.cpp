@@ -387,14 +387,13 @@ enum { scheduleDeadline = -1, scheduleNoChild = -2 };
 /// its stack on some large graphs) leaves the turns to the others; throws
 /// labellingFailed when every method has failed.
 int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods,
-                    steadyClock::time_point deadline, double firstSlice, std::vector<int> (&lab)[2],
-                    std::vector<char>& ran) {
+                    steadyClock::time_point deadline, double firstSlice, int parallel,
+                    std::vector<int> (&lab)[2], std::vector<char>& ran) {
     const size_t count = methods.size();
     childSet kids(2 * count);
     auto item = [&](size_t m, int t) -> childLabelling& {
         return kids.items[2 * m + static_cast<size_t>(t)];
     };
-    const int parallel = workerCount() >= 2 ? 2 : 1;
     std::vector<std::string> failure(count);
     for (double slice = firstSlice;; slice *= kSliceGrowth) {
         std::vector<size_t> order;
@@ -758,9 +757,12 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     const double firstSlice =
         std::max(kFirstSlice, kFirstSlicePerEntry * static_cast<double>(n + in[0].adj.size()));
     std::vector<char> ran(methods.size(), 0);
+    const int parallel = options.parallel == 1 || options.parallel == 2 ? options.parallel
+                         : workerCount() >= 2                           ? 2
+                                                                        : 1;
     int decidedBy = options.inThisProcess
                         ? scheduleNoChild
-                        : labelInChildren(in, methods, deadline, firstSlice, lab, ran);
+                        : labelInChildren(in, methods, deadline, firstSlice, parallel, lab, ran);
     if (decidedBy == scheduleNoChild)
         decidedBy = labelInProcess(in, methods, deadline, firstSlice, lab, ran);
     if (decidedBy < 0) {

@@ -68,6 +68,9 @@ struct exactOptions {
     /// process can be made: a failure inside the library is then not
     /// contained.
     bool inThisProcess = false;
+    /// Labellings that run at once (1 or 2): 0 runs the two graphs of a
+    /// method at once where there are two workers or more.
+    int parallel = 0;
 };
 
 /// Bytes the exact step needs for the pair, besides the two graphs given,

@@ -125,16 +125,17 @@ struct labellingWay {
 };
 
 std::vector<labellingWay> labellingWays() {
-    exactOptions traces, sparse, dense, inProcess;
+    exactOptions traces, sparse, dense, inProcess, oneAtATime, twoAtOnce;
     traces.methods = {exactMethod::traces};
     sparse.methods = {exactMethod::sparseNauty};
     dense.methods = {exactMethod::denseNauty};
     inProcess.inThisProcess = true;
-    return {{"default", exactOptions()},
-            {"Traces", traces},
-            {"sparse nauty", sparse},
-            {"dense nauty", dense},
-            {"in this process", inProcess}};
+    oneAtATime.parallel = 1;
+    twoAtOnce.parallel = 2;
+    return {{"default", exactOptions()},    {"Traces", traces},
+            {"sparse nauty", sparse},       {"dense nauty", dense},
+            {"in this process", inProcess}, {"one at a time", oneAtATime},
+            {"two at once", twoAtOnce}};
 }
 
 class exactPairTest : public ::testing::TestWithParam<pairCase> {};
