@@ -20,6 +20,7 @@
 
 #include "e2eUtil.h"
 #include "main.h"
+#include "testEnv.h"
 #include "testUtil.h"
 
 namespace {
@@ -303,7 +304,7 @@ TEST_F(exactTest, aLabellingThatCrashesEndsOnlyItsMethod) {
 // exit. No slice needs a thread of its own, so three workers that cannot
 // start change nothing.
 TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef GRAFEQ_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
 #endif
     const std::string oom = "Out of memory! I need to exit. Exception message: ";
@@ -356,6 +357,9 @@ TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
 // one process for its user), the labellings run on the calling thread,
 // stopped by the interval timer, and the run decides as without the limit.
 TEST_F(exactTest, noChildAndNoThreadLeaveTheWorkToTheCallingThread) {
+#ifdef GRAFEQ_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
+#endif
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and setpriv to run as a user limited to one process";
     const std::string args =
