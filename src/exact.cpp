@@ -468,13 +468,16 @@ int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods
                         endChild(item(of, 1));
                     }
                 }
+                // A labelling paused just as it ended reports at any turn:
+                // whichever method has labelled both graphs decides.
+                for (size_t k = 0; k < count; k++)
+                    if (item(k, 0).done && item(k, 1).done) {
+                        lab[0] = std::move(item(k, 0).result);
+                        lab[1] = std::move(item(k, 1).result);
+                        return static_cast<int>(k);
+                    }
                 if (!failure[m].empty())
                     break;
-                if (item(m, 0).done && item(m, 1).done) {
-                    lab[0] = std::move(item(m, 0).result);
-                    lab[1] = std::move(item(m, 1).result);
-                    return static_cast<int>(m);
-                }
                 now = steadyClock::now();
                 for (int t = 0; t < 2; t++) {
                     childLabelling& c = item(m, t);
