@@ -475,26 +475,28 @@ public:
     explicit bandedBits(int n) : bits_(n), words_(bits_.words()) {
         if (words_ * static_cast<size_t>(n) * sizeof(uint64_t) > kDirectBytes) {
             bands_.assign((static_cast<size_t>(n) + 63) / 64 + 1, 0);
-            const size_t gathered = std::min(kGathered, size_t(64) * static_cast<size_t>(n));
-            pending_.resize(gathered);
-            sorted_.resize(gathered);
+            const size_t gathered = std::min(kGathered, size_t(32) * static_cast<size_t>(n));
+            // Left unwritten: only the slots filled are touched.
+            pending_.reset(new uint64_t[2 * gathered]);
+            sorted_ = pending_.get() + gathered;
+            capacity_ = gathered;
         }
     }
     adjacencyBits& bits() { return bits_; }
     /// Where the next edge goes, as row << 32 | column: [slot(), end()),
     /// or an empty range when edges are set at once.
-    uint64_t* slot() { return pending_.data() + count_; }
-    uint64_t* end() { return pending_.data() + pending_.size(); }
-    bool gathers() const { return !pending_.empty(); }
+    uint64_t* slot() { return pending_.get() + count_; }
+    uint64_t* end() { return pending_.get() + capacity_; }
+    bool gathers() const { return capacity_ != 0; }
     /// The slots up to `upTo` are filled.
-    void filled(const uint64_t* upTo) { count_ = static_cast<size_t>(upTo - pending_.data()); }
+    void filled(const uint64_t* upTo) { count_ = static_cast<size_t>(upTo - pending_.get()); }
     /// Sets the bit of cell (i, j): gathered, or at once.
     void set(long i, long j) {
         if (!gathers()) {
             bits_.set(i, j);
             return;
         }
-        if (count_ == pending_.size())
+        if (count_ == capacity_)
             flush();
         pending_[count_++] = static_cast<uint64_t>(i) << 32 | static_cast<uint64_t>(j);
     }
@@ -522,13 +524,15 @@ public:
 private:
     /// Matrices up to this size are set at once.
     static constexpr size_t kDirectBytes = size_t(1) << 20;
-    /// Edges gathered before they are set, at most: 64 per row, thousands
+    /// Edges gathered before they are set, at most: 32 per row, thousands
     /// per band.
-    static constexpr size_t kGathered = size_t(1) << 19;
+    static constexpr size_t kGathered = size_t(1) << 18;
     adjacencyBits bits_;
     size_t words_;
     std::vector<size_t> bands_;
-    std::vector<uint64_t> pending_, sorted_;
+    std::unique_ptr<uint64_t[]> pending_; ///< the gathered edges, then room to sort them
+    uint64_t* sorted_ = nullptr;
+    size_t capacity_ = 0;
     size_t count_ = 0;
 };
 
