@@ -416,8 +416,10 @@ const int kWideGroup = 8;
 // The compiler's own AVX-512 intrinsics start their results from a value
 // left undefined on purpose, which its uninitialised-use check mistakes for
 // a fault.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // c[i] = popcount(x & y[i]) for i < 8, over words words (a multiple of 4).
 __attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
@@ -446,7 +448,7 @@ commonBitsAvx512(const uint64_t* x, const uint64_t* const* y, size_t words, unsi
     // quarters: lane i of the result is the sum of sums[i].
     __m512i pairs[4];
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; i++)
+    for (size_t i = 0; i < 4; i++)
         pairs[i] = _mm512_add_epi64(_mm512_unpacklo_epi64(sums[2 * i], sums[2 * i + 1]),
                                     _mm512_unpackhi_epi64(sums[2 * i], sums[2 * i + 1]));
     const __m512i low = _mm512_add_epi64(_mm512_shuffle_i64x2(pairs[0], pairs[1], 0x88),
@@ -481,7 +483,9 @@ tileWithAvx512(const walkTile& w, int a0, int a1, int k0, int k1) {
     }
     return updateTile(w, a0, a1, k0, k1, counts, mirror);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif
 
