@@ -22,6 +22,7 @@
 #include "graphFiles.h"
 #include "individual.h"
 #include "main.h"
+#include "myThreads.h"
 #include "progress.h"
 
 #ifdef GRAFEQ_HAVE_NAUTY
@@ -555,7 +556,8 @@ struct classGraph {
     classEntry entry;
     exactGraph g;
     const member* source = nullptr;
-    std::vector<long long> key; // the cheap invariants
+    std::vector<long long> key;    // the cheap invariants
+    std::vector<long long> colour; // per vertex: its degree and triangles
 };
 
 // Reads one member into g: its graph6 line, or its file through the
@@ -586,7 +588,7 @@ std::string readMember(const member& m, exactGraph& g) {
 
 // Order, edges, loops, the degree sequence and, up to a few thousand
 // vertices, the sorted numbers of triangles at each vertex.
-std::vector<long long> cheapInvariants(const exactGraph& g) {
+std::vector<long long> cheapInvariants(const exactGraph& g, std::vector<long long>& colour) {
     const int n = g.n;
     std::vector<long long> key = {n, static_cast<long long>(g.from.size()),
                                   static_cast<long long>(g.loops.size())};
@@ -596,6 +598,7 @@ std::vector<long long> cheapInvariants(const exactGraph& g) {
         degree[static_cast<size_t>(g.to[e])]++;
     }
     std::vector<long long> byVertex = degree;
+    colour = degree;
     std::sort(degree.begin(), degree.end());
     key.insert(key.end(), degree.begin(), degree.end());
     if (n <= 4096 && n > 2) {
@@ -619,6 +622,9 @@ std::vector<long long> cheapInvariants(const exactGraph& g) {
         std::vector<std::pair<long long, long long>> both;
         for (size_t v = 0; v < static_cast<size_t>(n); v++)
             both.emplace_back(byVertex[v], triangles[v]);
+        colour.resize(static_cast<size_t>(n));
+        for (size_t v = 0; v < static_cast<size_t>(n); v++)
+            colour[v] = byVertex[v] * (static_cast<long long>(n) * n) + triangles[v];
         std::sort(both.begin(), both.end());
         for (auto& p : both)
             key.push_back(p.second);
@@ -635,14 +641,21 @@ struct keyHash {
     }
 };
 
-// Canonical labelling is slow on dense graphs of many vertices, where the
-// pair search is fast; there the classes come from the search, pair by pair.
-bool searchDecides(const exactGraph& g) {
+// Canonical labelling is slow on dense graphs of many vertices whose
+// invariants leave the vertices in few cells: the library must refine and
+// search from there on about n^2 / 2 entries, where the pair search is fast.
+// There the classes come from the search, pair by pair.
+bool searchDecides(const exactGraph& g, const std::vector<long long>& colour) {
     const double n = g.n;
     if (n < 200)
         return false;
     double density = 2.0 * static_cast<double>(g.from.size()) / (n * (n - 1));
-    return density >= 0.2 && density <= 0.8;
+    if (density < 0.2 || density > 0.8)
+        return false;
+    std::vector<long long> cells = colour;
+    std::sort(cells.begin(), cells.end());
+    size_t distinct = static_cast<size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
+    return 4 * distinct < static_cast<size_t>(g.n);
 }
 
 void printClassesText(std::ostream& out, const std::vector<classGraph>& graphs) {
@@ -667,6 +680,22 @@ void printClassesText(std::ostream& out, const std::vector<classGraph>& graphs) 
     }
 }
 
+// Runs body(k) for k = 0 .. count-1 on the workers, in chunks; each k is
+// written by one task only.
+void forEachOnWorkers(size_t count, const std::function<void(size_t)>& body) {
+    const size_t chunk = 64;
+    runTasks(static_cast<long>((count + chunk - 1) / chunk), [&](long t) {
+        const size_t first = static_cast<size_t>(t) * chunk;
+        for (size_t k = first; k < std::min(count, first + chunk); k++)
+            body(k);
+#ifdef GRAFEQ_HAVE_NAUTY
+        // The library's storage of this worker, given back at the end of
+        // each task: the workers outlive the classes.
+        canonNautyRelease();
+#endif
+    });
+}
+
 int runClasses(const batchOptions& o, std::ostream& out) {
     std::vector<member> members;
     if (!collectionMembers(o.collection, members)) {
@@ -681,16 +710,28 @@ int runClasses(const batchOptions& o, std::ostream& out) {
         c.source = &m;
         c.entry.index = m.index;
         c.entry.name = m.name;
-        c.entry.error = readMember(m, c.g);
+        graphs.push_back(std::move(c));
+    }
+    // A graph6 line is decoded on any worker; a file goes through the
+    // program's reader, one at a time.
+    auto readOne = [&graphs](size_t k) {
+        classGraph& c = graphs[k];
+        c.entry.error = readMember(*c.source, c.g);
         if (c.entry.error.empty()) {
             c.entry.n = c.g.n;
             c.entry.edges = static_cast<long long>(c.g.from.size());
-            c.key = cheapInvariants(c.g);
-        } else {
-            std::cout << "ERROR: " << m.name << ": " << c.entry.error << std::endl;
+            c.key = cheapInvariants(c.g, c.colour);
         }
-        graphs.push_back(std::move(c));
-    }
+    };
+    const bool g6 = isGraph6Collection(o.collection);
+    if (g6)
+        forEachOnWorkers(graphs.size(), readOne);
+    else
+        for (size_t k = 0; k < graphs.size(); k++)
+            readOne(k);
+    for (const classGraph& c : graphs)
+        if (!c.entry.error.empty())
+            std::cout << "ERROR: " << c.entry.name << ": " << c.entry.error << std::endl;
     batchProgress progress(static_cast<long>(graphs.size()));
     // Graphs in buckets of equal invariants, each in collection order.
     std::unordered_map<std::vector<long long>, std::vector<size_t>, keyHash> buckets;
@@ -703,53 +744,66 @@ int runClasses(const batchOptions& o, std::ostream& out) {
             order.push_back(&b);
         b.push_back(k);
     }
-    const bool g6 = isGraph6Collection(o.collection);
-    scratchFile scratch(o.collection);
-    long done = 0;
+    // Shares are merged by their hashes: every graph of a share gets its
+    // canonical form. Elsewhere a bucket of dense graphs goes to the search.
+    std::vector<char> bySearch(graphs.size(), 0);
+    std::vector<size_t> canonical;
     for (std::vector<size_t>* bucket : order) {
-        // Shares are merged by their hashes: every graph of a share gets its
-        // canonical form.
         bool search = !exactAvailable() ||
-                      (!o.part && bucket->size() > 1 && searchDecides(graphs[bucket->front()].g));
-        std::unordered_map<std::string, long> firstOfForm;
+                      (!o.part && bucket->size() > 1 &&
+                       searchDecides(graphs[bucket->front()].g, graphs[bucket->front()].colour));
+        for (size_t k : *bucket) {
+            bySearch[k] = search;
+            if (!search)
+                canonical.push_back(k);
+        }
+    }
+    // Equal hashes stand for equal canonical forms, which are not kept: a
+    // dense graph's form is 8 bytes an edge.
+    forEachOnWorkers(canonical.size(), [&](size_t j) {
+        classEntry& e = graphs[canonical[j]].entry;
+        std::string method;
+        e.hash =
+            sha256Hex(canonicalForm(graphs[canonical[j]].g, method, &graphs[canonical[j]].colour));
+        e.decidedBy = "canonical form";
+    });
+    scratchFile scratch(o.collection);
+    long done = static_cast<long>(canonical.size());
+    progress.done(done);
+    for (std::vector<size_t>* bucket : order) {
+        std::unordered_map<std::string, long> firstOfHash;
         std::vector<size_t> representatives;
         for (size_t k : *bucket) {
             classEntry& e = graphs[k].entry;
-            if (bucket->size() == 1 && search) {
+            if (!bySearch[k]) {
+                e.cls = firstOfHash.emplace(e.hash, e.index).first->second;
+                continue;
+            }
+            if (bucket->size() == 1) {
                 e.cls = e.index;
                 e.decidedBy = "invariants";
-            } else if (!search) {
-                std::string method;
-                std::string form = canonicalForm(graphs[k].g, method);
-                e.hash = sha256Hex(form);
-                e.decidedBy = "canonical form";
-                auto it = firstOfForm.emplace(form, e.index).first;
-                e.cls = it->second;
-            } else {
-                e.decidedBy = "search";
-                e.cls = e.index;
-                for (size_t r : representatives) {
-                    std::string text, a = graphs[r].entry.name, b = e.name;
-                    if (g6 && scratch.ok()) {
-                        scratch.write({&graphs[r].source->line, &graphs[k].source->line});
-                        a = scratch.name() + ":1";
-                        b = scratch.name() + ":2";
-                    }
-                    runVerdict v = decidePair(o.switches, a, b, text);
-                    if (v.kind == verdictKind::isomorphic) {
-                        e.cls = graphs[r].entry.index;
-                        break;
-                    }
-                }
-                if (e.cls == e.index)
-                    representatives.push_back(k);
+                continue;
             }
+            e.decidedBy = "search";
+            e.cls = e.index;
+            for (size_t r : representatives) {
+                std::string text, a = graphs[r].entry.name, b = e.name;
+                if (g6 && scratch.ok()) {
+                    scratch.write({&graphs[r].source->line, &graphs[k].source->line});
+                    a = scratch.name() + ":1";
+                    b = scratch.name() + ":2";
+                }
+                runVerdict v = decidePair(o.switches, a, b, text);
+                if (v.kind == verdictKind::isomorphic) {
+                    e.cls = graphs[r].entry.index;
+                    break;
+                }
+            }
+            if (e.cls == e.index)
+                representatives.push_back(k);
             progress.done(++done);
         }
     }
-#ifdef GRAFEQ_HAVE_NAUTY
-    canonNautyRelease();
-#endif
     if (!o.json) {
         printClassesText(out, graphs);
         return exitOk;
@@ -826,10 +880,22 @@ std::string sha256Hex(const std::string& text) {
     return out;
 }
 
-std::string canonicalForm(const exactGraph& g, std::string& method) {
+namespace {
+// Four bytes, least significant first.
+void appendWord(std::string& form, int v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    const char bytes[4] = {static_cast<char>(u & 255), static_cast<char>((u >> 8) & 255),
+                           static_cast<char>((u >> 16) & 255), static_cast<char>(u >> 24)};
+    form.append(bytes, 4);
+}
+} // namespace
+
+std::string canonicalForm(const exactGraph& g, std::string& method,
+                          const std::vector<long long>* colour) {
 #ifdef GRAFEQ_HAVE_NAUTY
     const int n = g.n;
-    std::string form = std::to_string(n) + "\n";
+    std::string form;
+    appendWord(form, n);
     if (n == 0) {
         method = "none";
         return form;
@@ -839,11 +905,20 @@ std::string canonicalForm(const exactGraph& g, std::string& method) {
     // A dense graph is labelled through its complement, whose canonical
     // labelling is one of the graph's.
     const bool complement = 4 * m > un * (un - 1);
-    std::vector<std::vector<int>> neighbours(un);
+    std::vector<size_t> start(un + 1, 0);
+    std::vector<int> deg(un, 0), adj;
     if (!complement) {
         for (size_t e = 0; e < m; e++) {
-            neighbours[static_cast<size_t>(g.from[e])].push_back(g.to[e]);
-            neighbours[static_cast<size_t>(g.to[e])].push_back(g.from[e]);
+            deg[static_cast<size_t>(g.from[e])]++;
+            deg[static_cast<size_t>(g.to[e])]++;
+        }
+        for (size_t u = 0; u < un; u++)
+            start[u + 1] = start[u] + static_cast<size_t>(deg[u]);
+        adj.resize(std::max<size_t>(start[un], 1));
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t e = 0; e < m; e++) {
+            adj[fill[static_cast<size_t>(g.from[e])]++] = g.to[e];
+            adj[fill[static_cast<size_t>(g.to[e])]++] = g.from[e];
         }
     } else {
         std::vector<char> row(un * un, 0);
@@ -851,55 +926,66 @@ std::string canonicalForm(const exactGraph& g, std::string& method) {
             row[static_cast<size_t>(g.from[e]) * un + static_cast<size_t>(g.to[e])] = 1;
             row[static_cast<size_t>(g.to[e]) * un + static_cast<size_t>(g.from[e])] = 1;
         }
-        for (size_t u = 0; u < un; u++)
+        adj.reserve(un * (un - 1) - 2 * m);
+        for (size_t u = 0; u < un; u++) {
+            start[u] = adj.size();
             for (size_t v = 0; v < un; v++)
                 if (u != v && !row[u * un + v])
-                    neighbours[u].push_back(static_cast<int>(v));
+                    adj.push_back(static_cast<int>(v));
+            deg[u] = static_cast<int>(adj.size() - start[u]);
+        }
+        start[un] = adj.size();
+        if (adj.empty())
+            adj.push_back(0);
     }
-    std::vector<size_t> start(un);
-    std::vector<int> deg(un), adj;
-    for (size_t u = 0; u < un; u++) {
-        start[u] = adj.size();
-        deg[u] = static_cast<int>(neighbours[u].size());
-        adj.insert(adj.end(), neighbours[u].begin(), neighbours[u].end());
-    }
-    if (adj.empty())
-        adj.push_back(0);
-    // The looped vertices form a cell of their own, after the others.
-    std::vector<char> looped(un, 0);
-    for (int v : g.loops)
-        looped[static_cast<size_t>(v)] = 1;
-    std::vector<int> lab, ptn(un, 1);
-    for (int pass = 0; pass < 2; pass++) {
+    // The cells of the colouring: the vertices without a loop before the
+    // looped ones, each side by ascending colour. The colouring is kept by
+    // every relabelling, so the labelling stays canonical, and it spares the
+    // library most of its refinement.
+    std::vector<long long> cellOf(un, 0);
+    if (colour != nullptr && colour->size() == un)
         for (size_t v = 0; v < un; v++)
-            if (looped[v] == pass)
-                lab.push_back(static_cast<int>(v));
-        if (!lab.empty())
-            ptn[lab.size() - 1] = 0;
-    }
+            cellOf[v] = 2 * (*colour)[v];
+    for (int v : g.loops)
+        cellOf[static_cast<size_t>(v)] |= 1;
+    std::vector<int> lab(un), ptn(un, 1);
+    for (size_t v = 0; v < un; v++)
+        lab[v] = static_cast<int>(v);
+    auto looped = [&cellOf](size_t v) { return cellOf[v] & 1; };
+    std::stable_sort(lab.begin(), lab.end(), [&](int a, int b) {
+        size_t ua = static_cast<size_t>(a), ub = static_cast<size_t>(b);
+        if (looped(ua) != looped(ub))
+            return looped(ua) < looped(ub);
+        return cellOf[ua] < cellOf[ub];
+    });
+    for (size_t k = 0; k + 1 < un; k++)
+        ptn[k] = cellOf[static_cast<size_t>(lab[k])] == cellOf[static_cast<size_t>(lab[k + 1])];
+    ptn[un - 1] = 0;
     const bool traces = n >= 64;
     method = traces ? "Traces" : "sparse nauty";
-    if (canonNautyLabel(traces ? 1 : 0, n, start.data(), deg.data(), adj.data(),
-                        complement || m > 0 ? adj.size() : 0, lab.data(), ptn.data()) != 0)
+    if (canonNautyLabel(traces ? 1 : 0, n, start.data(), deg.data(), adj.data(), start[un],
+                        lab.data(), ptn.data()) != 0)
         return "";
     std::vector<int> position(un);
     for (size_t k = 0; k < un; k++)
         position[static_cast<size_t>(lab[k])] = static_cast<int>(k);
-    std::vector<std::pair<int, int>> edgesOut;
+    std::vector<uint64_t> edgesOut;
     edgesOut.reserve(m + g.loops.size());
-    for (size_t e = 0; e < m; e++) {
-        int a = position[static_cast<size_t>(g.from[e])],
-            b = position[static_cast<size_t>(g.to[e])];
-        edgesOut.emplace_back(std::min(a, b), std::max(a, b));
-    }
+    auto pack = [](int a, int b) {
+        return (static_cast<uint64_t>(std::min(a, b)) << 32) |
+               static_cast<uint32_t>(std::max(a, b));
+    };
+    for (size_t e = 0; e < m; e++)
+        edgesOut.push_back(
+            pack(position[static_cast<size_t>(g.from[e])], position[static_cast<size_t>(g.to[e])]));
     for (int v : g.loops)
-        edgesOut.emplace_back(position[static_cast<size_t>(v)], position[static_cast<size_t>(v)]);
+        edgesOut.push_back(
+            pack(position[static_cast<size_t>(v)], position[static_cast<size_t>(v)]));
     std::sort(edgesOut.begin(), edgesOut.end());
-    for (auto& e : edgesOut) {
-        form += std::to_string(e.first);
-        form += ' ';
-        form += std::to_string(e.second);
-        form += '\n';
+    form.reserve(4 + 8 * edgesOut.size());
+    for (uint64_t e : edgesOut) {
+        appendWord(form, static_cast<int>(e >> 32));
+        appendWord(form, static_cast<int>(e & 0xffffffffu));
     }
     return form;
 #else

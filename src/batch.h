@@ -44,10 +44,16 @@ struct classEntry {
     std::string error;     ///< why the graph could not be read; empty when it was
 };
 
-/// The canonical form of g as the classes hash it: the order on a line, then
-/// each edge "u v" (u < v) and each loop "u u" of the canonically relabelled
-/// graph on a line of its own, in ascending order. Empty when the exact step
-/// is not built in. method names the labelling used.
-std::string canonicalForm(const struct exactGraph& g, std::string& method);
+/// The canonical form of g as the classes hash it: 32-bit words, least
+/// significant byte first: the order, then for each edge the pair u v
+/// (u < v) and for each loop the pair u u of the canonically relabelled
+/// graph, the pairs in ascending order. Empty when the exact step is not
+/// built in. method names the labelling used. Cost: the labelling, plus
+/// O(n^2) for a graph with more than half of all pairs as edges (labelled
+/// through its complement).
+/// colour, when given, is a value per vertex that every relabelling keeps
+/// (an invariant); the labelling then starts from its cells.
+std::string canonicalForm(const struct exactGraph& g, std::string& method,
+                          const std::vector<long long>* colour = nullptr);
 /// SHA-256 of a text, in lower-case hex.
 std::string sha256Hex(const std::string& text);
