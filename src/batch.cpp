@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -835,6 +836,24 @@ int runClasses(const batchOptions& o, std::ostream& out) {
 // The one pair
 // ---------------------------------------------------------------------------
 
+namespace {
+// A file this small holds a pair that takes less time than starting the
+// workers of each parallel step; the results do not depend on their number.
+const off_t kSmallFileBytes = 16 * 1024;
+
+// True when the graph's file (without a ":K" that is not part of its name)
+// is a small regular file.
+bool smallInput(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) {
+        size_t colon = name.rfind(':');
+        if (colon == std::string::npos || stat(name.substr(0, colon).c_str(), &st) != 0)
+            return false;
+    }
+    return S_ISREG(st.st_mode) && st.st_size < kSmallFileBytes;
+}
+} // namespace
+
 runVerdict decidePair(const std::vector<std::string>& switches, const std::string& g,
                       const std::string& h, std::string& text) {
     std::vector<std::string> args = {"grafeq"};
@@ -846,6 +865,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     resetGlobals();
+    setWorkerCount(smallInput(g) && smallInput(h) ? 1 : 0);
     const long long start = monotonicMs();
     std::ostringstream said;
     int status;
@@ -853,6 +873,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
         coutTo capture(said.rdbuf());
         status = grafeqMain(static_cast<int>(args.size()), argv.data());
     }
+    setWorkerCount(0);
     text = said.str();
     runVerdict v = verdictOfRun(status, text);
     v.phases = progressPhaseTimes();
