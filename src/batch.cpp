@@ -732,7 +732,7 @@ int runClasses(const batchOptions& o, std::ostream& out) {
             readOne(k);
     for (const classGraph& c : graphs)
         if (!c.entry.error.empty())
-            std::cout << "ERROR: " << c.entry.name << ": " << c.entry.error << std::endl;
+            std::cerr << "ERROR: " << c.entry.name << ": " << c.entry.error << std::endl;
     batchProgress progress(static_cast<long>(graphs.size()));
     // Graphs in buckets of equal invariants, each in collection order.
     std::unordered_map<std::vector<long long>, std::vector<size_t>, keyHash> buckets;
