@@ -19,7 +19,8 @@ mkdir -p "$outdir"
 outdir=$(realpath "$outdir")
 grafeq=$(command -v "${GRAFEQ:-grafeq}")
 merge="$(cd "$(dirname "$0")" && pwd)/merge-classes"
-quoted=$(printf ' %q' "$@")
+quoted=""
+[ $# -eq 0 ] || quoted=$(printf ' %q' "$@")
 # shellcheck disable=SC2086
 array=$(sbatch --parsable ${SBATCH_OPTIONS:-} --array=0-$((mod - 1)) \
     --job-name=grafeq-classes --output="$outdir/task.%a.log" \
