@@ -38,8 +38,9 @@ std::mutex drawLock;
 std::condition_variable wake;
 bool stopDrawing = false;
 
-// The phases of the run so far, each with the clock reading of its start;
-// main thread only.
+// The phases of the run so far, each with the reading of the system's clock
+// at its start (not the replaceable one: the log reads no clock of the run's
+// budget); main thread only.
 std::vector<std::pair<const char*, long long>> phaseStarts;
 // Set by the batch modes, which draw a line of their own.
 bool statusLineQuiet = false;
@@ -210,12 +211,12 @@ void progressStart() {
 
 void progressPhase(const char* name) {
     phase.store(name);
-    phaseStarts.emplace_back(name, monotonicMs());
+    phaseStarts.emplace_back(name, systemMonotonicMs());
 }
 
 std::vector<phaseTime> progressPhaseTimes() {
     std::vector<phaseTime> times;
-    const long long now = monotonicMs();
+    const long long now = systemMonotonicMs();
     for (size_t k = 0; k < phaseStarts.size(); k++) {
         long long end = k + 1 < phaseStarts.size() ? phaseStarts[k + 1].second : now;
         times.push_back(
