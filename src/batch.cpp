@@ -901,6 +901,7 @@ std::string sha256Hex(const std::string& text) {
     return out;
 }
 
+#ifdef GRAFEQ_HAVE_NAUTY
 namespace {
 // Four bytes, least significant first.
 void appendWord(std::string& form, int v) {
@@ -910,6 +911,7 @@ void appendWord(std::string& form, int v) {
     form.append(bytes, 4);
 }
 } // namespace
+#endif
 
 std::string canonicalForm(const exactGraph& g, std::string& method,
                           const std::vector<long long>* colour) {
@@ -1011,6 +1013,7 @@ std::string canonicalForm(const exactGraph& g, std::string& method,
     return form;
 #else
     (void)g;
+    (void)colour;
     method = "none";
     return "";
 #endif

@@ -51,6 +51,7 @@ std::pair<std::string, bool> verdictOfText(const std::string& text) {
 
 struct pairCase {
     path g, h;
+    bool needsExact = false; // without the exact step, the search runs to the budget
 };
 
 // Orders, edge counts and loops that differ, pairs the search decides, pairs
@@ -64,22 +65,31 @@ const std::vector<pairCase> kPairs = {
     {e2eData() / "pair30_g.mat", e2eData() / "pair30_h.mat"},
     {e2eData() / "noniso40_g.col", e2eData() / "noniso40_h.col"},
     {e2eData() / "probnot12_g.col", e2eData() / "probnot12_h.col"},
-    {exactData() / "srg28_1.col", exactData() / "srg28_2.col"},
-    {exactData() / "shrikhande.col", exactData() / "rook4x4.col"},
-    {exactData() / "loops_g.col", exactData() / "loops_iso.col"},
+    {exactData() / "srg28_1.col", exactData() / "srg28_2.col", true},
+    {exactData() / "shrikhande.col", exactData() / "rook4x4.col", true},
+    {exactData() / "loops_g.col", exactData() / "loops_iso.col", true},
     {e2eData() / "missing.col", e2eData() / "pair50_h.col"},
 };
 
 class pairsBatch : public ::testing::TestWithParam<const char*> {};
 
+bool exactBuiltIn() {
+    return e2e::shell("'" + e2e::binary() + "' --version").out.find("built in,") !=
+           std::string::npos;
+}
+
 TEST_P(pairsBatch, eachPairHasTheResultOfASeparateRun) {
     const std::string switches = GetParam();
     e2e::scratchDir dir("pairs");
-    std::ofstream list(dir.path / "list.txt");
+    std::vector<pairCase> pairs;
     for (const pairCase& c : kPairs)
+        if (!c.needsExact || exactBuiltIn())
+            pairs.push_back(c);
+    std::ofstream list(dir.path / "list.txt");
+    for (const pairCase& c : pairs)
         list << c.g.string() << " " << c.h.string() << "\n";
     list << "only-one-name\n";
-    list << kPairs[3].g.string() << " " << kPairs[3].h.string() << "\n";
+    list << pairs[3].g.string() << " " << pairs[3].h.string() << "\n";
     list.close();
 
     e2e::runResult batch =
@@ -87,17 +97,17 @@ TEST_P(pairsBatch, eachPairHasTheResultOfASeparateRun) {
                    "' --pairs list.txt --json -S map " + switches + " 2>/dev/null");
     ASSERT_EQ(batch.status, 0) << batch.out;
     std::vector<json> objects = jsonLines(batch.out);
-    ASSERT_EQ(objects.size(), kPairs.size() + 2);
+    ASSERT_EQ(objects.size(), pairs.size() + 2);
 
-    for (size_t k = 0; k < kPairs.size(); k++) {
-        SCOPED_TRACE(kPairs[k].g.filename().string() + " " + kPairs[k].h.filename().string());
+    for (size_t k = 0; k < pairs.size(); k++) {
+        SCOPED_TRACE(pairs[k].g.filename().string() + " " + pairs[k].h.filename().string());
         const json& o = objects[k];
         const std::string sep = "sep." + std::to_string(k + 1);
         e2e::runResult alone =
-            e2e::run(dir.path, "'" + kPairs[k].g.string() + "' '" + kPairs[k].h.string() + "' -S " +
+            e2e::run(dir.path, "'" + pairs[k].g.string() + "' '" + pairs[k].h.string() + "' -S " +
                                    sep + " " + switches);
         EXPECT_EQ(o["line"], k + 1);
-        EXPECT_EQ(o["G"], kPairs[k].g.string());
+        EXPECT_EQ(o["G"], pairs[k].g.string());
         EXPECT_EQ(o["status"], alone.status);
         auto verdict = verdictOfText(alone.out);
         EXPECT_EQ(o["verdict"], verdict.first);
@@ -116,11 +126,11 @@ TEST_P(pairsBatch, eachPairHasTheResultOfASeparateRun) {
         }
     }
     // A bad line is reported and the batch goes on.
-    EXPECT_EQ(objects[kPairs.size()]["verdict"], "error");
-    EXPECT_EQ(objects[kPairs.size() + 1]["verdict"], "isomorphic");
+    EXPECT_EQ(objects[pairs.size()]["verdict"], "error");
+    EXPECT_EQ(objects[pairs.size() + 1]["verdict"], "isomorphic");
 }
 
-INSTANTIATE_TEST_SUITE_P(switches, pairsBatch, ::testing::Values("", "-s 3 -T 20"));
+INSTANTIATE_TEST_SUITE_P(switches, pairsBatch, ::testing::Values("", "-s 3"));
 
 TEST(jsonRun, oneObjectOnStandardOutputAndTheTextOnStandardError) {
     e2e::scratchDir dir("json");
