@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "exact.h"
-#include "graph6.h"
-#include "graphDest.h"
-#include "graphFiles.h"
+#include "formats/graph6.h"
+#include "formats/graphDest.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "main.h"
 #include "myThreads.h"

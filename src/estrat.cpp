@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "exact.h"
+#include "formats/graphDest.h"
+#include "formats/graphFiles.h"
 #include "genGraphs.h"
-#include "graphDest.h"
-#include "graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"

@@ -12,6 +12,7 @@
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 namespace {
 
@@ -188,8 +189,11 @@ namespace {
 
 // An order-independent fingerprint of a row's multiset of values: equal
 // multisets give equal fingerprints, so a difference proves the rows differ
-// and only equal fingerprints need the full comparison.
-uint64_t rowFingerprint(const unsigned int* row, int n) {
+// and only equal fingerprints need the full comparison. A second copy is
+// made for processors with 64-bit vector multiplies (AVX-512 DQ), which the
+// loop then runs on eight values at a time; the sums are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const unsigned int* row, int n) {
     uint64_t sum = 0;
     for (int j = 0; j < n; j++) {
         uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
@@ -229,7 +233,7 @@ bool isSymmetric(unsigned int** m, int n) {
                     differ |= row[j] ^ m[j][i];
                 same = same && differ == 0;
             }
-        mirrored[static_cast<size_t>(t)] = same;
+        mirrored[static_cast<size_t>(t)] = same ? 1 : 0;
     });
     return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }
@@ -594,6 +598,20 @@ void indiv::loadColoring() {
         return;
     greedyConstruction greedy(*this);
     greedy.colourFirst();
-    for (int j = 1; j < nrVtx; j++)
+    for (int j = 1; j < nrVtx; j++) {
+        if (budgetStop()) {
+            // A whole mapping for the phases after this one, which the
+            // budget leaves only their passes over the matrices.
+            int c = 0;
+            for (int v = 0; v < nrVtx; v++) {
+                if (col[v] != -1)
+                    continue;
+                while (vtxOfCol[c] != -1)
+                    c++;
+                assignCol(v, c);
+            }
+            return;
+        }
         greedy.colourAt(j, greedy.vertexAt(j));
+    }
 }

@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -20,11 +19,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch.h"
 #include "estrat.h"
 #include "exact.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
@@ -45,6 +45,10 @@ time_t now() {
 
 // Where the usage text points for the binary pair format.
 const char* const kBinaryFormatPointer = "described under \"Input formats\" in README.md";
+
+// What a build without the library says in its usage text and help.
+const char* const kExactNotBuiltIn =
+    "exact decision: not built in (install libnauty2-dev and build grafeq again)";
 
 // Switch values live in buffers of this size, terminating zero included.
 const size_t kValueBufferSize = 1000;
@@ -101,6 +105,8 @@ void printUssage() {
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
                  "exact check alone)"
               << std::endl;
+    if (!exactAvailable())
+        std::cout << "       " << kExactNotBuiltIn << "\n";
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
@@ -211,6 +217,17 @@ int testSolution() {
     return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; }) ? 1 : 0;
 }
 
+void failedMappingCheck() {
+    std::cout << "\nThe mapping found fails its check against the input graphs: a fault of "
+                 "grafeq, and no verdict is given.\n";
+    endRun(exitFailure);
+}
+
+void requireCheckedMapping() {
+    if (testSolution() == 0)
+        failedMappingCheck();
+}
+
 void printTimesLogStat() {
     std::cout << ", All (without generating G and H) finished in " << std::setw(6)
               << secondsSinceStart() << " seconds";
@@ -234,7 +251,7 @@ void solveAndReport() {
     bestResult = go();
     if (bestResult == 0) {
         if (countLoops() == 0) {
-            assert(testSolution());
+            requireCheckedMapping();
         } else if (!testSolution()) {
             // The search does not see loops; a mapping that does not carry
             // loops onto loops is not an isomorphism.
@@ -244,7 +261,9 @@ void solveAndReport() {
     if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
         // The mapping of the canonical labellings, checked like any other.
         bestResult = static_cast<int>(pop->realF());
-        assert(bestResult == 0 && testSolution());
+        if (bestResult != 0)
+            failedMappingCheck();
+        requireCheckedMapping();
     }
     if (bestResult != 0)
         std::cout << ",non-isomorphic graphs";
@@ -264,7 +283,7 @@ void exactOnlyAndReport() {
         pop->col[i] = pop->vtxOfCol[i] = -1;
     int decided = exactStep();
     if (decided == 1) {
-        assert(testSolution());
+        requireCheckedMapping();
         bestResult = 0;
         std::cout << ",Isomorphism verified (use '-S ' to save it)";
     } else {
@@ -282,6 +301,9 @@ void setExactActive(bool generationMode) {
 }
 
 bool generationRun = false;
+// True once the run holds its pair, read or generated: from then on -G and
+// -H are written however the run ends (saveAskedGraphs).
+bool pairHeld = false;
 } // namespace
 
 void runOnThisInput(const char* file1, const char* file2) {
@@ -289,7 +311,16 @@ void runOnThisInput(const char* file1, const char* file2) {
     setExactActive(false);
     preInit();
     progressPhase("reading");
-    loadGraphs(file1, file2);
+    try {
+        loadGraphs(file1, file2);
+    } catch (const runEnd& end) {
+        // A file that cannot be used ends the reading with status 2 or 5;
+        // the other ends come from the counts of a pair read whole, which
+        // tell the graphs apart (status 1) or find their orders differ (0).
+        pairHeld = end.status == exitOk || end.status == exitFailure;
+        throw;
+    }
+    pairHeld = true;
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
     if (edgesList != nullptr)
@@ -304,6 +335,7 @@ void genGraphsAndRun() {
     preInit();
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
+    pairHeld = true;
     std::cout << "Generated graph with maxVtx=";
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
@@ -317,6 +349,58 @@ void genGraphsAndRun() {
 }
 
 namespace {
+// Writes the graphs -G and -H ask for, once, from what the run holds: the
+// edge lists, the adjacency copies of the search, or, before the search has
+// made them, the 0/1 matrices as read. A pair whose orders differ is held in
+// no form the writers take: one line says so. Returns status, or 2 when a
+// file could not be written.
+int saveAskedGraphs(int status) {
+    if (!pairHeld || (!saveFirstG && !saveSecG))
+        return status;
+    pairHeld = false;
+    if (maxVtx <= 0) {
+        std::cout << "The graphs are not saved (-G, -H): their numbers of vertices differ."
+                  << std::endl;
+        return status;
+    }
+    exactGraph readG, readH;
+    const bool searchCopies = pop != nullptr && pop->adjG != nullptr;
+    if (edgesList == nullptr && !searchCopies) {
+        readG = exactGraphFromValues(edges, maxVtx);
+        readH = exactGraphFromValues(target, maxVtx);
+    }
+    auto rows = [&](const exactGraph* list, byteMatrix copy, const exactGraph& read) {
+        if (list != nullptr)
+            return graphRows(*list);
+        return searchCopies ? graphRows(maxVtx, copy) : graphRows(read);
+    };
+    if (saveFirstG) {
+        std::cout << "Saving the first graph as '" << saveFirstG << "...";
+        if (saveGraph(saveFirstG, rows(edgesList, searchCopies ? pop->adjG : nullptr, readG)))
+            std::cout << "Done.\n";
+        else
+            status = exitFileError;
+    }
+    if (saveSecG) {
+        std::cout << "Saving the second graph as '" << saveSecG << "...";
+        if (saveGraph(saveSecG, rows(targetList, searchCopies ? pop->adjH : nullptr, readH)))
+            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
+                         "identical numbers of edges and vertices)\n";
+        else
+            status = exitFileError;
+    }
+    return status;
+}
+
+// The line that says why -G and -H are not written, when a run that holds
+// its pair fails on the way: memory may be short, and the state of the run
+// is not one to write from.
+void sayGraphsNotSaved(const char* why) {
+    if (pairHeld && (saveFirstG || saveSecG))
+        std::cout << "The graphs are not saved (-G, -H): " << why << "." << std::endl;
+    pairHeld = false;
+}
+
 // Verdict and saving, after a run that ended normally. Returns the exit
 // status: 0, or 2 when a file asked for could not be written.
 int finalStage() {
@@ -335,8 +419,14 @@ int finalStage() {
         if (exactMode == exactOff && exactAvailable())
             std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
                       << "' an exact check (nauty/Traces) decides such pairs surely.\n";
+        // Here, or at the budget, a build with the library would have run
+        // the exact decision on the file pair.
+        if (!generationRun && exactMode != exactOff && !exactAvailable())
+            std::cout << "NOTE: this build of grafeq lacks the exact decision (nauty/Traces), "
+                         "which decides such pairs surely: install libnauty2-dev and build "
+                         "grafeq again.\n";
     } else {
-        assert(testSolution());
+        requireCheckedMapping();
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
         if (saveIsomFile) {
             std::cout << "Saving solution to the '" << saveIsomFile << "' file...";
@@ -346,26 +436,7 @@ int finalStage() {
                 status = exitFileError;
         }
     }
-    // The graphs as the run holds them: edge lists, or the adjacency copies.
-    auto rows = [](const exactGraph* list, byteMatrix copy) {
-        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
-    };
-    if (saveFirstG) {
-        std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
-            std::cout << "Done.\n";
-        else
-            status = exitFileError;
-    }
-    if (saveSecG) {
-        std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
-            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
-                         "identical numbers of edges and vertices)\n";
-        else
-            status = exitFileError;
-    }
-    return status;
+    return saveAskedGraphs(status);
 }
 
 } // namespace
@@ -497,9 +568,11 @@ std::string convertValue(const switchRule& r, const char* value) {
 
 // One text, kept whole, though long: it reads as the help it prints.
 void printHelp() {
+    std::cout << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n";
+    if (!exactAvailable())
+        std::cout << kExactNotBuiltIn << "\n";
     std::cout
-        << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
-           "\n"
+        << "\n"
            "Usage:\n"
            "  grafeq VERT_NO [switches]        generate a graph of VERT_NO vertices and a\n"
            "                                   randomly relabelled copy, and test them\n"
@@ -515,7 +588,7 @@ void printHelp() {
            "  -S FILE      save the mapping found, when the graphs are isomorphic\n"
            "  -G FILE, -g FILE\n"
            "               save the first graph, in the format of FILE's extension\n"
-           "               (.col, .mat, .g6, .s6)\n"
+           "               (.col, .mat, .g6, .s6), whatever the verdict\n"
            "  -H FILE, -h FILE\n"
            "               save the second graph, the same way\n"
            "  -d DENSITY   density of a generated graph, from 0 to 1 (default 0.5)\n"
@@ -523,8 +596,8 @@ void printHelp() {
            "  -t TYPE      generator type (default 0): 0 random regular, 1 uniform random,\n"
            "               2 Paley, 3 hypercube, 4 circulant\n"
            "  -force       force mode: a longer extension, sometimes decisive (also -f orce)\n"
-           "  -T SECONDS   time budget of the run (default 9999): the search stops there,\n"
-           "               and the exact decision gets what is left\n"
+           "  -T SECONDS   time budget of the run (default 9999): every phase stops there,\n"
+           "               with the mapping it has, and the exact decision gets what is left\n"
            "  -F FORMAT    format of both input files, whatever their names: col, bin,\n"
            "               mat, g6 or s6; with it a file name - is standard input\n"
            "  -e MODE      exact decision through nauty/Traces, when built in: auto (the\n"
@@ -569,7 +642,8 @@ void printHelp() {
            "isomorphic\n"
            "     from different numbers of edges or loops or from the construction; a\n"
            "     generator that cannot make the graph; out of memory\n"
-           "  2  a graph file cannot be read; an output file cannot be written\n"
+           "  2  a graph file cannot be read; an output file or standard output cannot\n"
+           "     be written\n"
            "  5  neither file name has a known extension\n"
            "\n"
            "Environment:\n"
@@ -612,17 +686,13 @@ bool parseVertexCount(const char* text, int& n) {
     return true;
 }
 
-// The same file, for two output names: the same inode when both exist,
-// else the same directory (resolved) and the same last component.
-bool sameOutputFile(const char* a, const char* b) {
-    struct stat sa, sb;
-    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
-    if (hasA && hasB)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (hasA != hasB)
-        return false;
-    auto resolved = [](const char* name) {
-        std::string path(name);
+// The file a save to name writes, as a path: its directory resolved, and
+// a symbolic link in the last place followed to its target, whether that
+// exists or not (a save through a link replaces the file it names), link
+// after link up to a bound the system's own is well within.
+std::string outputTarget(const char* name) {
+    std::string path(name);
+    for (int hops = 0;; hops++) {
         size_t slash = path.rfind('/');
         std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -631,9 +701,34 @@ bool sameOutputFile(const char* a, const char* b) {
             dir = real;
             free(real);
         }
-        return dir + "/" + base;
-    };
-    return resolved(a) == resolved(b);
+        path = dir;
+        path += "/";
+        path += base;
+        struct stat st;
+        if (hops == 40 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> link(PATH_MAX + 1);
+        ssize_t len = readlink(path.c_str(), link.data(), PATH_MAX);
+        if (len <= 0)
+            return path;
+        std::string to(link.data(), static_cast<size_t>(len));
+        if (to[0] != '/')
+            to.insert(0, dir + "/");
+        path = to;
+    }
+}
+
+// The same file, for two output names: the same inode when both exist,
+// else the same target (outputTarget), so that a link to a file not made
+// yet is the file's own name.
+bool sameOutputFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    return outputTarget(a) == outputTarget(b);
 }
 
 } // namespace
@@ -697,6 +792,10 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.empty())
         return refuseCommandLine(
             "No graphs given: a number of vertices or two graph files are needed.");
+    if (positional.size() > 2)
+        return refuseCommandLine(std::string("Too many graphs given: '") + positional[2] +
+                                 "' would be a third; a number of vertices or two graph files "
+                                 "are needed.");
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
@@ -712,6 +811,7 @@ namespace {
 // The run of grafeqMain; a run that ends early throws runEnd out of it.
 int runOnce(int argc, char* argv[]) {
     startRunClock();
+    pairHeld = false;
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
@@ -736,10 +836,12 @@ int runOnce(int argc, char* argv[]) {
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
+        sayGraphsNotSaved("the run ran out of memory");
         return exitFailure;
     } catch (std::exception& e) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
+        sayGraphsNotSaved("the run failed");
         return exitFailure;
     }
 }
@@ -767,15 +869,40 @@ int checkOutputNames() {
     return writable ? -1 : exitFileError;
 }
 
-int grafeqMain(int argc, char* argv[]) {
-    if (batchRequested(argc, argv))
-        return batchMain(argc, argv);
+namespace {
+// The status of a run whose standard output may have failed: a write or
+// flush that failed (a closed pipe, a full device) is told on standard
+// error, and the run ends with status 2, as for any output that cannot be
+// written, instead of a status its verdict never reached the reader with.
+int checkStandardOutput(int status) {
+    std::cout.flush();
+    if (!std::cout.fail())
+        return status;
+    std::cerr << "grafeq: standard output cannot be written; what the run printed is lost"
+              << std::endl;
+    std::cout.clear();
+    return exitFileError;
+}
+
+// The run, with its early ends caught.
+int runAndCatch(int argc, char* argv[]) {
     try {
         return runOnce(argc, argv);
     } catch (const runEnd& end) {
         // The status line goes before the process ends, as after a verdict.
         progressEnd();
+        // A run that ends on a sure verdict of its own checks (the counts of
+        // edges or loops, a row of the forbidden matrix) still writes the
+        // graphs asked for.
+        int status = saveAskedGraphs(end.status);
         std::cout.flush();
-        return end.status;
+        return status;
     }
+}
+} // namespace
+
+int grafeqMain(int argc, char* argv[]) {
+    if (batchRequested(argc, argv))
+        return checkStandardOutput(batchMain(argc, argv));
+    return checkStandardOutput(runAndCatch(argc, argv));
 }

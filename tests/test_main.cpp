@@ -3,10 +3,11 @@
 #include "main.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estrat.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "progress.h"
 #include "testUtil.h"
@@ -109,6 +110,31 @@ TEST_F(verifyTest, oneWrongPairFailsTheVerification) {
     EXPECT_EQ(testSolution(), 0);
 }
 
+// Real code, not an assert: a build with NDEBUG (MinSizeRel) refuses a wrong
+// mapping too, with no verdict.
+TEST_F(verifyTest, aWrongMappingEndsTheRunInEveryBuild) {
+    preInit();
+    maxVtx = maxCol = 4;
+    edges = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    target = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    maxEdg = 3;
+    prepare();
+    for (int v = 0; v < 4; v++)
+        pop->col[v] = pop->vtxOfCol[v] = 3 - v;
+    requireCheckedMapping(); // the path read backwards is an isomorphism
+    std::swap(pop->col[0], pop->col[1]);
+    coutCapture out;
+    int status = -1;
+    try {
+        requireCheckedMapping();
+    } catch (const runEnd& end) {
+        status = end.status;
+    }
+    EXPECT_EQ(status, exitFailure);
+    EXPECT_EQ(out.str(), "\nThe mapping found fails its check against the input graphs: a fault "
+                         "of grafeq, and no verdict is given.\n");
+}
+
 TEST_F(verifyTest, loopsMustMeetLoops) {
     preInit();
     maxVtx = maxCol = 3;
@@ -150,8 +176,8 @@ TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
     EXPECT_STREQ(saveFirstG, "x.col");
     EXPECT_DOUBLE_EQ(densityFromInput, 0.3);
 
-    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "c.col", "-T", "2.5"}, pos), -1);
-    ASSERT_EQ(pos.size(), 3u);
+    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "-T", "2.5"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
     EXPECT_STREQ(pos[0], "a.col");
     EXPECT_STREQ(pos[1], "b.col");
     EXPECT_STREQ(saveIsomFile, "5");
@@ -176,6 +202,9 @@ TEST_F(scanTest, refusedCommandLinesNameTheProblemThenPrintTheUsage) {
              {{"abc"}, "Not a number of vertices from 1 to 2147483647: 'abc'."},
              {{"0"}, "Not a number of vertices from 1 to 2147483647: '0'."},
              {{"-", "-"}, "Standard input ('-') can stand for one of the two graph files only."},
+             {{"a.col", "-s", "1", "b.col", "c.col"},
+              "Too many graphs given: 'c.col' would be a third; a number of vertices or two graph "
+              "files are needed."},
              {{"-F", "xyz", "a", "b"},
               "The value of -F is not an input format: 'xyz' (col, bin, mat, g6 or s6)."},
              {{"-Z", "3"}, "Unknown switch '-Z'."},

@@ -19,18 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "fileReaders.h"
+#include "binary.h"
+#include "blocks.h"
+#include "dimacs.h"
 #include "globals.h"
 #include "graph6.h"
+#include "matrix.h"
 #include "myThreads.h"
 
 namespace {
-
-/// One byte of a file, EOF at its end. A stream is read by one thread at a
-/// time, so its lock is left out.
-inline int nextByte(FILE* f) {
-    return getc_unlocked(f);
-}
 
 FILE* openOrExit(const char* name) {
     FILE* f = fopen(name, "rb");
@@ -73,7 +70,8 @@ struct graphName {
     std::string shown;      ///< its name in messages
     bool fromStdin = false; ///< "-" or "-:K"
     bool numbered = false;  ///< a ":K" was given
-    long which = 1;         ///< K, from 1
+    long which = 1;         ///< K, from 1, capped at 2^40
+    std::string whichText;  ///< K as given
 };
 
 bool exists(const std::string& path) {
@@ -111,6 +109,7 @@ graphName parseGraphName(const char* name) {
             if (k < cap)
                 k = k * 10 + (*p - '0');
         g.which = k;
+        g.whichText = name + colon + 1;
     }
     g.fromStdin = stdinName;
     g.shown = stdinName ? "standard input" : g.path;
@@ -191,7 +190,8 @@ int formatOf(const graphName& g) {
 /// to out and readerEndsRun, so that the run ends where the others' faults
 /// end it; a file of several graphs read without ":K" gets a note.
 int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
-    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, dest);
+    graph6Read r =
+        read_graph6(f, g.shown.c_str(), g.which, dest, g.numbered ? g.whichText.c_str() : nullptr);
     if (!r.error.empty()) {
         out << r.error << std::endl;
         return readerEndsRun;
@@ -311,286 +311,6 @@ void readPair(pairFile& first, pairFile& second) {
 }
 
 } // namespace
-
-void reportOpenFailure(const char* name) {
-    std::cout << "Failed to open:" << name << "in saveSolution." << std::endl;
-}
-
-namespace {
-
-/// A save that failed: the message, and the file left unfinished removed by
-/// remove, which says whether it could be.
-template <class removal>
-void reportWriteFailure(const char* name, const char* why, const char* removed, removal remove) {
-    std::cout << "Failed to write:" << name << " (" << why << ")";
-    if (remove())
-        std::cout << removed;
-    std::cout << "." << std::endl;
-}
-
-/// A write that failed (a full disk, a size limit).
-const char* const kWriteError = "write error; the disk may be full";
-const char* const kIncompleteRemoved = "; the incomplete file is removed";
-
-/// A stream buffer that writes to a file descriptor and remembers a failed
-/// write; the stream that uses it then fails too.
-class fdBuffer : public std::streambuf {
-public:
-    explicit fdBuffer(int fd) : fd_(fd), space_(1 << 16) { resetSpace(); }
-    bool failed() const { return failed_; }
-
-protected:
-    int overflow(int c) override {
-        if (!drain())
-            return traits_type::eof();
-        if (c != traits_type::eof()) {
-            *pptr() = static_cast<char>(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override { return drain() ? 0 : -1; }
-
-private:
-    void resetSpace() { setp(space_.data(), space_.data() + space_.size()); }
-    bool drain() {
-        const char* p = pbase();
-        size_t left = static_cast<size_t>(pptr() - pbase());
-        while (left > 0 && !failed_) {
-            ssize_t done = write(fd_, p, left);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                failed_ = true;
-                break;
-            }
-            p += done;
-            left -= static_cast<size_t>(done);
-        }
-        resetSpace();
-        return !failed_;
-    }
-
-    int fd_;
-    std::vector<char> space_;
-    bool failed_ = false;
-};
-
-// The temporary file of the save in progress, for the signal handler, which
-// may read only plain memory: a buffer and a flag. One save runs at a time.
-char pendingTemp[PATH_MAX + 1];
-volatile sig_atomic_t tempPending = 0;
-
-/// Signals that end the process by default and are commonly sent to stop a
-/// run: a save they interrupt must not leave its temporary file behind.
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-const int kNrStopSignals = sizeof kStopSignals / sizeof kStopSignals[0];
-struct sigaction previousAction[kNrStopSignals];
-
-void removeTempAndStop(int sig) {
-    if (tempPending)
-        unlink(pendingTemp);
-    tempPending = 0;
-    for (int i = 0; i < kNrStopSignals; i++)
-        if (kStopSignals[i] == sig)
-            sigaction(sig, &previousAction[i], nullptr);
-    raise(sig); // delivered with the previous action once this handler returns
-}
-
-/// Holds the stop signals back for its lifetime, so that a signal sees the
-/// temporary file and its record in the same state.
-class stopSignalsHeld {
-public:
-    stopSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kStopSignals)
-            sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~stopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    stopSignalsHeld(const stopSignalsHeld&) = delete;
-    stopSignalsHeld& operator=(const stopSignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
-
-/// A new, empty file beside a target (same directory, so that renaming it
-/// over the target is atomic), removed again unless it took the target's
-/// place. While it exists, the stop signals remove it before they end the
-/// process; a signal the process ignores stays ignored.
-class tempBeside {
-public:
-    explicit tempBeside(const std::string& destination) {
-        size_t slash = destination.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
-        // Room for the marks around the name within the longest file name.
-        path_ = dir + "." + base.substr(0, 200) + ".XXXXXX";
-        if (base.empty() || path_.size() >= sizeof pendingTemp) {
-            errno = ENAMETOOLONG;
-            return;
-        }
-        stopSignalsHeld held;
-        fd_ = mkstemp(&path_[0]);
-        if (fd_ < 0)
-            return;
-        live_ = true;
-        memcpy(pendingTemp, path_.c_str(), path_.size() + 1);
-        tempPending = 1;
-        struct sigaction act;
-        memset(&act, 0, sizeof act);
-        act.sa_handler = removeTempAndStop;
-        sigemptyset(&act.sa_mask);
-        for (int sig : kStopSignals)
-            sigaddset(&act.sa_mask, sig);
-        for (int i = 0; i < kNrStopSignals; i++) {
-            sigaction(kStopSignals[i], nullptr, &previousAction[i]);
-            if (previousAction[i].sa_handler != SIG_IGN)
-                sigaction(kStopSignals[i], &act, nullptr);
-        }
-    }
-    ~tempBeside() { discard(); }
-    tempBeside(const tempBeside&) = delete;
-    tempBeside& operator=(const tempBeside&) = delete;
-
-    int fd() const { return fd_; }
-
-    /// Closes the file, after its bytes reached the disk; false when that
-    /// fails (a full disk can show only here, on some file systems).
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        bool synced = fsync(fd) == 0 || errno == EINVAL; // EINVAL: nothing to sync
-        return ::close(fd) == 0 && synced;
-    }
-    /// Renames the closed file over target; false when that fails.
-    bool replace(const std::string& target) {
-        stopSignalsHeld held;
-        if (rename(path_.c_str(), target.c_str()) != 0)
-            return false;
-        release();
-        return true;
-    }
-    /// Removes the file, if it is still there; true when it was removed.
-    bool discard() {
-        if (!live_)
-            return false;
-        stopSignalsHeld held;
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        bool removed = unlink(path_.c_str()) == 0;
-        release();
-        return removed;
-    }
-
-private:
-    void release() {
-        live_ = false;
-        tempPending = 0;
-        for (int i = 0; i < kNrStopSignals; i++)
-            sigaction(kStopSignals[i], &previousAction[i], nullptr);
-    }
-
-    std::string path_;
-    int fd_ = -1;
-    bool live_ = false; ///< the file exists and is this object's to remove
-};
-
-mode_t currentUmask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-/// A target that is not a regular file (a device such as /dev/full, a
-/// pipe), or a link to a missing file, cannot be replaced: it is written in
-/// place, as a plain output stream would.
-int writeInPlace(const char* name, const std::function<void(std::ostream&)>& body) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    bool ok;
-    {
-        fdBuffer buffer(fd);
-        std::ostream out(&buffer);
-        body(out);
-        out.flush();
-        ok = !out.fail() && !buffer.failed();
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        return 1;
-    reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] {
-        struct stat st;
-        return stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::remove(name) == 0;
-    });
-    return 0;
-}
-
-} // namespace
-
-int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& body) {
-    struct stat st, link;
-    bool exists = stat(name, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    bool isLink = lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
-    if ((exists && !S_ISREG(st.st_mode)) || (isLink && !exists))
-        return writeInPlace(name, body);
-    // A file the user may not write is not replaced behind its back.
-    if (exists && access(name, W_OK) != 0) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    // Through a link the file it names is replaced, and the link kept.
-    std::string destination = name;
-    if (isLink) {
-        char* real = realpath(name, nullptr);
-        if (real == nullptr) {
-            reportOpenFailure(name);
-            return 0;
-        }
-        destination = real;
-        free(real);
-    }
-    tempBeside temp(destination);
-    if (temp.fd() < 0) {
-        reportOpenFailure(name);
-        return 0;
-    }
-    // The new file gets the mode a newly created file gets, or the owner
-    // and mode of the file it replaces (an owner only root can give back).
-    if (exists && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-        // Not root: the new file is the user's own.
-    }
-    fchmod(temp.fd(), exists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
-    bool ok;
-    {
-        fdBuffer buffer(temp.fd());
-        std::ostream out(&buffer);
-        body(out);
-        out.flush();
-        ok = !out.fail() && !buffer.failed();
-    }
-    ok = temp.close() && ok;
-    if (!ok) {
-        reportWriteFailure(name, kWriteError, kIncompleteRemoved, [&] { return temp.discard(); });
-        return 0;
-    }
-    if (!temp.replace(destination)) {
-        reportWriteFailure(name, "the new file could not take its place", "; it is removed",
-                           [&] { return temp.discard(); });
-        return 0;
-    }
-    return 1;
-}
 
 int graphFileFormat(const char* name) {
     size_t len = strlen(name);
@@ -745,17 +465,6 @@ void permuteMatrix(valueMatrix M, int n) {
     freeValueMatrix(T);
 }
 
-short read_word(FILE* f) {
-    int low = nextByte(f);
-    if (low == EOF)
-        low = 0xFF;
-    int high = nextByte(f);
-    if (high == EOF)
-        high = 0xFF;
-    int v = (high << 8) | low;
-    return static_cast<short>(v >= 0x8000 ? v - 0x10000 : v);
-}
-
 int read_graph(FILE* f, valueMatrix& M) {
     return readBinary(f, M, std::cout);
 }
@@ -802,58 +511,4 @@ int saveGraph(const char* name, const graphRows& g) {
     if (format == formatSparse6)
         return saveGraphSparse6(name, g);
     return 0;
-}
-
-int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
-    return saveGraphDimacs(name, graphRows(n, A));
-}
-
-int saveGraphDimacs(const char* name, const graphRows& g) {
-    const int n = g.order();
-    return writeWholeFile(name, [&](std::ostream& out) {
-        // Each edge is listed in both directions; the problem line declares
-        // the number of edge lines that follow, since other tools read
-        // exactly that many.
-        long long lines = g.ones();
-        out << "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n";
-        out << "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge "
-               "appears twice\n";
-        out << "c One can easily check the graph is regular\n";
-        out << "c One can easily swap two vertices with the command:\n";
-        out << "c 'sed -e \"s/XXX/TMP/g;s/YYY/XXX/g;s/TMP/YYY/g\" -i " << name
-            << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY "
-               "should be maximal)\n";
-        out << "p edge " << n << " " << lines << "\n";
-        for (int i = 0; i < n; i++)
-            g.forOnes(i, n, [&](int j) { out << "e " << i + 1 << " " << j + 1 << "\n"; });
-    });
-}
-
-int saveGraphMat(const char* name, int n, int /*m*/, byteMatrix A) {
-    return saveGraphMat(name, graphRows(n, A));
-}
-
-int saveGraphMat(const char* name, const graphRows& g) {
-    const int n = g.order();
-    int done = writeWholeFile(name, [&](std::ostream& out) {
-        out << n << "\n";
-        // Row i is the first 2 i characters of "0 0 0 ...", with a 1 for
-        // each edge, and its newline.
-        std::string zeros, row;
-        for (int j = 0; j + 1 < n; j++)
-            zeros += "0 ";
-        for (int i = 1; i < n; i++) {
-            row.assign(zeros, 0, 2 * static_cast<size_t>(i));
-            g.forOnes(i, i, [&](int j) { row[2 * static_cast<size_t>(j)] = '1'; });
-            row += '\n';
-            out.write(row.data(), static_cast<std::streamsize>(row.size()));
-        }
-    });
-    // The format has no diagonal: the save line says what it could not hold.
-    long loops = g.loops();
-    if (done && loops == 1)
-        std::cout << "1 loop is not saved (the .mat format cannot hold it)...";
-    else if (done && loops > 1)
-        std::cout << loops << " loops are not saved (the .mat format cannot hold them)...";
-    return done;
 }

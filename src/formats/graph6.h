@@ -35,8 +35,12 @@ struct graph6Read {
 /// sparse6 on its diagonal, repeated edges stored once. Reads the whole file:
 /// O(file size) time, plus O(n^2) for the graph.
 graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M);
-/// The same into a destination: the matrix, or an edge list.
-graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest);
+/// The same into a destination: the matrix, or an edge list. whichShown,
+/// when given, is `which` as the user wrote it, quoted in the message of a
+/// graph that is not in the file (a number too large for a long is held
+/// capped in `which`).
+graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest,
+                       const char* whichShown = nullptr);
 
 /// Decodes one line of a graph6 or sparse6 file into dest, as read_graph6
 /// decodes the line it picks: returns the order, or 0 with the fault in error
