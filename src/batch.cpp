@@ -204,6 +204,14 @@ public:
         if (drawn_)
             std::cerr << "\r\033[K" << std::flush;
     }
+    /// Erases the line, before anything else is written to the terminal;
+    /// the next done() draws it again.
+    void clear() {
+        if (drawn_)
+            std::cerr << "\r\033[K" << std::flush;
+        drawn_ = false;
+        lastMs_ = -1000000;
+    }
     void done(long count) {
         if (!shown_)
             return;
@@ -455,7 +463,10 @@ std::vector<std::string> pairSwitches(const batchOptions& o, long k) {
 }
 
 // Writes a pair's result: its object, or its text.
-void reportPair(const batchOptions& o, std::ostream& out, json obj, const std::string& text) {
+void reportPair(const batchOptions& o, std::ostream& out, json obj, const std::string& text,
+                batchProgress* progress = nullptr) {
+    if (progress != nullptr && !text.empty())
+        progress->clear();
     if (o.json) {
         std::cerr << text;
         out << obj.dump() << "\n" << std::flush;
@@ -509,7 +520,7 @@ int runPairs(const batchOptions& o, std::ostream& out) {
             obj = verdictObject(v, names[0], names[1], o.withMapping);
         }
         obj["line"] = item.first;
-        reportPair(o, out, obj, text);
+        reportPair(o, out, obj, text, &progress);
         progress.done(++done);
     }
     return exitOk;
@@ -543,7 +554,7 @@ int runAgainst(const batchOptions& o, std::ostream& out) {
         runVerdict v = decidePair(pairSwitches(o, m.index), o.graph, h, text);
         json obj = verdictObject(v, o.graph, m.name, o.withMapping);
         obj["index"] = m.index;
-        reportPair(o, out, obj, text);
+        reportPair(o, out, obj, text, &progress);
         progress.done(++done);
     }
     return exitOk;
