@@ -775,10 +775,24 @@ int runClasses(const batchOptions& o, std::ostream& out) {
     forEachOnWorkers(canonical.size(), [&](size_t j) {
         classEntry& e = graphs[canonical[j]].entry;
         std::string method;
-        e.hash =
-            sha256Hex(canonicalForm(graphs[canonical[j]].g, method, &graphs[canonical[j]].colour));
-        e.decidedBy = "canonical form";
+        std::string form =
+            canonicalForm(graphs[canonical[j]].g, method, &graphs[canonical[j]].colour);
+        if (!form.empty()) {
+            e.hash = sha256Hex(form);
+            e.decidedBy = "canonical form";
+        }
     });
+    // A bucket where the library failed on a graph goes to the search whole:
+    // that graph has no form to compare.
+    for (std::vector<size_t>* bucket : order)
+        for (size_t k : *bucket)
+            if (!bySearch[k] && graphs[k].entry.hash.empty()) {
+                for (size_t other : *bucket) {
+                    bySearch[other] = 1;
+                    graphs[other].entry.hash.clear();
+                }
+                break;
+            }
     scratchFile scratch(o.collection);
     long done = static_cast<long>(canonical.size());
     progress.done(done);
