@@ -15,6 +15,9 @@ struct exactGraph {
     int n = 0;
     std::vector<int> from, to; ///< the two ends of each edge, u != v
     std::vector<int> loops;    ///< the vertices with a loop
+    /// The colour of each vertex (n entries), or empty when all have colour
+    /// 0: a mapping must keep them.
+    std::vector<unsigned int> colours;
 };
 
 /// The graph of n 0/1 adjacency rows; the diagonal gives the loops. O(n^2).
@@ -61,8 +64,10 @@ long double exactMemoryNeed(const exactGraph& g, const exactGraph& h);
 /// Decides whether g and h (same order) are isomorphic: Traces first, then
 /// sparse nauty, each in turn in growing time slices stopped through the
 /// library's kill request, within limitSeconds in all. A graph with more than
-/// half of all vertex pairs as edges is handed over as its complement; the
-/// looped vertices form a colour cell of their own. The two graphs of a pair
+/// half of all vertex pairs as edges is handed over as its complement. The
+/// initial partition has one cell per vertex colour and, within it, the
+/// looped vertices apart, the cells in ascending order of colour (looped
+/// first) in both graphs. The two graphs of a pair
 /// are labelled at the same time, one worker each. An isomorphic verdict
 /// comes with the mapping of the two canonical labellings, checked here on
 /// the edge lists. Throws the out-of-memory exception of checkNeedFits before
@@ -70,7 +75,8 @@ long double exactMemoryNeed(const exactGraph& g, const exactGraph& h);
 exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds);
 
 /// True when mapping (vertex of H of each vertex of G) is a bijection that
-/// maps the edges of g exactly onto those of h and the loops onto the loops.
+/// maps the edges of g exactly onto those of h, the loops onto the loops,
+/// and each vertex onto one of the same colour.
 bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
                                const std::vector<int>& mapping);
 

@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include "colours.h"
 #include "estrat.h"
 #include "exact.h"
 #include "graphFiles.h"
@@ -182,12 +183,15 @@ void startTimer() {
 } // namespace
 
 // The diagonal is compared too: a loop must be mapped onto a loop. For
-// loop-free graphs that adds nothing.
+// loop-free graphs that adds nothing. In a run with vertex colours, each
+// vertex must be mapped onto one of its colour.
 // Rows are compared in bands on the workers, each row without a branch per
 // cell. A pair held as edge lists is checked on its lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
+    if (colourMismatches(col, n) != 0)
+        return 0;
     if (edgesList != nullptr)
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
@@ -625,6 +629,34 @@ bool sameOutputFile(const char* a, const char* b) {
 
 } // namespace
 
+namespace {
+// "--colours FILE" or "--colours=FILE" at argv[index]: the first names G's
+// colours, the second H's. Moves index past a separate value. Returns -1
+// when taken, else the status of the refusal (printed).
+int takeColoursSwitch(int argc, char* argv[], int& index) {
+    const char* arg = argv[index];
+    const char* value = nullptr;
+    if (arg[9] == '=') {
+        value = arg + 10;
+    } else if (index < argc - 1 && argv[index + 1][0] != '-') {
+        value = argv[++index];
+    }
+    if (value == nullptr || value[0] == '\0')
+        return refuseCommandLine("The switch --colours needs a file (a value that begins with "
+                                 "'-' is glued to it: --colours=FILE).");
+    if (coloursFileH != nullptr)
+        return refuseCommandLine("--colours is given twice at most: the colours of the first "
+                                 "graph, then those of the second.");
+    if (strlen(value) >= kValueBufferSize)
+        return refuseCommandLine("The value of --colours is longer than " +
+                                 std::to_string(kValueBufferSize - 1) + " characters.");
+    char*& slot = coloursFileG == nullptr ? coloursFileG : coloursFileH;
+    slot = new char[kValueBufferSize];
+    strcpy(slot, value);
+    return -1;
+}
+} // namespace
+
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     // Positional arguments are those that are neither switches nor the
     // separate value of the switch before them, wherever they stand.
@@ -642,6 +674,12 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
         if (strcmp(arg, "--version") == 0) {
             printVersion();
             return exitOk;
+        }
+        if (strncmp(arg, "--colours", 9) == 0 && (arg[9] == '\0' || arg[9] == '=')) {
+            int problem = takeColoursSwitch(argc, argv, index);
+            if (problem >= 0)
+                return problem;
+            continue;
         }
         const switchRule* rule = arg[1] == '-' ? nullptr : findSwitch(arg[1]);
         if (!rule)
@@ -687,6 +725,15 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
+    if (coloursFileG != nullptr && positional.size() == 1)
+        return refuseCommandLine("--colours needs two graph files: generated graphs have no "
+                                 "colours.");
+    if (coloursFileG != nullptr && strcmp(positional[0], "Tarvola") == 0)
+        return refuseCommandLine("--colours does not go with the benchmark keyword: its "
+                                 "DIMACS file gives the colours, as 'n V C' lines.");
+    if (coloursFileG != nullptr && coloursFileH == nullptr)
+        return refuseCommandLine("--colours is given twice: the colours of the first graph, "
+                                 "then those of the second.");
     // Standard input can be read once: it stands for one of the two files.
     if (positional.size() >= 2 && isStandardInputName(positional[0]) &&
         isStandardInputName(positional[1]))
