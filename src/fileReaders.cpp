@@ -551,8 +551,10 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
     }
     if (mode_ == dimacsMode::survey)
         return 0;
-    if (complete && !takeColours()) {
+    if (complete && !takeColours())
         complete = false;
+    if (!complete && result_ == readerEndsRun) {
+        // A file that ends the run leaves nothing half-read behind.
         dest_.drop();
         bits_.reset();
     }
