@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "e2eUtil.h"
+#include "estrat.h"
 #include "fileReaders.h"
+#include "individual.h"
+#include "main.h"
 #include "testUtil.h"
 
 namespace {
@@ -168,6 +171,56 @@ TEST(colourFiles, multisetsNameTheFirstColourThatDiffers) {
     EXPECT_EQ(why, "colour 1 has 2 vertices in G and 1 in H");
     EXPECT_TRUE(colourMultisetsDiffer({5}, {4}, &why));
     EXPECT_EQ(why, "colour 4 has 0 vertices in G and 1 in H");
+}
+
+// ---------------------------------------------------------------------------
+// The search
+// ---------------------------------------------------------------------------
+
+class colouredPath : public grafeqTest {
+protected:
+    // The path 0 - 1 - 2 onto itself, an end of each graph coloured 1: of
+    // its two automorphisms, only the reversal keeps the colours.
+    void SetUp() override {
+        grafeqTest::SetUp();
+        preInit();
+        maxVtx = maxCol = 3;
+        edges = matrixFromEdges(3, {{0, 1}, {1, 2}});
+        target = matrixFromEdges(3, {{0, 1}, {1, 2}});
+        maxEdg = countEdges();
+        coloursG = {1, 0, 0};
+        coloursH = {0, 0, 1};
+        prepare();
+    }
+    void map(std::vector<int> to) {
+        for (int v = 0; v < 3; v++) {
+            pop->col[v] = to[static_cast<size_t>(v)];
+            pop->vtxOfCol[to[static_cast<size_t>(v)]] = v;
+        }
+    }
+};
+
+TEST_F(colouredPath, fitnessAndCheckCountTheColours) {
+    map({0, 1, 2});
+    EXPECT_EQ(pop->realF(), 2.0) << "two vertices keep an edge-preserving image of another colour";
+    EXPECT_EQ(testSolution(), 0);
+    map({2, 1, 0});
+    EXPECT_EQ(pop->realF(), 0.0);
+    EXPECT_EQ(testSolution(), 1);
+}
+
+TEST_F(colouredPath, forbiddenMatrixAndFirstVertexKeepTheColours) {
+    pop->expandEdgeValues();
+    pop->buildForbidden();
+    // The ends share their coefficient; only the colour tells them apart.
+    EXPECT_NE(pop->forb[0][0], 0);
+    EXPECT_EQ(pop->forb[0][2], 0);
+    EXPECT_NE(pop->forb[2][2], 0);
+    EXPECT_EQ(pop->forb[2][0], 0);
+    for (int v = 0; v < 3; v++)
+        EXPECT_EQ(coefFreq[v], 1) << "vertex " << v << ": the colours split the ends' class";
+    pop->loadColoring();
+    EXPECT_EQ(std::vector<int>(pop->col, pop->col + 3), (std::vector<int>{2, 1, 0}));
 }
 
 // ---------------------------------------------------------------------------
