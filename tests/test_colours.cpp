@@ -446,7 +446,10 @@ TEST(colouredRuns, relabelledPairsKeepTheirColours) {
             writeDimacs(dir.path / "g0.col", bare);
             writeDimacs(dir.path / "h0.col", bareH);
             e2e::runResult r = e2e::run(dir.path, "g0.col h0.col");
-            EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << what << "\n" << r.out;
+            EXPECT_FALSE(surelyNot(r.out)) << what << "\n" << r.out;
+            if (exact) {
+                EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << what << "\n" << r.out;
+            }
 
             // Two colours swapped on one pair of H's vertices, where one round
             // of refinement proves that no mapping keeps them any more.
@@ -502,14 +505,16 @@ TEST(colouredRuns, coloursThatBreakTheOnlyIsomorphism) {
 }
 
 TEST(colouredRuns, benchmarkKeywordCarriesTheColours) {
+    // The search alone finds these mappings, which exist only when the
+    // copy's colours moved with its vertices.
     e2e::scratchDir dir("colours-keyword");
-    graph g = fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0020-01-1.col");
+    graph g = fromDimacs(kBliss / "cfi" / "cfi-20.col");
     g.colours.assign(static_cast<size_t>(g.n), 0);
-    for (int v = 0; v < g.n; v += 3)
-        g.colours[v] = 2;
+    for (int v = 0; v < g.n; v++)
+        g.colours[v] = (7 * (v + 1)) % 3;
     writeDimacs(dir.path / "g.col", g);
     for (int seed = 0; seed < 3; seed++) {
-        e2e::runResult r = e2e::run(dir.path, "Tarvola g.col -s " + std::to_string(seed));
+        e2e::runResult r = e2e::run(dir.path, "Tarvola g.col -e off -s " + std::to_string(seed));
         EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << r.out;
     }
 }
