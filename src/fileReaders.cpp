@@ -735,8 +735,7 @@ bool dimacsPass::takeColours() {
     for (const colourEntry& e : colours_) {
         if (e.vertex < low || e.vertex >= n_ + low) {
             msg_ << "ERROR: line " << e.line << " of the DIMACS file colours vertex " << e.vertex
-                 << ", outside 1 to " << n_ << (layout_.zeroBased ? " (0 to n - 1 here)" : "")
-                 << std::endl;
+                 << ", outside " << low << " to " << n_ - 1 + low << std::endl;
             result_ = readerEndsRun;
             out.clear();
             return false;
