@@ -12,9 +12,9 @@
 
 #include "colours.h"
 #include "exact.h"
+#include "formats/graphDest.h"
+#include "formats/graphFiles.h"
 #include "genGraphs.h"
-#include "graphDest.h"
-#include "graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"

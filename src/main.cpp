@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -24,7 +23,7 @@
 #include "colours.h"
 #include "estrat.h"
 #include "exact.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
@@ -45,6 +44,10 @@ time_t now() {
 
 // Where the usage text points for the binary pair format.
 const char* const kBinaryFormatPointer = "described under \"Input formats\" in README.md";
+
+// What a build without the library says in its usage text and help.
+const char* const kExactNotBuiltIn =
+    "exact decision: not built in (install libnauty2-dev and build grafeq again)";
 
 // Switch values live in buffers of this size, terminating zero included.
 const size_t kValueBufferSize = 1000;
@@ -101,6 +104,8 @@ void printUssage() {
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
                  "exact check alone)"
               << std::endl;
+    if (!exactAvailable())
+        std::cout << "       " << kExactNotBuiltIn << "\n";
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
@@ -214,6 +219,17 @@ int testSolution() {
     return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; }) ? 1 : 0;
 }
 
+void failedMappingCheck() {
+    std::cout << "\nThe mapping found fails its check against the input graphs: a fault of "
+                 "grafeq, and no verdict is given.\n";
+    endRun(exitFailure);
+}
+
+void requireCheckedMapping() {
+    if (testSolution() == 0)
+        failedMappingCheck();
+}
+
 void printTimesLogStat() {
     std::cout << ", All (without generating G and H) finished in " << std::setw(6)
               << secondsSinceStart() << " seconds";
@@ -237,7 +253,7 @@ void solveAndReport() {
     bestResult = go();
     if (bestResult == 0) {
         if (countLoops() == 0) {
-            assert(testSolution());
+            requireCheckedMapping();
         } else if (!testSolution()) {
             // The search does not see loops; a mapping that does not carry
             // loops onto loops is not an isomorphism.
@@ -247,7 +263,9 @@ void solveAndReport() {
     if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
         // The mapping of the canonical labellings, checked like any other.
         bestResult = static_cast<int>(pop->realF());
-        assert(bestResult == 0 && testSolution());
+        if (bestResult != 0)
+            failedMappingCheck();
+        requireCheckedMapping();
     }
     if (bestResult != 0)
         std::cout << ",non-isomorphic graphs";
@@ -267,7 +285,7 @@ void exactOnlyAndReport() {
         pop->col[i] = pop->vtxOfCol[i] = -1;
     int decided = exactStep();
     if (decided == 1) {
-        assert(testSolution());
+        requireCheckedMapping();
         bestResult = 0;
         std::cout << ",Isomorphism verified (use '-S ' to save it)";
     } else {
@@ -338,8 +356,14 @@ int finalStage() {
         if (exactMode == exactOff && exactAvailable())
             std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
                       << "' an exact check (nauty/Traces) decides such pairs surely.\n";
+        // Here, or at the budget, a build with the library would have run
+        // the exact decision on the file pair.
+        if (!generationRun && exactMode != exactOff && !exactAvailable())
+            std::cout << "NOTE: this build of grafeq lacks the exact decision (nauty/Traces), "
+                         "which decides such pairs surely: install libnauty2-dev and build "
+                         "grafeq again.\n";
     } else {
-        assert(testSolution());
+        requireCheckedMapping();
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
         if (saveIsomFile) {
             std::cout << "Saving solution to the '" << saveIsomFile << "' file...";
@@ -500,9 +524,11 @@ std::string convertValue(const switchRule& r, const char* value) {
 
 // One text, kept whole, though long: it reads as the help it prints.
 void printHelp() {
+    std::cout << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n";
+    if (!exactAvailable())
+        std::cout << kExactNotBuiltIn << "\n";
     std::cout
-        << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
-           "\n"
+        << "\n"
            "Usage:\n"
            "  grafeq VERT_NO [switches]        generate a graph of VERT_NO vertices and a\n"
            "                                   randomly relabelled copy, and test them\n"
