@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "dimacs.h"
 #include "e2eUtil.h"
 #include "estrat.h"
+#include "formats/dimacs.h"
 #include "individual.h"
 #include "main.h"
 #include "testUtil.h"
