@@ -76,6 +76,21 @@ unsigned int mixColour(unsigned int c) {
 coloursRead readColoursFile(FILE* f, const std::string& name, int n) {
     coloursRead r;
     r.colours.reserve(static_cast<size_t>(n > 0 ? n : 0));
+    // The message of a fault: the file, the line when there is one (from
+    // 1), and what is wrong; nothing read is kept.
+    auto fault = [&](long at, const std::string& what) {
+        r.error = "ERROR: ";
+        r.error += name;
+        if (at > 0) {
+            r.error += ", line ";
+            r.error += std::to_string(at);
+            r.error += ":";
+        }
+        r.error += " ";
+        r.error += what;
+        r.colours.clear();
+        return r;
+    };
     std::string line;
     long lineNr = 0;
     int c = getc(f);
@@ -97,31 +112,26 @@ coloursRead readColoursFile(FILE* f, const std::string& name, int n) {
         switch (parseColourLine(line, colour)) {
         case lineKind::skip:
             continue;
-        case lineKind::bad:
-            r.error = "ERROR: " + name + ", line " + std::to_string(lineNr) +
-                      ": not a colour (a whole number from 0 to 4294967295): '" + line + "'";
-            r.colours.clear();
-            return r;
+        case lineKind::bad: {
+            std::string what = "not a colour (a whole number from 0 to 4294967295): '";
+            what += line;
+            what += "'";
+            return fault(lineNr, what);
+        }
         case lineKind::colour:
             break;
         }
-        if (static_cast<long>(r.colours.size()) >= n) {
-            r.error = "ERROR: " + name + ", line " + std::to_string(lineNr) +
-                      ": more colours than the " + std::to_string(n) + " vertices of the graph";
-            r.colours.clear();
-            return r;
-        }
+        if (static_cast<long>(r.colours.size()) >= n)
+            return fault(lineNr,
+                         "more colours than the " + std::to_string(n) + " vertices of the graph");
         r.colours.push_back(colour);
     }
-    if (ferror(f)) {
-        r.error = "ERROR: " + name + " cannot be read";
-        r.colours.clear();
-    } else if (static_cast<long>(r.colours.size()) != n) {
-        r.error = "ERROR: " + name + " holds " + std::to_string(r.colours.size()) +
-                  " colours for the " + std::to_string(n) +
-                  " vertices of the graph (one colour a line, vertex by vertex)";
-        r.colours.clear();
-    }
+    if (ferror(f))
+        return fault(0, "cannot be read");
+    if (static_cast<long>(r.colours.size()) != n)
+        return fault(0, "holds " + std::to_string(r.colours.size()) + " colours for the " +
+                            std::to_string(n) +
+                            " vertices of the graph (one colour a line, vertex by vertex)");
     return r;
 }
 
