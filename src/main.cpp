@@ -374,19 +374,23 @@ int finalStage() {
         }
     }
     // The graphs as the run holds them: edge lists, or the adjacency copies.
-    auto rows = [](const exactGraph* list, byteMatrix copy) {
-        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
+    // The graphs as the run holds them: edge lists, or the adjacency copies,
+    // with their vertex colours for the formats that hold them.
+    auto rows = [](const exactGraph* list, byteMatrix copy, const std::vector<unsigned>& colours) {
+        graphRows r = list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
+        r.setColours(colours.empty() ? nullptr : &colours);
+        return r;
     };
     if (saveFirstG) {
         std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
+        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG, coloursG)))
             std::cout << "Done.\n";
         else
             status = exitFileError;
     }
     if (saveSecG) {
         std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
+        if (saveGraph(saveSecG, rows(targetList, pop->adjH, coloursH)))
             std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
                          "identical numbers of edges and vertices)\n";
         else

@@ -524,6 +524,36 @@ TEST(colouredRuns, benchmarkKeywordCarriesTheColours) {
     }
 }
 
+TEST(colouredRuns, savedDimacsGraphsKeepTheirColours) {
+    // -G and -H write the colours as DIMACS lines (colour 0 as no line): the
+    // saved pair is the same coloured question, with the same answer.
+    e2e::scratchDir dir("colours-saved");
+    graph g = fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0020-01-1.col");
+    g.colours.assign(static_cast<size_t>(g.n), 0);
+    for (int v = 0; v < g.n; v += 4)
+        g.colours[v] = 5;
+    std::vector<int> p;
+    graph h = relabelled(g, 3, p);
+    writeDimacs(dir.path / "g.col", g);
+    writeDimacs(dir.path / "h.col", h);
+    e2e::runResult r = e2e::run(dir.path, "g.col h.col -G g2.col -H h2.col");
+    ASSERT_NE(r.out.find(kIsomorphic), std::string::npos) << r.out;
+    for (const auto& [saved, expected] : {std::make_pair("g2.col", &g), {"h2.col", &h}}) {
+        FILE* f = fopen((dir.path / saved).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << saved;
+        valueMatrix M = nullptr;
+        graphDest dest(M);
+        std::ostringstream out;
+        EXPECT_EQ(readDimacs(f, dest, out), g.n) << saved;
+        fclose(f);
+        freeValueMatrix(M);
+        EXPECT_EQ(dest.colours(), expected->colours) << saved;
+    }
+    r = e2e::run(dir.path, "g2.col h2.col -S s.txt");
+    EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << r.out;
+    EXPECT_TRUE(keepsEdgesAndColours(dir.path / "s.txt", g, h));
+}
+
 struct refusal {
     const char* args;
     int status;

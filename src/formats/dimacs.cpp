@@ -419,6 +419,11 @@ int saveGraphDimacs(const char* name, const graphRows& g) {
             << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY "
                "should be maximal)\n";
         out << "p edge " << n << " " << lines << "\n";
+        // Colour 0 is the colour of a vertex without a line.
+        if (const std::vector<unsigned int>* colours = g.colours())
+            for (int v = 0; v < n; v++)
+                if ((*colours)[static_cast<size_t>(v)] != 0)
+                    out << "n " << v + 1 << " " << (*colours)[static_cast<size_t>(v)] << "\n";
         for (int i = 0; i < n; i++)
             g.forOnes(i, n, [&](int j) { out << "e " << i + 1 << " " << j + 1 << "\n"; });
     });
