@@ -385,6 +385,14 @@ struct colouredCase {
     unsigned kinds; ///< colours 0 .. kinds - 1
 };
 
+/// g with a loop at each vertex of loops: the exact step keeps the looped
+/// vertices of a colour in a cell of their own.
+graph withLoops(graph g, std::initializer_list<int> loops) {
+    for (int v : loops)
+        g.edges.push_back({v, v});
+    return g;
+}
+
 /// Either sure negative: the forbidden matrix's or the exact step's.
 bool surelyNot(const std::string& out) {
     return out.find("The graphs are surely NOT ISOMORPHIC.") != std::string::npos ||
@@ -402,6 +410,8 @@ std::vector<colouredCase> colouredCases() {
         {"complete", built(6, [](int, int) { return true; }), 3},
         {"no edges", built(5, [](int, int) { return false; }), 2},
         {"one vertex", built(1, [](int, int) { return false; }), 1},
+        {"cycle with loops",
+         withLoops(built(8, [](int i, int j) { return j == i + 1 || j - i == 7; }), {0, 3, 4}), 2},
     };
 }
 
