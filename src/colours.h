@@ -8,8 +8,8 @@
 // Where they act: the pair's setup (the multiset check, colourMultisetsDiffer),
 // the coefficients and hence the first vertex to colour (foldColours), the
 // forbidden matrix (barColours), the adjacency fitness and the check of a
-// mapping (colourMismatches), and the exact step's initial partition
-// (exactGraph::colours).
+// mapping (colourMismatches), the exact step's initial partition
+// (exactGraph::colours), and the DIMACS writer (graphRows::colours).
 
 #include <cstdio>
 #include <string>
