@@ -31,7 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 typedef std::vector<unsigned int> colourList;
 
-const fs::path kBliss = fs::path(GRAFEQ_SHARED_DATA) / "bliss";
+/// The CFI graph cfi-20 of the exact step's data, and two rigid graphs.
+const fs::path kCfi20 = fs::path(GRAFEQ_TEST_DATA) / "exact" / "cfi-20.col";
+const fs::path kRigid20 = fs::path(GRAFEQ_TEST_DATA) / "colours" / "cfi-rigid-t2-0020-01-1.col";
+const fs::path kRigid48 = fs::path(GRAFEQ_TEST_DATA) / "colours" / "cfi-rigid-t2-0048-01-1.col";
 
 // ---------------------------------------------------------------------------
 // The readers
@@ -403,9 +406,9 @@ bool surelyNot(const std::string& out) {
 /// (a rigid graph), and the small graphs every table has.
 std::vector<colouredCase> colouredCases() {
     return {
-        {"cfi-20", fromDimacs(kBliss / "cfi" / "cfi-20.col"), 3},
-        {"rigid 20", fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0020-01-1.col"), 2},
-        {"rigid 48", fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0048-01-1.col"), 4},
+        {"cfi-20", fromDimacs(kCfi20), 3},
+        {"rigid 20", fromDimacs(kRigid20), 2},
+        {"rigid 48", fromDimacs(kRigid48), 4},
         {"path", built(9, [](int i, int j) { return j == i + 1; }), 2},
         {"complete", built(6, [](int, int) { return true; }), 3},
         {"no edges", built(5, [](int, int) { return false; }), 2},
@@ -495,7 +498,7 @@ TEST(colouredRuns, coloursThatBreakTheOnlyIsomorphism) {
     // one vertex of G and on another vertex than its image in H leaves the
     // multisets equal and no mapping.
     e2e::scratchDir dir("colours-rigid");
-    graph g = fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0048-01-1.col");
+    graph g = fromDimacs(kRigid48);
     std::vector<int> p;
     graph h = relabelled(g, 7, p);
     g.colours.assign(static_cast<size_t>(g.n), 0);
@@ -523,7 +526,7 @@ TEST(colouredRuns, benchmarkKeywordCarriesTheColours) {
     // The search alone finds these mappings, which exist only when the
     // copy's colours moved with its vertices.
     e2e::scratchDir dir("colours-keyword");
-    graph g = fromDimacs(kBliss / "cfi" / "cfi-20.col");
+    graph g = fromDimacs(kCfi20);
     g.colours.assign(static_cast<size_t>(g.n), 0);
     for (int v = 0; v < g.n; v++)
         g.colours[v] = (7 * (v + 1)) % 3;
@@ -538,7 +541,7 @@ TEST(colouredRuns, savedDimacsGraphsKeepTheirColours) {
     // -G and -H write the colours as DIMACS lines (colour 0 as no line): the
     // saved pair is the same coloured question, with the same answer.
     e2e::scratchDir dir("colours-saved");
-    graph g = fromDimacs(kBliss / "cfi-rigid-t2" / "cfi-rigid-t2-0020-01-1.col");
+    graph g = fromDimacs(kRigid20);
     g.colours.assign(static_cast<size_t>(g.n), 0);
     for (int v = 0; v < g.n; v += 4)
         g.colours[v] = 5;
