@@ -771,7 +771,7 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
         return refuseCommandLine("--colours does not go with the benchmark keyword: its "
                                  "DIMACS file gives the colours, as 'n V C' lines.");
     if (coloursFileG != nullptr && coloursFileH == nullptr)
-        return refuseCommandLine("--colours is given twice: the colours of the first graph, "
+        return refuseCommandLine("--colours must be given twice: the colours of the first graph, "
                                  "then those of the second.");
     // Standard input can be read once: it stands for one of the two files.
     if (positional.size() >= 2 && isStandardInputName(positional[0]) &&

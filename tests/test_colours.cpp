@@ -587,7 +587,7 @@ TEST(colouredRuns, refusalsAndTheMultisetCheck) {
         // --colours replaces the colours of the files.
         {"g.col h2.col --colours c.txt --colours c.txt", 0, kIsomorphic},
         {"g.col h.col", 0, kIsomorphic},
-        {"g.col h.col --colours c.txt", 1, "--colours is given twice"},
+        {"g.col h.col --colours c.txt", 1, "--colours must be given twice"},
         {"g.col h.col --colours c.txt --colours c.txt --colours c.txt", 1,
          "--colours is given twice at most"},
         {"g.col h.col --colours", 1, "The switch --colours needs a file"},
