@@ -439,7 +439,7 @@ TEST(colouredRuns, relabelledPairsKeepTheirColours) {
             // The colours in the DIMACS files or in --colours files; with the
             // search alone, and with the exact step alone.
             for (const char* args : {"g.col h.col", "g.mat h.mat --colours g.txt --colours=h.txt",
-                                     "g.col h.col -e off", "g.col h.col -e only"}) {
+                                     "g.col h.col -e off -T 5", "g.col h.col -e only"}) {
                 if (!exact && std::string(args).find("-e only") != std::string::npos)
                     continue;
                 fs::remove(dir.path / "s.txt");
@@ -463,7 +463,7 @@ TEST(colouredRuns, relabelledPairsKeepTheirColours) {
             bareH.colours.clear();
             writeDimacs(dir.path / "g0.col", bare);
             writeDimacs(dir.path / "h0.col", bareH);
-            e2e::runResult r = e2e::run(dir.path, "g0.col h0.col");
+            e2e::runResult r = e2e::run(dir.path, "g0.col h0.col -T 5");
             EXPECT_FALSE(surelyNot(r.out)) << what << "\n" << r.out;
             if (exact) {
                 EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << what << "\n" << r.out;
@@ -483,7 +483,9 @@ TEST(colouredRuns, relabelledPairsKeepTheirColours) {
                         continue;
                     swapped = true;
                     writeDimacs(dir.path / "x.col", x);
-                    r = e2e::run(dir.path, "g.col x.col");
+                    // Without the exact step the annealing search runs
+                    // until the budget ends it.
+                    r = e2e::run(dir.path, "g.col x.col -T 1");
                     EXPECT_EQ(r.out.find(kIsomorphic), std::string::npos) << what << "\n" << r.out;
                     if (exact) {
                         EXPECT_TRUE(surelyNot(r.out)) << what << "\n" << r.out;
