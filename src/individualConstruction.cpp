@@ -13,6 +13,7 @@
 #include "colours.h"
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 namespace {
 
@@ -191,8 +192,11 @@ namespace {
 
 // An order-independent fingerprint of a row's multiset of values: equal
 // multisets give equal fingerprints, so a difference proves the rows differ
-// and only equal fingerprints need the full comparison.
-uint64_t rowFingerprint(const unsigned int* row, int n) {
+// and only equal fingerprints need the full comparison. A second copy is
+// made for processors with 64-bit vector multiplies (AVX-512 DQ), which the
+// loop then runs on eight values at a time; the sums are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const unsigned int* row, int n) {
     uint64_t sum = 0;
     for (int j = 0; j < n; j++) {
         uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
@@ -597,6 +601,20 @@ void indiv::loadColoring() {
         return;
     greedyConstruction greedy(*this);
     greedy.colourFirst();
-    for (int j = 1; j < nrVtx; j++)
+    for (int j = 1; j < nrVtx; j++) {
+        if (budgetStop()) {
+            // A whole mapping for the phases after this one, which the
+            // budget leaves only their passes over the matrices.
+            int c = 0;
+            for (int v = 0; v < nrVtx; v++) {
+                if (col[v] != -1)
+                    continue;
+                while (vtxOfCol[c] != -1)
+                    c++;
+                assignCol(v, c);
+            }
+            return;
+        }
         greedy.colourAt(j, greedy.vertexAt(j));
+    }
 }

@@ -63,7 +63,7 @@ std::vector<e2eCase> cases() {
         {"file_binary_pair", "iso_m3Dr2_s27.A00 iso_m3Dr2_s27.B00", 0, {}},
         {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 2, {}},
         {"file_benchmark_keyword", "Tarvola myciel3.col -s 4", 0, {}},
-        {"file_third_positional_ignored", "pair50_g.col pair50_h.col extra.col", 0, {}},
+        {"cli_third_positional_refused", "pair50_g.col pair50_h.col extra.col", 1, {}},
         // Vertex colours: in DIMACS lines, in --colours files.
         {"file_colours_dimacs",
          "colours_g.col colours_h.col -S res.txt -G g.col",

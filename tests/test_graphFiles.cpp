@@ -263,6 +263,22 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
          {{0, 2}, {1, 2}},
          ""},
         {"order too large for an int", "p edge 3000000000 1\ne 1 2\n", -1, {}, ""},
+        // Numbers of eight digits and more are read digit by digit, up to a
+        // cap of 2^40 past which they stop growing: a number at the cap, or
+        // one that 64 bits would wrap round to 3, stays out of range.
+        {"numbers of eight digits and more",
+         "p edge 00000003 1\ne 000000001 0000000003\n",
+         3,
+         {{0, 2}},
+         ""},
+        {"order at the cap", "p edge 1099511627776 1\ne 1 2\n", -1, {}, ""},
+        {"order past 64 bits", "p edge 18446744073709551619 1\ne 1 2\n", -1, {}, ""},
+        {"endpoints at the cap and past 64 bits",
+         "p edge 3 1\ne 1 1099511627776\ne 1 18446744073709551619\ne 1 2\n",
+         3,
+         {{0, 1}},
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"},
         {"no problem line", "c nothing here\n", 0, {}, ""},
         {"empty file", "", 0, {}, ""},
     };
@@ -419,6 +435,8 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         {"order 0", "0\n", 0, {}, ""},
         {"negative order", "-2\n1\n", -1, {}, ""},
         {"order too large", "99999999999\n", -1, {}, ""},
+        {"order at the cap", "1099511627776\n1\n", -1, {}, ""},
+        {"order past 64 bits", "18446744073709551619\n1\n", -1, {}, ""},
         {"byte-order mark",
          "\xEF\xBB\xBF"
          "3\n1\n0 1\n",
@@ -437,6 +455,35 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         readResult r = readWith(read_graphMatrixAllowingSpaces, write("g.mat", c.text));
         expectRead(r, c.n, c.cells, c.out);
     }
+}
+
+// Runs of cells read sixteen bytes at a time start wherever a row's
+// irregular beginning leaves them, so that many cross from one 64-bit word
+// of a row into the next: the matrix reads as the same graph in DIMACS.
+TEST_F(graphFilesTest, matrixCellRunsAcrossWordsReadAsDimacs) {
+    const int n = 150;
+    std::mt19937 rng(17);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    std::string mat = std::to_string(n) + "\n", col = "p edge " + std::to_string(n) + " 0\n";
+    for (int i = 1; i < n; i++) {
+        // Up to 20 cells spaced unevenly, then the rest spaced or packed.
+        const int ragged = std::min(i, pick(21));
+        const bool packed = pick(2) == 0;
+        for (int j = 0; j < i; j++) {
+            const bool one = pick(2) == 0;
+            mat += one ? '1' : '0';
+            mat += j < ragged ? std::string(1 + pick(2), ' ') : packed ? "" : " ";
+            if (one)
+                col += "e " + std::to_string(i + 1) + " " + std::to_string(j + 1) + "\n";
+        }
+        mat += "\n";
+    }
+    readResult fromMat = readWith(read_graphMatrixAllowingSpaces, write("g.mat", mat));
+    readResult fromCol = readWith(read_graphDimacs, write("g.col", col));
+    ASSERT_EQ(fromMat.n, n);
+    ASSERT_EQ(fromCol.n, n);
+    EXPECT_EQ(fromMat.out, "");
+    EXPECT_EQ(cells(fromMat.M, n), cells(fromCol.M, n));
 }
 
 // ---------------------------------------------------------------------------
@@ -702,14 +749,14 @@ std::vector<std::string> corpus(const std::string& kind) {
 
 /// A random graph on n vertices as DIMACS edge lines written in the many
 /// ways a valid edge line can take, and the cells it gives.
-std::pair<std::string, cellList> variedDimacs(int n, unsigned seed) {
+std::pair<std::string, cellList> variedDimacs(int n, unsigned seed, int lines = 0) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
     const char* blanks[] = {" ", "  ", "\t", " \t", "\v", "\f "};
     const char* ends[] = {"\n", "\r\n", "\r", " \n", " 7\n", "\t\n"};
     std::string text = "c random\np edge " + std::to_string(n) + " 0\n";
     std::set<std::pair<int, int>> edges;
-    for (int t = 0; t < 6 * n; t++) {
+    for (int t = 0; t < (lines > 0 ? lines : 6 * n); t++) {
         int a = pick(n), b = pick(n);
         edges.insert({std::min(a, b), std::max(a, b)});
         auto blank = [&] { return pick(3) == 0 ? blanks[pick(6)] : " "; };
@@ -831,6 +878,28 @@ TEST(readersInBlocks, everyFormOfAnEdgeLineGivesItsEdge) {
             EXPECT_EQ(r.cells, expected) << "seed " << seed << " block " << block;
         }
     }
+}
+
+// A large matrix gets its bits in batches sorted by rows: batches that end
+// anywhere among the lines of either way, and a last line that turns the
+// numbering to zero-based (read again, every edge moved by one) lose none.
+TEST(readersInBlocks, largeMatrixSetInBatchesKeepsEveryEdge) {
+    const int n = 3000;
+    auto [text, expected] = variedDimacs(n, 4, 70 * n);
+    blockRead r = readInBlocks(readDimacs, text, 0);
+    EXPECT_EQ(r.n, n);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.cells, expected);
+
+    cellList moved{{0, 1}};
+    for (auto [a, b] : expected)
+        if (b + 1 < n)
+            moved.push_back({a + 1, b + 1});
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    blockRead zero = readInBlocks(readDimacs, text + "e 0 1\n", 0);
+    EXPECT_EQ(zero.n, n);
+    EXPECT_EQ(zero.cells, moved);
 }
 
 // The two files of a pair are read at the same time when there are workers

@@ -880,6 +880,34 @@ INSTANTIATE_TEST_SUITE_P(cases, regularPairTest,
                                     std::to_string(p.param.degree);
                          });
 
+// A budget used up before the extension: no step is made, and the
+// construction colours the first vertex by its rule and hands the others the
+// free colours in ascending order, a whole mapping for the search after it.
+TEST_F(buildTest, budgetUsedUpMakesNoStepAndAWholeMapping) {
+    valueMatrix gm = matrixFromEdges(50, randomRegular(50, 10, 2));
+    setUpPair(50, gm, relabel(gm, 50, randomPermutation(50, 102)));
+    struct clockBack {
+        ~clockBack() { setMonotonicClock(nullptr); }
+    } back;
+    setMonotonicClock([] { return 1LL << 50; });
+    coutCapture cap;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    EXPECT_EQ(cap.str(), ", steps=0[Time budget of 9999 s reached]");
+    expectBijection();
+    const int first = rec.col[orderedVtxGlobal[0]];
+    std::vector<int> rest;
+    for (int c = 0; c < 50; c++)
+        if (c != first)
+            rest.push_back(c);
+    std::vector<int> others;
+    for (int v = 0; v < 50; v++)
+        if (v != orderedVtxGlobal[0])
+            others.push_back(rec.col[v]);
+    EXPECT_EQ(others, rest);
+}
+
 TEST_F(buildTest, nullAndOneVertexPairs) {
     setUpPair(0, newValueMatrix(0), newValueMatrix(0));
     {
@@ -1047,13 +1075,16 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
                 if (a[i][j])
                     fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
             }
-        // The portable way against the fastest the processor has (the same
-        // way on a processor without faster instructions).
-        for (auto [workers, portable] : {std::make_pair(1, false), std::make_pair(4, false),
-                                         std::make_pair(1, true), std::make_pair(3, true)}) {
-            SCOPED_TRACE(std::to_string(workers) + (portable ? " portable" : " fastest"));
+        // Every way up to the widest the processor has (a way it lacks
+        // falls back to a plainer one) against the plain pass.
+        for (auto [workers, widest] :
+             {std::make_pair(1, bitKernel::portable), std::make_pair(3, bitKernel::portable),
+              std::make_pair(1, bitKernel::popcnt), std::make_pair(4, bitKernel::avx2),
+              std::make_pair(1, bitKernel::avx512), std::make_pair(4, bitKernel::avx512)}) {
+            limitKernels(widest);
+            SCOPED_TRACE(std::to_string(workers) + " workers, way " +
+                         std::to_string(static_cast<int>(kernelInUse())));
             setWorkerCount(workers);
-            usePortableKernels(portable);
             // Values start as the adjacency; the multiplier wraps on purpose.
             valueMatrix val = fromMat(a);
             valueMatrix store = newValueMatrix(n);
@@ -1114,7 +1145,7 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
 // 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
 // and a remainder.
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
-                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320));
+                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320, 600));
 
 // The full sweeps of the record against their plain definitions, on value
 // matrices that are not symmetric and hold values whose low byte is 0, for
