@@ -586,6 +586,8 @@ TEST(colouredRuns, refusalsAndTheMultisetCheck) {
         {"g.col h2.col", 1,
          "\nThe colour multisets differ: colour 0 has 2 vertices in G and 1 in H. "
          "\nFINAL RESULT: The graphs are surely NOT isomorphic (colour multisets).\n\n"},
+        {"--json g.col h2.col 2>/dev/null", 0,
+         "\"verdict\":\"not_isomorphic\",\"sure\":true,\"decided_by\":\"colour multisets\""},
         // --colours replaces the colours of the files.
         {"g.col h2.col --colours c.txt --colours c.txt", 0, kIsomorphic},
         {"g.col h.col", 0, kIsomorphic},
