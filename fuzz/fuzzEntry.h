@@ -36,6 +36,9 @@ void fuzzGraph6(const uint8_t* data, size_t size);
 void fuzzEdges(const uint8_t* data, size_t size);
 void fuzzMtx(const uint8_t* data, size_t size);
 void fuzzMetis(const uint8_t* data, size_t size);
+/// The input as a --colours file for a graph of data[0] mod 64 vertices
+/// (the rest of the input), read by readColoursFile.
+void fuzzColours(const uint8_t* data, size_t size);
 /// The input as a command line, one argument per line (after the program
 /// name), scanned by scanCommandLine.
 void fuzzCommandLine(const uint8_t* data, size_t size);

@@ -1,7 +1,7 @@
 // Replays fuzz corpora through the fuzz entries, without libFuzzer:
 //   grafeq_fuzz_replay [--show] TARGET PATH...
-// TARGET is dimacs, binary, matrix, graph6, edges, mtx, metis or cmdline; each PATH is an input
-// file or a directory of them. An input that breaks a check aborts the process.
+// TARGET is dimacs, binary, matrix, graph6, edges, mtx, metis, colours or cmdline; each PATH
+// is an input file or a directory of them. An input that breaks a check aborts the process.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
     }
     if (argc - first < 2) {
         fprintf(stderr,
-                "usage: %s [--show] dimacs|binary|matrix|graph6|edges|mtx|metis|cmdline PATH...\n",
+                "usage: %s [--show] dimacs|binary|matrix|graph6|edges|mtx|metis|colours|cmdline "
+                "PATH...\n",
                 argv[0]);
         return 2;
     }
@@ -43,6 +44,8 @@ int main(int argc, char* argv[]) {
         entry = fuzzMtx;
     else if (target == "metis")
         entry = fuzzMetis;
+    else if (target == "colours")
+        entry = fuzzColours;
     else if (target == "cmdline")
         entry = fuzzCommandLine;
     if (entry == nullptr) {

@@ -118,6 +118,9 @@ runVerdict verdictOfRun(int status, const std::string& text) {
         edgeSumsOf(text, v.edgesG, v.edgesH);
     } else if (contains(text, "The number of loops seems different")) {
         set(verdictKind::notIsomorphic, true, "loop count", "the numbers of loops differ");
+    } else if (contains(text, "The colour multisets differ")) {
+        set(verdictKind::notIsomorphic, true, "colour multisets",
+            "the numbers of vertices of some colour differ");
     } else if (contains(text, "A line in the forbidding matrix F if full of 1's")) {
         set(verdictKind::notIsomorphic, true, "forbidden matrix",
             "a vertex of G has no admissible vertex of H");
@@ -463,7 +466,7 @@ std::vector<std::string> pairSwitches(const batchOptions& o, long k) {
 }
 
 // Writes a pair's result: its object, or its text.
-void reportPair(const batchOptions& o, std::ostream& out, json obj, const std::string& text,
+void reportPair(const batchOptions& o, std::ostream& out, const json& obj, const std::string& text,
                 batchProgress* progress = nullptr) {
     if (progress != nullptr && !text.empty())
         progress->clear();
@@ -765,7 +768,7 @@ int runClasses(const batchOptions& o, std::ostream& out) {
                       (!o.part && bucket->size() > 1 &&
                        searchDecides(graphs[bucket->front()].g, graphs[bucket->front()].colour));
         for (size_t k : *bucket) {
-            bySearch[k] = search;
+            bySearch[k] = search ? 1 : 0;
             if (!search)
                 canonical.push_back(k);
         }
@@ -864,7 +867,7 @@ int runClasses(const batchOptions& o, std::ostream& out) {
 namespace {
 // A file this small holds a pair that takes less time than starting the
 // workers of each parallel step; the results do not depend on their number.
-const off_t kSmallFileBytes = 16 * 1024;
+const off_t kSmallFileBytes = off_t{16} * 1024;
 
 // True when the graph's file (without a ":K" that is not part of its name)
 // is a small regular file.
@@ -886,6 +889,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     args.push_back(g);
     args.push_back(h);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "colours.h"
 #include "exact.h"
 #include "formats/graphDest.h"
 #include "formats/graphFiles.h"
@@ -84,6 +85,12 @@ void resetGlobals() {
         *text = nullptr;
     }
     inputFormat = 0;
+    for (char** text : {&coloursFileG, &coloursFileH}) {
+        delete[] * text;
+        *text = nullptr;
+    }
+    std::vector<unsigned int>().swap(coloursG);
+    std::vector<unsigned int>().swap(coloursH);
     delete[] coefFreq;
     coefFreq = nullptr;
     delete[] orderedVtxGlobal;
@@ -106,6 +113,8 @@ void resetGlobals() {
 
 // A pair of an earlier run in the same process is freed first.
 void preInit() {
+    std::vector<unsigned int>().swap(coloursG);
+    std::vector<unsigned int>().swap(coloursH);
     delete[] pop;
     pop = new indiv[1];
     bestFit = 2147483647.0;
@@ -237,6 +246,11 @@ void loadGraphs(const char* file1, const char* file2) {
     }
     maxCol = maxVtx;
     maxEdg = countEdges();
+    setupColours(g.colours(), h.colours(), maxVtx);
+    if (edgesList != nullptr) {
+        edgesList->colours = coloursG;
+        targetList->colours = coloursH;
+    }
     // The exact step's own estimate, refused as the matrices' is: before
     // the run starts.
     if (edgesList != nullptr)
@@ -340,6 +354,8 @@ int exactStep() {
     if (edgesList == nullptr) {
         fromRowsG = exactGraphFromRows(pop->adjG, maxVtx);
         fromRowsH = exactGraphFromRows(pop->adjH, maxVtx);
+        fromRowsG.colours = coloursG;
+        fromRowsH.colours = coloursH;
     }
     const exactGraph& g = edgesList != nullptr ? *edgesList : fromRowsG;
     const exactGraph& h = targetList != nullptr ? *targetList : fromRowsH;

@@ -24,7 +24,9 @@ void genGraphs(int n, double density, int type);
 /// use the exact step (exactActive) and the memory guard would refuse the
 /// matrices. A pair held as edge lists is refused by the exact step's own
 /// estimate of its memory (exactMemoryNeed) instead. Sets maxVtx, maxCol and
-/// maxEdg, then countEdges.
+/// maxEdg, then countEdges, then the vertex colours (setupColours: those of
+/// the files or of --colours; a pair whose colour multisets differ ends
+/// there).
 void loadGraphs(const char* file1, const char* file2);
 /// Generation mode with -e only: the generated matrices become edgesList and
 /// targetList, and are freed.

@@ -70,8 +70,10 @@ long double exactMemoryNeed(const exactGraph& g, const exactGraph& h,
 /// turn, so that no work is thrown away; a method that has labelled one graph
 /// of the pair labels the other one next. With two workers or more, the two
 /// graphs are labelled at the same time. A graph with more than half of all
-/// vertex pairs as edges is handed over as its complement; the looped
-/// vertices form a colour cell of their own. An isomorphic verdict comes with
+/// vertex pairs as edges is handed over as its complement. The initial
+/// partition has one cell per vertex colour and, within it, the looped
+/// vertices apart, the cells in ascending order of colour (looped first) in
+/// both graphs. An isomorphic verdict comes with
 /// the mapping of the two canonical labellings, checked here on the edge
 /// lists. Throws the out-of-memory exception of checkNeedFits before
 /// anything is handed over when exactMemoryNeed does not fit, and a
@@ -90,7 +92,8 @@ void exactRequestStop();
 void exactWithdrawStop();
 
 /// True when mapping (vertex of H of each vertex of G) is a bijection that
-/// maps the edges of g exactly onto those of h and the loops onto the loops.
+/// maps the edges of g exactly onto those of h, the loops onto the loops,
+/// and each vertex onto one of the same colour.
 bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
                                const std::vector<int>& mapping);
 

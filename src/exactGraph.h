@@ -13,6 +13,9 @@ struct exactGraph {
     int n = 0;
     std::vector<int> from, to; ///< the two ends of each edge, u != v
     std::vector<int> loops;    ///< the vertices with a loop
+    /// The colour of each vertex (n entries), or empty when all have colour
+    /// 0: a mapping must keep them.
+    std::vector<unsigned int> colours;
 };
 
 /// The graph of n 0/1 adjacency rows; the diagonal gives the loops. O(n^2).

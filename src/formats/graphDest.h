@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common.h"
 #include "exact.h"
@@ -31,6 +32,7 @@ public:
     void start() {
         M_ = nullptr;
         listing_ = false;
+        colours_.clear();
         if (list_ != nullptr)
             *list_ = exactGraph();
     }
@@ -92,11 +94,17 @@ public:
         if (listing_)
             *list_ = exactGraph();
         listing_ = false;
+        colours_.clear();
     }
+    /// The vertex colours the file gave (DIMACS "n V C" lines), one per
+    /// vertex, or empty when it gave none. Set by the reader when it has
+    /// read the whole graph.
+    std::vector<unsigned int>& colours() { return colours_; }
 
 private:
     valueMatrix& M_;
     exactGraph* list_ = nullptr;
     edgeListUse use_ = edgeListUse::never;
     bool listing_ = false;
+    std::vector<unsigned int> colours_;
 };
