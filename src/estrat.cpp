@@ -8,6 +8,8 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "exact.h"
@@ -15,6 +17,7 @@
 #include "graphDest.h"
 #include "graphFiles.h"
 #include "individual.h"
+#include "main.h"
 #include "myThreads.h"
 #include "progress.h"
 
@@ -25,6 +28,7 @@ indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
 int maxEdg = 0;
+pairForm heldForm = pairForm::matrices;
 exactGraph* edgesList = nullptr;
 exactGraph* targetList = nullptr;
 double bestFit = 0.0;
@@ -53,6 +57,7 @@ void freeEdgeLists() {
     delete edgesList;
     delete targetList;
     edgesList = targetList = nullptr;
+    heldForm = pairForm::matrices;
 }
 } // namespace
 
@@ -118,67 +123,110 @@ void preInit() {
     freeEdgeLists();
 }
 
+// ---------------------------------------------------------------------------
+// The pair in either form
+// ---------------------------------------------------------------------------
+
+graphRows pairRows(int side) {
+    if (heldForm == pairForm::edgeLists)
+        return graphRows(side == 0 ? *edgesList : *targetList);
+    assert(pop != nullptr && pop->adjG != nullptr);
+    return graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH);
+}
+
+const exactGraph& pairEdges(int side, exactGraph& built) {
+    if (heldForm == pairForm::edgeLists)
+        return side == 0 ? *edgesList : *targetList;
+    assert(pop != nullptr && pop->adjG != nullptr);
+    built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+    return built;
+}
+
+pairSums sumsOfPair() {
+    pairSums s;
+    if (heldForm == pairForm::edgeLists) {
+        // The lists hold each edge and each loop once: the sums of the
+        // matrices they stand for count an edge twice and a loop once.
+        assert(edgesList != nullptr && targetList != nullptr);
+        s.loopsG = static_cast<long long>(edgesList->loops.size());
+        s.loopsH = static_cast<long long>(targetList->loops.size());
+        s.sumG = 2 * static_cast<long long>(edgesList->from.size()) + s.loopsG;
+        s.sumH = 2 * static_cast<long long>(targetList->from.size()) + s.loopsH;
+        return s;
+    }
+    // Summed in bands on the workers; the sums are exact, so in any order.
+    const int n = maxVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
+    runTasks(bands, [&](long t) {
+        long long sg = 0, sh = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* g = edges[i];
+            const unsigned int* h = target[i];
+            for (int j = 0; j < n; j++) {
+                sg += g[j];
+                sh += h[j];
+            }
+        }
+        partG[static_cast<size_t>(t)] = sg;
+        partH[static_cast<size_t>(t)] = sh;
+    });
+    for (long t = 0; t < bands; t++) {
+        s.sumG += partG[static_cast<size_t>(t)];
+        s.sumH += partH[static_cast<size_t>(t)];
+    }
+    for (int i = 0; i < n; i++) {
+        s.loopsG += edges[i][i];
+        s.loopsH += target[i][i];
+    }
+    return s;
+}
+
 // Loops are counted apart from the other entries: two graphs with the same
 // matrix sum but different numbers of loops cannot be isomorphic, and the
 // search (which never looks at the diagonal) could not tell them apart.
-int countEdges() {
+int countEdges(runVerdict& v) {
+    v = runVerdict();
+    v.n = maxVtx;
+    auto surelyNot = [&v](const char* by, const char* reason, int status) {
+        v.kind = verdictKind::notIsomorphic;
+        v.sure = true;
+        v.early = true;
+        v.decidedBy = by;
+        v.reason = reason;
+        v.status = status;
+    };
     if (maxVtx <= 0) {
+        surelyNot("order", "the orders differ", exitOk);
+        return 0;
+    }
+    const pairSums s = sumsOfPair();
+    v.loopsG = s.loopsG;
+    v.loopsH = s.loopsH;
+    v.edgesG = (s.sumG - s.loopsG) / 2;
+    v.edgesH = (s.sumH - s.loopsH) / 2;
+    if (s.sumG != s.sumH)
+        surelyNot("edge count", "the numbers of edges differ", exitFailure);
+    else if (s.loopsG != s.loopsH)
+        surelyNot("loop count", "the numbers of loops differ", exitFailure);
+    return static_cast<int>(s.sumG / 2);
+}
+
+void printEarlyVerdict(const runVerdict& v) {
+    if (v.decidedBy == "order") {
         std::cout << "I did not read two graphs with the same number of vertices. " << std::endl;
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
-        endRun(exitOk);
+        return;
     }
-    long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
-    if (edgesList != nullptr) {
-        // The lists hold each edge and each loop once: the sums of the
-        // matrices they stand for count an edge twice and a loop once.
-        assert(targetList != nullptr);
-        loopsG = static_cast<long long>(edgesList->loops.size());
-        loopsH = static_cast<long long>(targetList->loops.size());
-        sumG = 2 * static_cast<long long>(edgesList->from.size()) + loopsG;
-        sumH = 2 * static_cast<long long>(targetList->from.size()) + loopsH;
-    } else {
-        // Summed in bands on the workers; the sums are exact, so in any order.
-        const int n = maxVtx;
-        const long bands = bandCount(n);
-        std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-        runTasks(bands, [&](long t) {
-            long long sg = 0, sh = 0;
-            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-                const unsigned int* g = edges[i];
-                const unsigned int* h = target[i];
-                for (int j = 0; j < n; j++) {
-                    sg += g[j];
-                    sh += h[j];
-                }
-            }
-            partG[static_cast<size_t>(t)] = sg;
-            partH[static_cast<size_t>(t)] = sh;
-        });
-        for (long t = 0; t < bands; t++) {
-            sumG += partG[static_cast<size_t>(t)];
-            sumH += partH[static_cast<size_t>(t)];
-        }
-        for (int i = 0; i < n; i++) {
-            loopsG += edges[i][i];
-            loopsH += target[i][i];
-        }
-    }
-    if (sumG != sumH) {
-        std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";
-        std::cout
-            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-               "SURELY NOT isomorphic.\n";
-        endRun(exitFailure);
-    }
-    if (loopsG != loopsH) {
-        std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH
-                  << ". ";
-        std::cout
-            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-               "SURELY NOT isomorphic.\n";
-        endRun(exitFailure);
-    }
-    return static_cast<int>(sumG / 2);
+    const bool edgeCount = v.decidedBy == "edge count";
+    std::cout << (edgeCount ? "\nThe number of edges seems different: "
+                            : "\nThe number of loops seems different: ");
+    if (edgeCount)
+        std::cout << 2 * v.edgesG + v.loopsG << " vs." << 2 * v.edgesH + v.loopsH << ". ";
+    else
+        std::cout << v.loopsG << " vs." << v.loopsH << ". ";
+    std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+                 "SURELY NOT isomorphic.\n";
 }
 
 void genGraphs(int n, double density, int type) {
@@ -207,18 +255,23 @@ void genGraphs(int n, double density, int type) {
     }
     maxEdg = static_cast<int>(result);
     maxCol = maxVtx;
+    heldForm = pairForm::matrices;
+    runVerdict sizes;
     // clang-format off
-    assert(maxEdg==countEdges());
+    assert(maxEdg==countEdges(sizes));
     // clang-format on
 }
 
-void loadGraphs(const char* file1, const char* file2) {
+runVerdict loadGraphs(const char* file1, const char* file2) {
     // The exact step alone needs no matrices: -e only reads the pair into
     // edge lists, and so does a run that may use the exact step when the
     // memory guard would refuse the matrices of the order a file declares.
-    edgeListUse use = !exactActive             ? edgeListUse::never
-                      : exactMode == exactOnly ? edgeListUse::always
-                                               : edgeListUse::whenTooLarge;
+    // Under -e auto every file pair is read so, in O(n + m): its shape
+    // decides whether matrices are made at all.
+    edgeListUse use = !exactActive ? edgeListUse::never
+                      : exactMode == exactOnly || exactMode == exactAuto
+                          ? edgeListUse::always
+                          : edgeListUse::whenTooLarge;
     freeEdgeLists();
     edgesList = new exactGraph;
     targetList = new exactGraph;
@@ -235,12 +288,17 @@ void loadGraphs(const char* file1, const char* file2) {
         delete targetList;
         targetList = nullptr;
     }
+    heldForm =
+        edgesList != nullptr && targetList != nullptr ? pairForm::edgeLists : pairForm::matrices;
     maxCol = maxVtx;
-    maxEdg = countEdges();
+    runVerdict sizes;
+    maxEdg = countEdges(sizes);
     // The exact step's own estimate, refused as the matrices' is: before
-    // the run starts.
-    if (edgesList != nullptr)
+    // the run starts, for a pair that only the exact step can decide.
+    if (sizes.kind == verdictKind::undecided && heldForm == pairForm::edgeLists &&
+        (exactMode != exactAuto || !pairFitsMemory(maxVtx)))
         checkNeedFits(maxVtx, exactMemoryNeed(*edgesList, *targetList));
+    return sizes;
 }
 
 void edgeListsFromMatrices() {
@@ -250,6 +308,29 @@ void edgeListsFromMatrices() {
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
+    heldForm = pairForm::edgeLists;
+}
+
+namespace {
+// The 0/1 value matrix of an edge list, as a reader would have filled it.
+valueMatrix matrixOfList(const exactGraph& g) {
+    valueMatrix m = newValueMatrix(g.n);
+    for (size_t k = 0; k < g.from.size(); k++)
+        m[g.from[k]][g.to[k]] = m[g.to[k]][g.from[k]] = 1;
+    for (int v : g.loops)
+        m[v][v] = 1;
+    return m;
+}
+} // namespace
+
+void matricesFromEdgeLists() {
+    assert(heldForm == pairForm::edgeLists);
+    edges = matrixOfList(*edgesList);
+    // G's list goes first: the peak holds one list less.
+    delete edgesList;
+    edgesList = nullptr;
+    target = matrixOfList(*targetList);
+    freeEdgeLists();
 }
 
 void prepare() {
@@ -295,7 +376,9 @@ void printResourceEstimate(int n) {
     std::cout << "Time :  about " << seconds << " seconds ~ " << hours << " hours." << std::endl;
 }
 
-int init() {
+namespace {
+// Prepare, the extension and the forbidden matrix: ",TExpGraph=".
+void extensionPhase() {
     prepare();
     if (maxVtx > 9999)
         printResourceEstimate(maxVtx);
@@ -305,6 +388,11 @@ int init() {
     pop->buildForbidden();
     tEnd = time(nullptr);
     std::cout << ",TExpGraph=" << std::setw(4) << secConsumed() << "," << std::flush;
+}
+
+// The first mapping, G's edge list over the values and the fitness:
+// "TOnlyGen=".
+void constructionPhase() {
     tStart = time(nullptr);
     progressPhase("construction");
     pop->loadColoring();
@@ -316,6 +404,85 @@ int init() {
     progressFitness(r);
     tEnd = time(nullptr);
     std::cout << "TOnlyGen=" << (tEnd - tStart) << "," << std::flush;
+}
+
+long long msSince(const std::chrono::steady_clock::time_point& t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+}
+
+// The cheap sure negative on the extension's values, before the
+// construction: on a pair that is not isomorphic the construction goes
+// badly and costs many times the check, which on an isomorphic pair costs a
+// few per cent of the extension. Sets exactSurelyNot when the rows differ.
+bool rowsDifferAfterExtension() {
+    if (!exactActive)
+        return false;
+    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    if (!valueRowsDiffer(edges, target, maxVtx))
+        return false;
+    std::cout << "Exact check (rows of the value matrices): row multisets differ, " << msSince(t)
+              << " ms" << std::flush;
+    exactSurelyNot = 1;
+    return true;
+}
+
+// The density warning, the extension, the rows check, the construction,
+// "f=" and the warning of a pair that looks difficult (difficult set to 1).
+// Returns false when the rows differ: nothing else runs then.
+bool constructionStage(int& difficult) {
+    difficult = 0;
+    // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
+    if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
+        std::cout << "\n\n WARNING: Attention, the input graphs have density more than 50%.\n "
+                     "Normally, one should try the isomorphism of the complementary graph\n "
+                     "However, I do not automatically perform this and, thus, the results might "
+                     "be not very good.\n\n";
+    bestFit = 2147483647.0;
+    extensionPhase();
+    if (rowsDifferAfterExtension())
+        return false;
+    constructionPhase();
+    std::cout << "f=" << pop->f() << ",";
+    if (bestFit > 0) {
+        double real = pop->realF();
+        if (real == pop->f()) {
+            std::cout << "[Warning: This graph looks difficult (i.e. maybe it is strongly "
+                         "regular), an exact algorithm is sure.]";
+            difficult = 1;
+        }
+    }
+    return true;
+}
+
+// True when the searches run after the construction.
+bool searchWanted() {
+    return bestFit > 0 || maxVtx <= 1499;
+}
+
+// The local searches, unless the exact step decided (decided >= 0), and
+// "f after Local Search = ". Leaves the adjacency fitness in bestFit.
+void searchStage(int difficult, int decided) {
+    if (searchWanted()) {
+        if (decided >= 0) {
+            std::cout << ",";
+        } else {
+            progressPhase("local search");
+            pop->ls();
+            bestFit = pop->realF();
+            if (difficult == 1 && bestFit > 0)
+                pop->ls2();
+        }
+        bestFit = pop->realF();
+    }
+    std::cout << "f after Local Search = " << bestFit;
+}
+} // namespace
+
+int init() {
+    extensionPhase();
+    constructionPhase();
     return 1;
 }
 
@@ -324,32 +491,34 @@ int init() {
 // ---------------------------------------------------------------------------
 
 namespace {
-long long msSince(const std::chrono::steady_clock::time_point& t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 t)
-        .count();
-}
-} // namespace
+// Seconds the exact step has used in this run; each call gets the rest of
+// exactTimeLimit.
+double exactSpent = 0;
 
-int exactStep() {
-    exactTried = 1;
+// The exact step on the pair in the form the run holds, within limit
+// seconds (and within what is left of the run's budget, -T): prints its
+// piece; on an isomorphism sets pop's colouring to the mapping found (made
+// here when the pair has no matrices yet) and returns 1; on different
+// canonical forms sets exactSurelyNot and returns 0; at the limit returns
+// -1. method is what decided, or what ran out.
+int exactStep(double limit, std::string& method) {
     progressPhase("exact check");
-    // The pair as edge lists: those the run holds, or those of the
-    // adjacency copies.
-    exactGraph fromRowsG, fromRowsH;
-    if (edgesList == nullptr) {
-        fromRowsG = exactGraphFromRows(pop->adjG, maxVtx);
-        fromRowsH = exactGraphFromRows(pop->adjH, maxVtx);
-    }
-    const exactGraph& g = edgesList != nullptr ? *edgesList : fromRowsG;
-    const exactGraph& h = targetList != nullptr ? *targetList : fromRowsH;
-    // The run's budget (-T) bounds the exact step too: it gets what is left.
-    double limit = std::min(exactTimeLimit, std::max(0.0, secondsLeft()));
+    exactGraph builtG, builtH;
+    const exactGraph& g = pairEdges(0, builtG);
+    const exactGraph& h = pairEdges(1, builtH);
+    limit = std::min(limit, std::max(0.0, secondsLeft()));
     exactResult r = exactDecide(g, h, limit);
+    exactSpent += static_cast<double>(r.ms) / 1000.0;
+    method = r.method;
     std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
     switch (r.verdict) {
     case exactVerdict::isomorphic:
         std::cout << "canonical forms equal";
+        if (pop->col == nullptr) {
+            pop->nrVtx = pop->nrCol = maxVtx;
+            pop->col = new int[maxVtx > 0 ? maxVtx : 1];
+            pop->vtxOfCol = new int[maxVtx > 0 ? maxVtx : 1];
+        }
         for (int i = 0; i < maxVtx; i++) {
             pop->col[i] = r.mapping[static_cast<size_t>(i)];
             pop->vtxOfCol[r.mapping[static_cast<size_t>(i)]] = i;
@@ -369,49 +538,171 @@ int exactStep() {
     return r.verdict == exactVerdict::notIsomorphic ? 0 : -1;
 }
 
+// The rest of the exact step's time, for a call that may use all of it.
+double exactRest() {
+    return std::max(0.0, exactTimeLimit - exactSpent);
+}
+
+// Below this share of all vertex pairs as edges (in the graph or in its
+// complement, which the exact step takes instead) a pair is sparse: the
+// exact step goes first. On the measured families the search is the faster
+// from a share of about 0.4 on (random and random regular pairs of density
+// 1/2), and the exact step below about 0.2 (Latin squares, rook, triangular
+// and every family of bounded degree).
+const double kSparseShare = 0.25;
+// The exact step's first slice is at least this many seconds.
+const double kMinExactSlice = 1.0;
+
+// The order the pair's shape asks for, and why.
+struct pairShape {
+    bool exactFirst = false;
+    double slice = 0; ///< seconds of the exact step's first slice
+    std::string why;  ///< the reason, for the progress line
+};
+
+// O(1) on the edge lists: the order and the number of edges; both graphs
+// have the same (countEdges ran).
+pairShape shapeOf(const exactGraph& g) {
+    pairShape shape;
+    const double n = g.n;
+    const double pairs = n * (n - 1) / 2;
+    const double density = pairs > 0 ? static_cast<double>(g.from.size()) / pairs : 0;
+    const double share = std::min(density, 1 - density);
+    std::ostringstream why;
+    why << std::setprecision(3);
+    shape.exactFirst = share < kSparseShare;
+    if (shape.exactFirst) {
+        // The search's cost on this order, from its fitted model: the exact
+        // step may take as long before the matrices are made.
+        shape.slice =
+            std::max(kMinExactSlice, kTimeModelFactor * pow(n / 1000.0, kTimeModelExponent));
+        why << "exact step first: density " << density
+            << (density > 0.5 ? ", its complement's" : "") << " below " << kSparseShare;
+    } else {
+        why << "search first: density " << density << ", not below " << kSparseShare;
+    }
+    shape.why = why.str();
+    return shape;
+}
+
+// False when the exact step's own memory estimate exceeds what a run may use.
+bool exactFits() {
+    try {
+        checkNeedFits(maxVtx, exactMemoryNeed(*edgesList, *targetList));
+    } catch (std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The loop check of a mapping the search found: the search does not see
+// loops, and a mapping that does not carry loops onto loops is no
+// isomorphism. Returns the adjacency fitness to keep (0 = isomorphism).
+int checkedSearchResult(int result) {
+    if (result != 0)
+        return result;
+    if (countLoops() == 0) {
+        assert(testSolution());
+        return 0;
+    }
+    return testSolution() ? 0 : 1;
+}
+} // namespace
+
+runVerdict decidePair(runVerdict v) {
+    exactSpent = 0;
+    exactTried = 0;
+    std::string decider = "search";
+    int decided = -1; // of the exact step: 1 isomorphic, 0 not, -1 no answer
+    bool exactRanOut = false;
+    // A pair whose matrices do not fit has no choice of order: the exact
+    // step alone decides it, as under -e on.
+    if (heldForm == pairForm::edgeLists && exactMode == exactAuto && pairFitsMemory(maxVtx)) {
+        const pairShape shape = shapeOf(*edgesList);
+        v.order = shape.why;
+        if (shape.exactFirst && exactFits()) {
+            decided = exactStep(std::min(shape.slice, exactRest()), decider);
+            exactRanOut = decided < 0 && exactRest() <= 0;
+        }
+        if (decided < 0)
+            matricesFromEdgeLists();
+    }
+    if (heldForm == pairForm::edgeLists) {
+        // The exact step alone, on the lists: the matrices are not wanted
+        // (-e only) or do not fit.
+        if (decided < 0 && !exactRanOut) {
+            decided = exactStep(exactRest(), decider);
+            exactTried = 1;
+        }
+        bestResult = decided == 1 ? 0 : 1;
+        if (decided == 1) {
+            assert(testSolution());
+            v.kind = verdictKind::isomorphic;
+        } else {
+            v.kind = decided == 0 ? verdictKind::notIsomorphic : verdictKind::undecided;
+        }
+    } else {
+        int difficult = 0;
+        if (constructionStage(difficult)) {
+            int inside = -1;
+            // A pair that looks difficult gets an exact answer in place of
+            // the searches, which run as before when the exact step reaches
+            // its limit.
+            if (searchWanted() && difficult == 1 && exactActive && !exactRanOut) {
+                inside = exactStep(exactRest(), decider);
+                exactTried = 1;
+            }
+            searchStage(difficult, inside);
+            if (inside < 0)
+                decider = "search";
+        } else {
+            decider = "row multisets";
+        }
+        bestResult = checkedSearchResult(static_cast<int>(bestFit));
+        if (bestResult != 0 && exactActive && !exactTried && !exactRanOut && !exactSurelyNot) {
+            exactTried = 1;
+            if (exactStep(exactRest(), decider) == 1) {
+                // The mapping of the canonical labellings, checked like any
+                // other.
+                bestResult = static_cast<int>(pop->realF());
+                assert(bestResult == 0 && testSolution());
+            }
+        }
+        v.kind = bestResult == 0 ? verdictKind::isomorphic : verdictKind::notIsomorphic;
+    }
+    v.sure = v.kind == verdictKind::isomorphic || exactSurelyNot != 0;
+    if (v.kind == verdictKind::isomorphic) {
+        v.decidedBy = decider;
+        v.reason = "a mapping checked edge by edge";
+        v.status = exitOk;
+        v.mapping.assign(pop->col, pop->col + maxVtx);
+    } else if (v.sure) {
+        v.decidedBy = decider;
+        v.reason = decider == "row multisets" ? "the row multisets of the values differ"
+                                              : "the canonical forms differ";
+        v.status = exitFailure;
+    } else if (v.kind == verdictKind::undecided) {
+        v.decidedBy = decider;
+        v.reason = "the exact check reached its time limit";
+        v.status = exitFailure;
+    } else {
+        v.decidedBy = "search";
+        v.reason = "the search ended without a mapping";
+        v.status = exitOk;
+    }
+    if (!v.order.empty())
+        std::cout << ",Order: " << v.order << "; answer from " << v.decidedBy << std::flush;
+    if (v.kind == verdictKind::isomorphic)
+        std::cout << ",Isomorphism verified (use '-S ' to save it)";
+    else if (v.kind == verdictKind::notIsomorphic)
+        std::cout << ",non-isomorphic graphs";
+    return v;
+}
+
 int go() {
     int difficult = 0;
-    // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
-    if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
-        std::cout << "\n\n WARNING: Attention, the input graphs have density more than 50%.\n "
-                     "Normally, one should try the isomorphism of the complementary graph\n "
-                     "However, I do not automatically perform this and, thus, the results might "
-                     "be not very good.\n\n";
-    bestFit = 2147483647.0;
-    init();
-    std::cout << "f=" << pop->f() << ",";
-    if (bestFit > 0) {
-        double real = pop->realF();
-        if (real == pop->f()) {
-            std::cout << "[Warning: This graph looks difficult (i.e. maybe it is strongly "
-                         "regular), an exact algorithm is sure.]";
-            difficult = 1;
-        }
-    }
-    if (exactActive && bestFit > 0) {
-        std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-        if (valueRowsDiffer(edges, target, maxVtx)) {
-            std::cout << "Exact check (rows of the value matrices): row multisets differ, "
-                      << msSince(t) << " ms" << std::flush;
-            exactSurelyNot = 1;
-            return static_cast<int>(bestFit);
-        }
-    }
-    if (bestFit > 0 || maxVtx <= 1499) {
-        // A pair that looks difficult gets an exact answer in place of the
-        // searches, which run as before when the exact step reaches its limit.
-        int decided = difficult == 1 && exactActive ? exactStep() : -1;
-        if (decided >= 0) {
-            std::cout << ",";
-        } else {
-            progressPhase("local search");
-            pop->ls();
-            bestFit = pop->realF();
-            if (difficult == 1 && bestFit > 0)
-                pop->ls2();
-        }
-        bestFit = pop->realF();
-    }
-    std::cout << "f after Local Search = " << bestFit;
+    if (!constructionStage(difficult))
+        return static_cast<int>(bestFit);
+    searchStage(difficult, -1);
     return static_cast<int>(bestFit);
 }

@@ -188,10 +188,13 @@ void startTimer() {
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
-    if (edgesList != nullptr)
-        return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
+    if (heldForm == pairForm::edgeLists) {
+        exactGraph unused;
+        return exactMappingIsIsomorphism(pairEdges(0, unused), pairEdges(1, unused),
+                                         std::vector<int>(col, col + n))
                    ? 1
                    : 0;
+    }
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
     runTasks(bands, [&](long t) {
@@ -228,52 +231,6 @@ void printTimesLogStat() {
 }
 
 namespace {
-// Steps 5 to 7 shared by both drivers: solve, verify, report.
-void solveAndReport() {
-    bestResult = go();
-    if (bestResult == 0) {
-        if (countLoops() == 0) {
-            assert(testSolution());
-        } else if (!testSolution()) {
-            // The search does not see loops; a mapping that does not carry
-            // loops onto loops is not an isomorphism.
-            bestResult = 1;
-        }
-    }
-    if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
-        // The mapping of the canonical labellings, checked like any other.
-        bestResult = static_cast<int>(pop->realF());
-        assert(bestResult == 0 && testSolution());
-    }
-    if (bestResult != 0)
-        std::cout << ",non-isomorphic graphs";
-    else
-        std::cout << ",Isomorphism verified (use '-S ' to save it)";
-    printTimesLogStat();
-}
-
-// The exact step alone on the pair's edge lists, without matrices and the
-// search (-e only, or a pair too large for the matrices). The lists serve
-// the check of the mapping and the writers.
-void exactOnlyAndReport() {
-    pop->nrVtx = pop->nrCol = maxVtx;
-    pop->col = new int[maxVtx];
-    pop->vtxOfCol = new int[maxVtx];
-    for (int i = 0; i < maxVtx; i++)
-        pop->col[i] = pop->vtxOfCol[i] = -1;
-    int decided = exactStep();
-    if (decided == 1) {
-        assert(testSolution());
-        bestResult = 0;
-        std::cout << ",Isomorphism verified (use '-S ' to save it)";
-    } else {
-        bestResult = 1;
-        if (decided == 0)
-            std::cout << ",non-isomorphic graphs";
-    }
-    printTimesLogStat();
-}
-
 // Which of -e's values makes a run of this mode use the exact step.
 void setExactActive(bool generationMode) {
     exactActive = exactAvailable() && (exactMode == exactOn || exactMode == exactOnly ||
@@ -283,21 +240,22 @@ void setExactActive(bool generationMode) {
 bool generationRun = false;
 } // namespace
 
-void runOnThisInput(const char* file1, const char* file2) {
+runVerdict runOnThisInput(const char* file1, const char* file2) {
     generationRun = false;
     setExactActive(false);
     preInit();
     progressPhase("reading");
-    loadGraphs(file1, file2);
+    runVerdict sizes = loadGraphs(file1, file2);
+    if (sizes.early)
+        return sizes;
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    if (edgesList != nullptr)
-        exactOnlyAndReport();
-    else
-        solveAndReport();
+    runVerdict v = decidePair(sizes);
+    printTimesLogStat();
+    return v;
 }
 
-void genGraphsAndRun() {
+runVerdict genGraphsAndRun() {
     generationRun = true;
     setExactActive(true);
     preInit();
@@ -307,26 +265,29 @@ void genGraphsAndRun() {
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    if (exactActive && exactMode == exactOnly) {
+    if (exactActive && exactMode == exactOnly)
         edgeListsFromMatrices();
-        exactOnlyAndReport();
-    } else {
-        solveAndReport();
-    }
+    runVerdict sizes;
+    countEdges(sizes);
+    runVerdict v = decidePair(sizes);
+    printTimesLogStat();
+    return v;
 }
 
 namespace {
-// Verdict and saving, after a run that ended normally. Returns the exit
-// status: 0, or 2 when a file asked for could not be written.
-int finalStage() {
-    int status = exitOk;
-    if (bestResult != 0 && exactSurelyNot) {
+// Prints the verdict of v and saves what was asked for. Returns the exit
+// status: v's, or 2 when a file asked for could not be written.
+int finalStage(const runVerdict& v) {
+    if (v.early) {
+        printEarlyVerdict(v);
+        return v.status;
+    }
+    int status = v.status;
+    if (v.kind == verdictKind::notIsomorphic && v.sure) {
         std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
-        status = exitFailure;
-    } else if (bestResult != 0 && edgesList != nullptr) {
+    } else if (v.kind == verdictKind::undecided) {
         std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
-        status = exitFailure;
-    } else if (bestResult != 0) {
+    } else if (v.kind == verdictKind::notIsomorphic) {
         std::cout << "\nFINAL RESULT: The graph are probably NOT isomorphic.\n\n";
         if (force == 0)
             std::cout << "NOTE: if you add the '-force' switch to the same command, a more exact "
@@ -339,26 +300,22 @@ int finalStage() {
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
         if (saveIsomFile) {
             std::cout << "Saving solution to the '" << saveIsomFile << "' file...";
-            if (saveSolution(saveIsomFile, pop->col, maxVtx))
+            if (saveSolution(saveIsomFile, v.mapping.data(), maxVtx))
                 std::cout << "Done.\n";
             else
                 status = exitFileError;
         }
     }
-    // The graphs as the run holds them: edge lists, or the adjacency copies.
-    auto rows = [](const exactGraph* list, byteMatrix copy) {
-        return list != nullptr ? graphRows(*list) : graphRows(maxVtx, copy);
-    };
     if (saveFirstG) {
         std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, rows(edgesList, pop->adjG)))
+        if (saveGraph(saveFirstG, pairRows(0)))
             std::cout << "Done.\n";
         else
             status = exitFileError;
     }
     if (saveSecG) {
         std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, rows(targetList, pop->adjH)))
+        if (saveGraph(saveSecG, pairRows(1)))
             std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
                          "identical numbers of edges and vertices)\n";
         else
@@ -712,14 +669,12 @@ int runOnce(int argc, char* argv[]) {
     progressStart();
     try {
         seedRandom(static_cast<unsigned int>(randomSeed));
-        if (positional.size() == 1)
-            genGraphsAndRun();
-        else
-            runOnThisInput(positional[0], positional[1]);
+        runVerdict v = positional.size() == 1 ? genGraphsAndRun()
+                                              : runOnThisInput(positional[0], positional[1]);
         // The status line goes before the verdict; saving allocates too
         // (buffers, the temporary file's name).
         progressEnd();
-        return finalStage();
+        return finalStage(v);
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;

@@ -154,6 +154,46 @@ INSTANTIATE_TEST_SUITE_P(runs, e2eTest, ::testing::ValuesIn(cases()),
                              return std::string(p.param.name);
                          });
 
+// The golden output of a case's run with -e off: NAME.off.out where the
+// default's order of steps changes the output, else the default's own.
+fs::path offGolden(const std::string& name) {
+    fs::path own = dataDir() / "golden" / (name + ".off.out");
+    return fs::exists(own) ? own : dataDir() / "golden" / (name + ".out");
+}
+
+// The kind of verdict an output ends with, whatever the text that says it.
+std::string verdictKindOf(const std::string& out) {
+    if (out.find("ARE surely isomorphic") != std::string::npos)
+        return "isomorphic";
+    if (out.find("probably NOT") != std::string::npos)
+        return "probably not";
+    if (out.find("Not decided") != std::string::npos)
+        return "undecided";
+    if (out.find("surely NOT") != std::string::npos || out.find("SURELY NOT") != std::string::npos)
+        return "surely not";
+    return "none";
+}
+
+// Where the default takes the steps in another order than -e off, its
+// verdict is the one -e off gives (the cases named exact aside: there the
+// exact step decides what the search leaves open), and so is the status,
+// which the table holds for both.
+TEST(e2eExactOff, anotherOrderGivesTheSameVerdict) {
+    int changed = 0;
+    for (const e2eCase& c : cases()) {
+        std::string name = c.name;
+        if (!fs::exists(dataDir() / "golden" / (name + ".off.out")))
+            continue;
+        changed++;
+        EXPECT_EQ(name.find("exact"), std::string::npos) << name;
+        const std::string before = e2e::readFile(offGolden(name));
+        const std::string now = e2e::readFile(dataDir() / "golden" / (name + ".out"));
+        EXPECT_NE(verdictKindOf(before), "none") << name;
+        EXPECT_EQ(verdictKindOf(now), verdictKindOf(before)) << name;
+    }
+    EXPECT_GT(changed, 0);
+}
+
 // With the exact step switched off, every run of the table gives its golden
 // output and status unchanged.
 TEST(e2eExactOff, everyRunAsBefore) {
@@ -168,8 +208,7 @@ TEST(e2eExactOff, everyRunAsBefore) {
                 fs::copy_file(f.path(), dir.path / f.path().filename());
         e2e::runResult r = e2e::run(dir.path, c.args + " -e off");
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(e2e::maskTimes(r.out), e2e::readFile(dataDir() / "golden" / (name + ".out")))
-            << name;
+        EXPECT_EQ(e2e::maskTimes(r.out), e2e::readFile(offGolden(name))) << name;
     }
 }
 
