@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exact.h"
@@ -262,24 +263,47 @@ void genGraphs(int n, double density, int type) {
     // clang-format on
 }
 
+namespace {
+// The 0/1 value matrix of an edge list, as the readers fill it.
+valueMatrix matrixOfList(const exactGraph& g) {
+    valueMatrix m = newValueMatrix(g.n);
+    for (size_t k = 0; k < g.from.size(); k++)
+        m[g.from[k]][g.to[k]] = m[g.to[k]][g.from[k]] = 1;
+    for (int v : g.loops)
+        m[v][v] = 1;
+    return m;
+}
+} // namespace
+
 runVerdict loadGraphs(const char* file1, const char* file2) {
     // The exact step alone needs no matrices: -e only reads the pair into
     // edge lists, and so does a run that may use the exact step when the
     // memory guard would refuse the matrices of the order a file declares.
     // Under -e auto every file pair is read so, in O(n + m): its shape
     // decides whether matrices are made at all.
-    edgeListUse use = !exactActive ? edgeListUse::never
-                      : exactMode == exactOnly || exactMode == exactAuto
-                          ? edgeListUse::always
-                          : edgeListUse::whenTooLarge;
+    edgeListUse use = !exactActive             ? edgeListUse::never
+                      : exactMode == exactOnly ? edgeListUse::always
+                      : exactMode == exactAuto ? edgeListUse::whileSparse
+                                               : edgeListUse::whenTooLarge;
     freeEdgeLists();
     edgesList = new exactGraph;
     targetList = new exactGraph;
     graphDest g(edges, *edgesList, use), h(target, *targetList, use);
     maxVtx = loadGraph(file1, file2, g, h);
-    // Both destinations decide alike for the same order: lists and matrices
-    // are mixed only in a pair whose orders differ (maxVtx 0).
-    assert(maxVtx <= 0 || g.listing() == h.listing());
+    // Both destinations decide alike for the same order, but for a file that
+    // repeats edges, whose list may grow past the dense share that the other
+    // graph's stays below: then its edges are the other's in number (or the
+    // sizes differ) and sparse, and its matrix becomes a list too.
+    assert(maxVtx <= 0 || use == edgeListUse::whileSparse || g.listing() == h.listing());
+    if (maxVtx > 0 && g.listing() != h.listing()) {
+        graphDest& dense = g.listing() ? h : g;
+        valueMatrix& m = &dense == &g ? edges : target;
+        exactGraph list = exactGraphFromValues(m, maxVtx);
+        freeValueMatrix(m);
+        m = nullptr;
+        *dense.list() = std::move(list);
+        dense.keepList();
+    }
     if (!g.listing()) {
         delete edgesList;
         edgesList = nullptr;
@@ -310,18 +334,6 @@ void edgeListsFromMatrices() {
     edges = target = nullptr;
     heldForm = pairForm::edgeLists;
 }
-
-namespace {
-// The 0/1 value matrix of an edge list, as a reader would have filled it.
-valueMatrix matrixOfList(const exactGraph& g) {
-    valueMatrix m = newValueMatrix(g.n);
-    for (size_t k = 0; k < g.from.size(); k++)
-        m[g.from[k]][g.to[k]] = m[g.to[k]][g.from[k]] = 1;
-    for (int v : g.loops)
-        m[v][v] = 1;
-    return m;
-}
-} // namespace
 
 void matricesFromEdgeLists() {
     assert(heldForm == pairForm::edgeLists);
@@ -412,15 +424,17 @@ long long msSince(const std::chrono::steady_clock::time_point& t) {
         .count();
 }
 
-// The cheap sure negative on the extension's values, before the
-// construction: on a pair that is not isomorphic the construction goes
-// badly and costs many times the check, which on an isomorphic pair costs a
-// few per cent of the extension. Sets exactSurelyNot when the rows differ.
-bool rowsDifferAfterExtension() {
+// The cheap sure negative on the extension's values. The fingerprints of
+// the rows go before the construction: on a pair that is not isomorphic the
+// construction goes badly and costs many times them, and on an isomorphic
+// pair they cost a few per cent of the extension. The sorted rows, which
+// cost more than the extension, only once the construction has left the
+// pair unsolved (sortedRows). Sets exactSurelyNot when the rows differ.
+bool rowsDiffer(bool sortedRows) {
     if (!exactActive)
         return false;
     std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-    if (!valueRowsDiffer(edges, target, maxVtx))
+    if (!valueRowsDiffer(edges, target, maxVtx, sortedRows))
         return false;
     std::cout << "Exact check (rows of the value matrices): row multisets differ, " << msSince(t)
               << " ms" << std::flush;
@@ -428,9 +442,10 @@ bool rowsDifferAfterExtension() {
     return true;
 }
 
-// The density warning, the extension, the rows check, the construction,
-// "f=" and the warning of a pair that looks difficult (difficult set to 1).
-// Returns false when the rows differ: nothing else runs then.
+// The density warning, the extension, the rows' fingerprints, the
+// construction, "f=", the warning of a pair that looks difficult (difficult
+// set to 1) and, for a pair left unsolved, the sorted rows. Returns false
+// when the rows differ: nothing else runs then.
 bool constructionStage(int& difficult) {
     difficult = 0;
     // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
@@ -441,7 +456,7 @@ bool constructionStage(int& difficult) {
                      "be not very good.\n\n";
     bestFit = 2147483647.0;
     extensionPhase();
-    if (rowsDifferAfterExtension())
+    if (rowsDiffer(false))
         return false;
     constructionPhase();
     std::cout << "f=" << pop->f() << ",";
@@ -453,7 +468,7 @@ bool constructionStage(int& difficult) {
             difficult = 1;
         }
     }
-    return true;
+    return bestFit <= 0 || !rowsDiffer(true);
 }
 
 // True when the searches run after the construction.
@@ -543,13 +558,14 @@ double exactRest() {
     return std::max(0.0, exactTimeLimit - exactSpent);
 }
 
-// Below this share of all vertex pairs as edges (in the graph or in its
-// complement, which the exact step takes instead) a pair is sparse: the
-// exact step goes first. On the measured families the search is the faster
-// from a share of about 0.4 on (random and random regular pairs of density
-// 1/2), and the exact step below about 0.2 (Latin squares, rook, triangular
-// and every family of bounded degree).
-const double kSparseShare = 0.25;
+// Below this share of all vertex pairs as edges a pair is sparse: the exact
+// step goes first. On the measured families the search is the faster from a
+// share of about 0.4 on (random and random regular pairs of density 1/2),
+// and the exact step below about 0.2 (Latin squares, rook, triangular and
+// every family of bounded degree). The readers keep a graph as an edge list
+// up to the same share; a denser one is held as its matrix from the reading
+// on, and so is its complement, sparse as it may be.
+const double kSparseShare = kListedShare;
 // The exact step's first slice is at least this many seconds.
 const double kMinExactSlice = 1.0;
 
@@ -560,24 +576,22 @@ struct pairShape {
     std::string why;  ///< the reason, for the progress line
 };
 
-// O(1) on the edge lists: the order and the number of edges; both graphs
-// have the same (countEdges ran).
-pairShape shapeOf(const exactGraph& g) {
+// From the order and the number of edges, which both graphs share
+// (countEdges ran). O(1).
+pairShape shapeOf(int order, long long edgeCount) {
     pairShape shape;
-    const double n = g.n;
+    const double n = order;
     const double pairs = n * (n - 1) / 2;
-    const double density = pairs > 0 ? static_cast<double>(g.from.size()) / pairs : 0;
-    const double share = std::min(density, 1 - density);
+    const double density = pairs > 0 ? static_cast<double>(edgeCount) / pairs : 0;
     std::ostringstream why;
     why << std::setprecision(3);
-    shape.exactFirst = share < kSparseShare;
+    shape.exactFirst = density < kSparseShare;
     if (shape.exactFirst) {
         // The search's cost on this order, from its fitted model: the exact
         // step may take as long before the matrices are made.
         shape.slice =
             std::max(kMinExactSlice, kTimeModelFactor * pow(n / 1000.0, kTimeModelExponent));
-        why << "exact step first: density " << density
-            << (density > 0.5 ? ", its complement's" : "") << " below " << kSparseShare;
+        why << "exact step first: density " << density << " below " << kSparseShare;
     } else {
         why << "search first: density " << density << ", not below " << kSparseShare;
     }
@@ -616,15 +630,16 @@ runVerdict decidePair(runVerdict v) {
     int decided = -1; // of the exact step: 1 isomorphic, 0 not, -1 no answer
     bool exactRanOut = false;
     // A pair whose matrices do not fit has no choice of order: the exact
-    // step alone decides it, as under -e on.
-    if (heldForm == pairForm::edgeLists && exactMode == exactAuto && pairFitsMemory(maxVtx)) {
-        const pairShape shape = shapeOf(*edgesList);
+    // step alone decides it, as under -e on. A dense pair is held as
+    // matrices from its reading on.
+    if (exactMode == exactAuto && exactActive && pairFitsMemory(maxVtx)) {
+        const pairShape shape = shapeOf(maxVtx, v.edgesG);
         v.order = shape.why;
-        if (shape.exactFirst && exactFits()) {
+        if (shape.exactFirst && heldForm == pairForm::edgeLists && exactFits()) {
             decided = exactStep(std::min(shape.slice, exactRest()), decider);
             exactRanOut = decided < 0 && exactRest() <= 0;
         }
-        if (decided < 0)
+        if (decided < 0 && heldForm == pairForm::edgeLists)
             matricesFromEdgeLists();
     }
     if (heldForm == pairForm::edgeLists) {

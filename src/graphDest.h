@@ -13,10 +13,19 @@
 
 /// When a reader fills the edge list instead of the matrix.
 enum class edgeListUse {
-    never,       ///< the matrix; the memory guard may refuse its order
-    always,      ///< the edge list: nothing of n x n is made
-    whenTooLarge ///< the matrix, unless the memory guard would refuse its order
+    never,        ///< the matrix; the memory guard may refuse its order
+    always,       ///< the edge list: nothing of n x n is made
+    whenTooLarge, ///< the matrix, unless the memory guard would refuse its order
+    /// The edge list while the graph is sparse: once it holds more than
+    /// kListedShare of the vertex pairs, the edges go into the matrix instead
+    /// (when the memory guard allows it), and the reading ends with the
+    /// matrix. A dense graph so costs little more than its matrix.
+    whileSparse
 };
+
+/// Under edgeListUse::whileSparse, the share of all vertex pairs above which
+/// a graph is held as its matrix.
+constexpr double kListedShare = 0.25;
 
 class graphDest {
 public:
@@ -39,8 +48,9 @@ public:
     /// the exact step's refusal (checkNeedFits) of a pair whose order alone
     /// needs more than the memory, before anything is read for it.
     void open(long n) {
-        listing_ = list_ != nullptr && (use_ == edgeListUse::always ||
-                                        (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
+        listing_ =
+            list_ != nullptr && (use_ == edgeListUse::always || use_ == edgeListUse::whileSparse ||
+                                 (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
         if (!listing_) {
             M_ = newValueMatrix(n);
             return;
@@ -51,8 +61,14 @@ public:
         checkNeedFits(n, exactMemoryNeed(bare, bare));
         listing_ = true;
         *list_ = bare;
+        denseFrom_ = use_ == edgeListUse::whileSparse && pairFitsMemory(n)
+                         ? static_cast<size_t>(kListedShare * static_cast<double>(n) *
+                                               static_cast<double>(n - 1) / 2)
+                         : SIZE_MAX;
     }
-    /// True once open chose the list.
+    /// True once open chose the list: the reader hands the edges to edge()
+    /// one by one. Under whileSparse, false again after finish() when the
+    /// edges went into the matrix.
     bool listing() const { return listing_; }
     /// The matrix, once open made it; else null.
     valueMatrix matrix() const { return M_; }
@@ -62,11 +78,17 @@ public:
     /// One edge {i, j} of the list, a loop when i == j; in any order, an edge
     /// given twice counts once.
     void edge(long i, long j) {
+        if (M_ != nullptr) {
+            M_[i][j] = M_[j][i] = 1;
+            return;
+        }
         if (i == j) {
             list_->loops.push_back(static_cast<int>(i));
         } else {
             list_->from.push_back(static_cast<int>(i));
             list_->to.push_back(static_cast<int>(j));
+            if (list_->from.size() > denseFrom_)
+                toMatrix();
         }
     }
     /// The edges {i, j} of every bit j set in the first words 64-bit words
@@ -81,8 +103,16 @@ public:
     /// The reading is complete: the list is put in order, each edge once
     /// (exactNormalise).
     void finish() {
-        if (listing_)
+        if (M_ != nullptr)
+            listing_ = false;
+        else if (listing_)
             exactNormalise(*list_);
+    }
+    /// After finish: the list, which the caller has filled, is the graph
+    /// read (the matrix, made by whileSparse, is already freed and null).
+    void keepList() {
+        M_ = nullptr;
+        listing_ = true;
     }
     /// Frees the matrix or empties the list, so that nothing read is kept;
     /// open may follow again.
@@ -95,8 +125,21 @@ public:
     }
 
 private:
+    // The edges listed so far go into a new matrix, and the list is freed.
+    void toMatrix() {
+        M_ = newValueMatrix(list_->n);
+        for (size_t k = 0; k < list_->from.size(); k++)
+            M_[list_->from[k]][list_->to[k]] = M_[list_->to[k]][list_->from[k]] = 1;
+        for (int v : list_->loops)
+            M_[v][v] = 1;
+        const int n = list_->n;
+        *list_ = exactGraph();
+        list_->n = n;
+    }
+
     valueMatrix& M_;
     exactGraph* list_ = nullptr;
     edgeListUse use_ = edgeListUse::never;
     bool listing_ = false;
+    size_t denseFrom_ = SIZE_MAX; ///< listed edges above which toMatrix runs
 };
