@@ -129,7 +129,7 @@ def main():
         rng = random.Random(name)
         kind, _, size = name.partition("-")
         if kind in GRAFEQ:
-            subprocess.run("%s %s %s -s 7 -Gg.col -Hh.col -e off >/dev/null" %
+            subprocess.run("%s %s %s -s 7 -Gg.col -Hh.col -e on >/dev/null" %
                            (os.path.abspath(grafeq), size, GRAFEQ[kind]),
                            shell=True, cwd=d, check=True)
             continue
