@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "formats/graphFiles.h"
 #include "genGraphs.h"
 #include "globals.h"
-#include "graphFiles.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fileReaders.h"
+#include "formats/blocks.h"
+#include "formats/graph6.h"
+#include "formats/graphFiles.h"
 #include "globals.h"
-#include "graph6.h"
-#include "graphFiles.h"
 #include "main.h"
 
 bool fuzzShowOutput = false;

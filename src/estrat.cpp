@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "exact.h"
+#include "formats/graphDest.h"
+#include "formats/graphFiles.h"
 #include "genGraphs.h"
-#include "graphDest.h"
-#include "graphFiles.h"
 #include "individual.h"
 #include "main.h"
 #include "myThreads.h"
@@ -616,7 +616,7 @@ int checkedSearchResult(int result) {
     if (result != 0)
         return result;
     if (countLoops() == 0) {
-        assert(testSolution());
+        requireCheckedMapping();
         return 0;
     }
     return testSolution() ? 0 : 1;
@@ -651,7 +651,7 @@ runVerdict decidePair(runVerdict v) {
         }
         bestResult = decided == 1 ? 0 : 1;
         if (decided == 1) {
-            assert(testSolution());
+            requireCheckedMapping();
             v.kind = verdictKind::isomorphic;
         } else {
             v.kind = decided == 0 ? verdictKind::notIsomorphic : verdictKind::undecided;
@@ -680,7 +680,9 @@ runVerdict decidePair(runVerdict v) {
                 // The mapping of the canonical labellings, checked like any
                 // other.
                 bestResult = static_cast<int>(pop->realF());
-                assert(bestResult == 0 && testSolution());
+                if (bestResult != 0)
+                    failedMappingCheck();
+                requireCheckedMapping();
             }
         }
         v.kind = bestResult == 0 ? verdictKind::isomorphic : verdictKind::notIsomorphic;

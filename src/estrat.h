@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "formats/graphRows.h"
 #include "globals.h"
-#include "graphRows.h"
 #include "verdict.h"
 
 /// Fresh state: frees the pair and the record of an earlier run in the same

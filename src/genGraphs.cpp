@@ -165,7 +165,7 @@ void randomSeries::rndGen(int* dst, int m) {
         uint64_t free = 0;
         for (int b = 0; b < 8; b++) {
             uint64_t flags;
-            std::memcpy(&flags, seen + v0 + 8 * b, sizeof flags);
+            std::memcpy(&flags, seen + v0 + 8 * static_cast<size_t>(b), sizeof flags);
             // Bit 8i of ~flags is 1 for a free value v0 + 8b + i; the
             // product gathers those eight bits into its top byte.
             const uint64_t bytes = ~flags & 0x0101010101010101ULL;
@@ -383,7 +383,7 @@ void sizeSeries(randomSeries& s, int nr_) {
         s.nr = nr_;
         s.elems = new int[nr_ > 0 ? nr_ : 1];
     }
-    const int nr = s.nr;
+    [[maybe_unused]] const int nr = s.nr; // read by the assert alone
     // clang-format off
     assert(nr==nr_);
     // clang-format on

@@ -229,7 +229,7 @@ bool isSymmetric(unsigned int** m, int n) {
                     differ |= row[j] ^ m[j][i];
                 same = same && differ == 0;
             }
-        mirrored[static_cast<size_t>(t)] = same;
+        mirrored[static_cast<size_t>(t)] = same ? 1 : 0;
     });
     return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
 }

@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -23,7 +22,7 @@
 
 #include "estrat.h"
 #include "exact.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "myThreads.h"
 #include "progress.h"
@@ -44,6 +43,10 @@ time_t now() {
 
 // Where the usage text points for the binary pair format.
 const char* const kBinaryFormatPointer = "described under \"Input formats\" in README.md";
+
+// What a build without the library says in its usage text and help.
+const char* const kExactNotBuiltIn =
+    "exact decision: not built in (install libnauty2-dev and build grafeq again)";
 
 // Switch values live in buffers of this size, terminating zero included.
 const size_t kValueBufferSize = 1000;
@@ -100,6 +103,8 @@ void printUssage() {
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
                  "exact check alone)"
               << std::endl;
+    if (!exactAvailable())
+        std::cout << "       " << kExactNotBuiltIn << "\n";
     std::cout << std::endl;
     std::cout << "Examples: " << std::endl;
     std::cout
@@ -213,6 +218,17 @@ int testSolution() {
     return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; }) ? 1 : 0;
 }
 
+void failedMappingCheck() {
+    std::cout << "\nThe mapping found fails its check against the input graphs: a fault of "
+                 "grafeq, and no verdict is given.\n";
+    endRun(exitFailure);
+}
+
+void requireCheckedMapping() {
+    if (testSolution() == 0)
+        failedMappingCheck();
+}
+
 void printTimesLogStat() {
     std::cout << ", All (without generating G and H) finished in " << std::setw(6)
               << secondsSinceStart() << " seconds";
@@ -295,8 +311,14 @@ int finalStage(const runVerdict& v) {
         if (exactMode == exactOff && exactAvailable())
             std::cout << "NOTE: with '" << (generationRun ? "-e on" : "-e auto")
                       << "' an exact check (nauty/Traces) decides such pairs surely.\n";
+        // Here, or at the budget, a build with the library would have run
+        // the exact decision on the file pair.
+        if (!generationRun && exactMode != exactOff && !exactAvailable())
+            std::cout << "NOTE: this build of grafeq lacks the exact decision (nauty/Traces), "
+                         "which decides such pairs surely: install libnauty2-dev and build "
+                         "grafeq again.\n";
     } else {
-        assert(testSolution());
+        requireCheckedMapping();
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
         if (saveIsomFile) {
             std::cout << "Saving solution to the '" << saveIsomFile << "' file...";
@@ -453,9 +475,11 @@ std::string convertValue(const switchRule& r, const char* value) {
 
 // One text, kept whole, though long: it reads as the help it prints.
 void printHelp() {
+    std::cout << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n";
+    if (!exactAvailable())
+        std::cout << kExactNotBuiltIn << "\n";
     std::cout
-        << "grafeq " GRAFEQ_VERSION " - tests whether two undirected graphs are isomorphic\n"
-           "\n"
+        << "\n"
            "Usage:\n"
            "  grafeq VERT_NO [switches]        generate a graph of VERT_NO vertices and a\n"
            "                                   randomly relabelled copy, and test them\n"

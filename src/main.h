@@ -36,6 +36,12 @@ void printUssage();
 int timeMs();
 /// 1 when pop->col is an isomorphism between the adjacency copies.
 int testSolution();
+/// Ends the run with status 1 (endRun) after a line saying that a mapping
+/// failed its check: no verdict rests on a mapping that is not an isomorphism.
+[[noreturn]] void failedMappingCheck();
+/// The check behind every "ARE surely isomorphic", in every build type
+/// (NDEBUG too): returns when testSolution holds, else failedMappingCheck.
+void requireCheckedMapping();
 /// Ends the progress line with the timings of the timed part.
 void printTimesLogStat();
 /// File mode run: reads the pair and decides it (decidePair), printing the

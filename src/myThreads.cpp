@@ -143,7 +143,8 @@ void adviseHugePages(void* p, size_t bytes) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
     if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        madvise(static_cast<char*>(p) + (begin - reinterpret_cast<uintptr_t>(p)), end - begin,
+                MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;

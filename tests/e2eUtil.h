@@ -15,9 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "testEnv.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+/// The line by which a build without the exact decision says so, in its help
+/// and (indented) in its usage text.
+inline const char* const kExactNotBuiltIn =
+    "exact decision: not built in (install libnauty2-dev and build grafeq again)";
 
 struct runResult {
     std::string out;
@@ -30,43 +37,12 @@ inline std::string binary() {
 }
 
 /// A fresh directory for one run, removed afterwards.
-class scratchDir {
+class scratchDir : public testEnv::scratchDir {
 public:
-    explicit scratchDir(const std::string& name) {
-        path = fs::temp_directory_path() / ("grafeq-e2e-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~scratchDir() { fs::remove_all(path); }
-    fs::path path;
+    explicit scratchDir(const std::string& name) : testEnv::scratchDir("e2e-" + name) {}
 };
 
-/// Sets an environment variable (null: unsets it) for the lifetime of the
-/// object; the runs started meanwhile inherit it.
-class scopedEnv {
-public:
-    scopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~scopedEnv() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool hadOld_;
-    std::string old_;
-};
+using testEnv::scopedEnv;
 
 /// Runs a shell command line as given (add "2>&1" for standard error too):
 /// its standard output, and its status, 128 + the signal when one ended it;

@@ -75,6 +75,7 @@ std::vector<e2eCase> cases() {
         {"gen_exact_on", "29 -t 2 -s 1 -e on", 0, {}},
 #else
         {"file_probably_not", "probnot12_g.col probnot12_h.col", 0, {}},
+        {"file_probably_not_cfi", "Tarvola cfi-20.col -s 1", 0, {}},
         {"cli_exact_on_without_library", "pair50_g.col pair50_h.col -e on", 1, {}},
         {"cli_exact_only_without_library", "-e only 20", 1, {}},
 #endif
@@ -121,6 +122,13 @@ TEST_P(e2eTest, matchesGoldenOutput) {
 
     e2e::runResult r = e2e::run(dir.path, c.args);
     std::string out = e2e::maskTimes(r.out);
+#ifndef GRAFEQ_HAVE_NAUTY
+    // The usage text's one extra line in a build without the library (pinned
+    // in test_e2e_cli.cpp); the expected outputs are those of a full build.
+    const std::string weakLine = "       " + std::string(e2e::kExactNotBuiltIn) + "\n";
+    for (size_t at; (at = out.find(weakLine)) != std::string::npos;)
+        out.erase(at, weakLine.size());
+#endif
     fs::path golden = dataDir() / "golden" / (std::string(c.name) + ".out");
     bool update = getenv("GRAFEQ_UPDATE_GOLDEN") != nullptr;
     if (update) {
@@ -208,7 +216,15 @@ TEST(e2eExactOff, everyRunAsBefore) {
                 fs::copy_file(f.path(), dir.path / f.path().filename());
         e2e::runResult r = e2e::run(dir.path, c.args + " -e off");
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(e2e::maskTimes(r.out), e2e::readFile(offGolden(name))) << name;
+        std::string expected = e2e::readFile(offGolden(name));
+#ifndef GRAFEQ_HAVE_NAUTY
+        // A build without the library points to it, unless -e off is given.
+        const std::string note = "NOTE: this build of grafeq lacks the exact decision";
+        size_t at = expected.find(note);
+        if (at != std::string::npos)
+            expected.erase(at, expected.find('\n', at) + 1 - at);
+#endif
+        EXPECT_EQ(e2e::maskTimes(r.out), expected) << name;
     }
 }
 

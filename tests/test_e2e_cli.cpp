@@ -155,6 +155,33 @@ TEST(cliHelp, helpIsCompleteAndSucceeds) {
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
+// Only a build without the library says so; a full build's help and usage
+// text are as they were.
+TEST(cliHelp, aBuildWithoutTheExactDecisionSaysSoInHelpAndUsage) {
+#ifdef GRAFEQ_HAVE_NAUTY
+    const bool weak = false;
+#else
+    const bool weak = true;
+#endif
+    const std::string line = std::string(e2e::kExactNotBuiltIn) + "\n";
+    const struct {
+        const char* args;
+        int status;
+        std::string expected; // where the line stands
+    } cases[] = {
+        {"--help", 0, " are isomorphic\n" + line + "\nUsage:\n"},
+        {"-Z 3", 1, "exact check alone)\n       " + line + "\nExamples: \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        e2e::scratchDir dir("weak");
+        e2e::runResult r = e2e::run(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.find(c.expected) != std::string::npos, weak) << r.out;
+        EXPECT_EQ(r.out.find(e2e::kExactNotBuiltIn) != std::string::npos, weak) << r.out;
+    }
+}
+
 TEST(cliHelp, versionSaysWhetherTheExactDecisionIsBuiltIn) {
     e2e::scratchDir dir("version");
     e2e::runResult r = e2e::run(dir.path, "100 --version");

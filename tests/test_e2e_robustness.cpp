@@ -369,14 +369,7 @@ TEST(e2eRobustness, layoutsReadAsTheGraphTheyHold) {
 // ---------------------------------------------------------------------------
 // Saves that fail or are interrupted
 
-/// The names in a directory, sorted.
-std::vector<std::string> namesIn(const fs::path& d) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(d))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testEnv::namesIn;
 
 /// Runs a shell command line; the status as e2e::run gives it.
 e2e::runResult shell(const std::string& cmd) {
@@ -549,14 +542,6 @@ TEST(e2eRobustness, matrixSaveOfLoopsSaysTheyAreNotSaved) {
 
 // ---------------------------------------------------------------------------
 // Memory
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GRAFEQ_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRAFEQ_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // Under a limit of the address space, worker threads may not start (their
 // stacks do not fit) and allocations fail. A run either gives the same

@@ -15,8 +15,8 @@
 
 #include "e2eUtil.h"
 #include "exact.h"
-#include "graph6.h"
-#include "graphFiles.h"
+#include "formats/graph6.h"
+#include "formats/graphFiles.h"
 #include "testUtil.h"
 
 namespace {

@@ -224,16 +224,17 @@ TEST_F(exactTest, aSliceThatRunsOutEndsAtTheLimit) {
 
 TEST_F(exactTest, aPairBeyondTheMemoryIsRefusedBeforeTheCall) {
     fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
-    setenv("GRAFEQ_MEMORY_LIMIT", "1000000", 1);
-    try {
-        exactDecide(G.g, G.g, 60);
-        ADD_FAILURE() << "no refusal";
-    } catch (std::bad_alloc& e) {
-        EXPECT_NE(std::string(e.what()).find("a pair of 1000 vertices needs about"),
-                  std::string::npos)
-            << e.what();
+    {
+        e2e::scopedEnv limit("GRAFEQ_MEMORY_LIMIT", "1000000");
+        try {
+            exactDecide(G.g, G.g, 60);
+            ADD_FAILURE() << "no refusal";
+        } catch (std::bad_alloc& e) {
+            EXPECT_NE(std::string(e.what()).find("a pair of 1000 vertices needs about"),
+                      std::string::npos)
+                << e.what();
+        }
     }
-    unsetenv("GRAFEQ_MEMORY_LIMIT");
     EXPECT_GT(exactMemoryNeed(G.g, G.g), 2 * 16.0L * 1500);
 }
 #else

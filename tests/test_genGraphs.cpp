@@ -149,6 +149,9 @@ TEST_F(randomTest, walkVisitsEveryElementOnce) {
 using randomDeathTest = randomTest;
 
 TEST_F(randomDeathTest, assertionsFire) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the internal asserts are compiled out (NDEBUG)";
+#endif
     EXPECT_DEATH(
         {
             randomSeries s;

@@ -1,7 +1,7 @@
 // graph6 and sparse6: the reader's rules and faults, the writers' bytes, both
 // read back, the choice of a graph by FILE:K, standard input and -F through
 // loadGraph, and nauty's own tools reading and writing the same lines.
-#include "graph6.h"
+#include "formats/graph6.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "e2eUtil.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "testUtil.h"
 
 namespace {
@@ -75,21 +75,20 @@ private:
 
 class graph6Test : public grafeqTest {
 protected:
+    std::unique_ptr<testEnv::scratchDir> scratch;
     fs::path dir;
     std::vector<valueMatrix> values;
 
     void SetUp() override {
         grafeqTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("grafeq_graph6_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch = std::make_unique<testEnv::scratchDir>(std::string("graph6-") + info->name());
+        dir = scratch->path;
     }
     void TearDown() override {
         for (valueMatrix m : values)
             freeValueMatrix(m);
-        fs::remove_all(dir);
+        scratch.reset();
     }
     valueMatrix own(valueMatrix m) {
         values.push_back(m);

@@ -1,6 +1,6 @@
 // Graph files: format codes, the three readers, the pair rules, the benchmark
 // keyword and the writers.
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,9 +15,10 @@
 #include <set>
 #include <thread>
 
-#include "fileReaders.h"
-#include "graph6.h"
+#include "formats/blocks.h"
+#include "formats/graph6.h"
 #include "myThreads.h"
+#include "testEnv.h"
 #include "testUtil.h"
 
 namespace {
@@ -35,22 +36,21 @@ struct readResult {
 
 class graphFilesTest : public grafeqTest {
 protected:
+    std::unique_ptr<testEnv::scratchDir> scratch;
     fs::path dir;
 
     void SetUp() override {
         grafeqTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("grafeq_files_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch = std::make_unique<testEnv::scratchDir>(std::string("files-") + info->name());
+        dir = scratch->path;
     }
     void TearDown() override {
         for (valueMatrix m : values)
             freeValueMatrix(m);
         for (byteMatrix m : bytes)
             freeByteMatrix(m);
-        fs::remove_all(dir);
+        scratch.reset();
     }
 
     // Matrices made during a test, freed after it.
@@ -125,24 +125,11 @@ void expectRead(const readResult& r, int n, const cellList& expected, const std:
 /// the lifetime of the object.
 class memoryLimitFor {
 public:
-    explicit memoryLimitFor(long n) {
-        const char* old = getenv(kName);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        setenv(kName, std::to_string(24 * n * n + (64L << 20)).c_str(), 1);
-    }
-    ~memoryLimitFor() {
-        if (hadOld_)
-            setenv(kName, old_.c_str(), 1);
-        else
-            unsetenv(kName);
-    }
+    explicit memoryLimitFor(long n)
+        : env_("GRAFEQ_MEMORY_LIMIT", std::to_string(24 * n * n + (64L << 20)).c_str()) {}
 
 private:
-    static constexpr const char* kName = "GRAFEQ_MEMORY_LIMIT";
-    bool hadOld_;
-    std::string old_;
+    testEnv::scopedEnv env_;
 };
 
 const std::string kZeroNote =
@@ -1031,14 +1018,7 @@ TEST_F(graphFilesTest, writersThatCannotWrite) {
     EXPECT_FALSE(fs::exists(bare));
 }
 
-/// The names in a directory, sorted: a save leaves no temporary file.
-std::vector<std::string> namesIn(const fs::path& d) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(d))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testEnv::namesIn;
 
 /// Lowers the file size limit for the lifetime of the object, with the
 /// signal it raises ignored, so that a longer write fails instead.

@@ -7,13 +7,9 @@
 #include "support/greedyReference.h"
 #include "support/neighListPass.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -23,7 +19,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "testUtil.h"
 
@@ -68,6 +63,53 @@ TEST_F(recordTest, initLeavesEmptyMappingAndSortedEdgeList) {
               (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 2}, {4, 0}, {4, 3}}));
     EXPECT_EQ(rec.adjG[2][0], 1);
     EXPECT_EQ(rec.adjG[3][0], 0);
+}
+
+// Two operations that no step of a run calls, pinned to what they compute
+// from the value matrices as they stand: every cell, the diagonal and cells
+// that differ from their mirror included, over several bands of rows.
+TEST_F(recordTest, copyEdgeValuesAndBuildEdgeListReadTheValuesAsTheyStand) {
+    const int n = 150;
+    setUpPair(n, matrixFromEdges(n, {{1, 0}}), matrixFromEdges(n, {{2, 1}}));
+    std::mt19937 gen(7);
+    // 256 has a low byte of 0 and is still a value.
+    const unsigned int kinds[] = {0, 0, 0, 1, 2, 255, 256, 257, 0x12345678u};
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            rec.valG[i][j] = kinds[gen() % 9];
+            rec.valH[i][j] = kinds[gen() % 9];
+        }
+
+    freeByteMatrix(rec.adjG);
+    freeByteMatrix(rec.adjH);
+    rec.adjG = rec.adjH = nullptr;
+    rec.copyEdgeValues();
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            ASSERT_EQ(rec.adjG[i][j], static_cast<char>(rec.valG[i][j] & 0xFF)) << i << "," << j;
+            ASSERT_EQ(rec.adjH[i][j], static_cast<char>(rec.valH[i][j] & 0xFF)) << i << "," << j;
+        }
+
+    // The lower triangle's nonzero values, row by row; the upper triangle is
+    // not read.
+    using pairs = std::vector<std::pair<int, int>>;
+    auto lower = [n](unsigned int** m) {
+        pairs l;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++)
+                if (m[i][j] != 0)
+                    l.emplace_back(i, j);
+        return l;
+    };
+    auto listed = [](const int* from, const int* to, int count) {
+        pairs l;
+        for (int k = 0; k < count; k++)
+            l.emplace_back(from[k], to[k]);
+        return l;
+    };
+    rec.buildEdgeList();
+    EXPECT_EQ(listed(rec.edgFromG, rec.edgToG, rec.maxEdg), lower(rec.valG));
+    EXPECT_EQ(listed(rec.edgFromH, rec.edgToH, rec.maxEdgH), lower(rec.valH));
 }
 
 TEST_F(recordTest, identityMappingHasNoConflicts) {
@@ -902,6 +944,9 @@ TEST_F(buildTest, noColourLeftIsAGuard) {
 // names it and the phase, before it reads what that phase freed or has not
 // made yet (the edge lists after the extension, the coefficients before it).
 TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the internal asserts are compiled out (NDEBUG)";
+#endif
     const edgeList cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
     setUpPair(6, matrixFromEdges(6, cycle), matrixFromEdges(6, cycle));
     EXPECT_DEATH(rec.buildForbidden(), "indiv::buildForbidden needs a record extended, not "
@@ -937,6 +982,9 @@ TEST_F(buildDeathTest, operationsOutOfPhaseOrderAssert) {
 }
 
 TEST_F(buildDeathTest, nextVertexWithEveryVertexColouredAsserts) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the internal asserts are compiled out (NDEBUG)";
+#endif
     setUpPair(2, newValueMatrix(2), newValueMatrix(2));
     rec.assignCol(0, 1);
     rec.assignCol(1, 0);
@@ -1167,103 +1215,6 @@ TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
     EXPECT_EQ(sorted[0], shuffled[0]);
     EXPECT_EQ(sorted[1], shuffled[1]);
     EXPECT_NE(sorted[0], start); // the extension did take a step
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GRAFEQ_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRAFEQ_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-// Workers that cannot be started (here: no address space left for their
-// stacks) leave all the tasks to the calling thread, each run once.
-TEST(runTasks, workersThatCannotStartLeaveTheirTasksToTheCaller) {
-#ifdef GRAFEQ_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
-#endif
-    EXPECT_EXIT(
-        {
-            setWorkerCount(8);
-            const long tasks = 500;
-            std::vector<int> runs(tasks, 0);
-            std::vector<std::thread::id> by(tasks);
-            long pages = 0;
-            FILE* f = fopen("/proc/self/statm", "r");
-            if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
-                exit(2);
-            fclose(f);
-            // Room for the heap to grow a little, not for a thread's stack.
-            rlimit limit;
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (2L << 20));
-            setrlimit(RLIMIT_AS, &limit);
-            runTasks(tasks, [&](long t) {
-                runs[t]++;
-                by[t] = std::this_thread::get_id();
-            });
-            bool once = std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; });
-            bool here = std::all_of(by.begin(), by.end(), [](std::thread::id id) {
-                return id == std::this_thread::get_id();
-            });
-            exit(once && here ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-// A task that throws on a worker (an allocation that fails) throws in the
-// caller, after the workers have ended, instead of ending the process.
-TEST(runTasks, anExceptionInATaskReachesTheCaller) {
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE(workers);
-        setWorkerCount(workers);
-        std::atomic<int> ran{0};
-        EXPECT_THROW(runTasks(400,
-                              [&](long t) {
-                                  ran++;
-                                  if (t == 150)
-                                      throw std::bad_alloc();
-                              }),
-                     std::bad_alloc);
-        EXPECT_GE(ran.load(), 151); // every task handed out before it ran
-    }
-}
-
-// The default follows the CPUs the process may run on, not the machine's
-// cores; GRAFEQ_THREADS overrides it, and setWorkerCount overrides both.
-TEST(workers, defaultFollowsTheAffinityMaskAndTheEnvironment) {
-    cpu_set_t saved;
-    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-    int firstCpu = 0;
-    while (!CPU_ISSET(firstCpu, &saved))
-        firstCpu++;
-    const char* oldEnv = getenv("GRAFEQ_THREADS");
-    std::string oldValue = oldEnv ? oldEnv : "";
-    unsetenv("GRAFEQ_THREADS");
-    setWorkerCount(0);
-    EXPECT_EQ(workerCount(), CPU_COUNT(&saved));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(firstCpu, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    setWorkerCount(0);
-    EXPECT_EQ(workerCount(), 1);
-    setenv("GRAFEQ_THREADS", "6", 1);
-    EXPECT_EQ(workerCount(), 1) << "the default is kept once looked up";
-    setWorkerCount(0);
-    EXPECT_EQ(workerCount(), 6);
-    setWorkerCount(2);
-    EXPECT_EQ(workerCount(), 2);
-    setenv("GRAFEQ_THREADS", "many", 1);
-    setWorkerCount(0);
-    EXPECT_EQ(workerCount(), 1) << "an unusable value falls back to the mask";
-    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-    if (oldEnv)
-        setenv("GRAFEQ_THREADS", oldValue.c_str(), 1);
-    else
-        unsetenv("GRAFEQ_THREADS");
-    setWorkerCount(0);
 }
 
 // The whole extension and construction give the same values, output and

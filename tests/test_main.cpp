@@ -3,10 +3,11 @@
 #include "main.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estrat.h"
-#include "graphFiles.h"
+#include "formats/graphFiles.h"
 #include "individual.h"
 #include "progress.h"
 #include "testUtil.h"
@@ -107,6 +108,31 @@ TEST_F(verifyTest, oneWrongPairFailsTheVerification) {
     pop->col[0] = 3; // the path read backwards at one end only
     pop->col[3] = 0;
     EXPECT_EQ(testSolution(), 0);
+}
+
+// Real code, not an assert: a build with NDEBUG (MinSizeRel) refuses a wrong
+// mapping too, with no verdict.
+TEST_F(verifyTest, aWrongMappingEndsTheRunInEveryBuild) {
+    preInit();
+    maxVtx = maxCol = 4;
+    edges = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    target = matrixFromEdges(4, {{0, 1}, {1, 2}, {2, 3}});
+    maxEdg = 3;
+    prepare();
+    for (int v = 0; v < 4; v++)
+        pop->col[v] = pop->vtxOfCol[v] = 3 - v;
+    requireCheckedMapping(); // the path read backwards is an isomorphism
+    std::swap(pop->col[0], pop->col[1]);
+    coutCapture out;
+    int status = -1;
+    try {
+        requireCheckedMapping();
+    } catch (const runEnd& end) {
+        status = end.status;
+    }
+    EXPECT_EQ(status, exitFailure);
+    EXPECT_EQ(out.str(), "\nThe mapping found fails its check against the input graphs: a fault "
+                         "of grafeq, and no verdict is given.\n");
 }
 
 TEST_F(verifyTest, loopsMustMeetLoops) {

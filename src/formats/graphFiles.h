@@ -1,9 +1,8 @@
 #pragma once
 // Graph files: the input formats and their readers, the loading of a pair
 // (its two files read at the same time), the benchmark keyword, and the
-// writers of graphs and of the solution file. The binary, DIMACS and matrix
-// readers are in fileReaders.h; the graph6 and sparse6 reader and writers
-// are in graph6.h.
+// writers of graphs and of the solution file. Each format's reader and
+// writer are in a file of their own beside this one.
 
 #include <climits>
 #include <cstdio>
@@ -11,9 +10,14 @@
 #include <iosfwd>
 #include <ostream>
 
+#include "atomicSave.h"
+#include "binary.h"
 #include "common.h"
+#include "dimacs.h"
+#include "graph6.h"
 #include "graphDest.h"
 #include "graphRows.h"
+#include "matrix.h"
 
 /// Format codes of graph files.
 enum graphFormat {
@@ -51,10 +55,6 @@ int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H);
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H);
 int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H);
 
-/// Result of read_graphMatrixAllowingSpaces for a file that does not begin
-/// with a number.
-constexpr int orderNotANumber = INT_MIN;
-
 /// Readers of one open file; each returns the order read. M is allocated only
 /// for a positive order and is null otherwise. A negative result is an order
 /// that cannot be a graph's (a negative binary word, a text order outside the
@@ -63,28 +63,12 @@ constexpr int orderNotANumber = INT_MIN;
 int read_graph(FILE* f, valueMatrix& M);
 int read_graphDimacs(FILE* f, valueMatrix& M);
 int read_graphMatrixAllowingSpaces(FILE* f, valueMatrix& M);
-/// One little-endian signed 16-bit word; a byte past the end counts as 0xFF.
-short read_word(FILE* f);
 /// Relabels M in place by the permutation drawn into s5.
 void permuteMatrix(valueMatrix M, int n);
 /// Relabels an edge list by the permutation drawn into s5, with the same
 /// draws as permuteMatrix: vertex i becomes vertex pi(i). The list is left
 /// in the order of exactNormalise.
 void permuteEdgeList(exactGraph& g, int n);
-
-/// Writes the file name whole or not at all; every writer goes through it.
-/// body writes the contents to out, which fills a new temporary file in
-/// name's directory; only when every byte is written and on disk does that
-/// file take name's place, in one rename. A failed or interrupted save
-/// (a full disk, a file size limit, SIGINT, SIGTERM or SIGHUP) leaves the
-/// old file as it was, or no file, and no temporary file. The new file gets
-/// the mode a new file gets under the umask, or the mode (and, for root,
-/// the owner) of the file it replaces; through a symbolic link the file it
-/// names is replaced and the link kept. A device or a pipe is written in
-/// place. Prints "Failed to open:..." or "Failed to write:..." when the
-/// file cannot be written. Returns 1 when it was, else 0. Cost: the bytes
-/// written, one fsync and one rename.
-int writeWholeFile(const char* name, const std::function<void(std::ostream&)>& body);
 
 /// Writers. Each returns 1 when the file was written, 0 when it could not be
 /// (the message is printed here; the caller decides what follows).
@@ -94,14 +78,6 @@ int saveSolution(const char* name, const int* col, int n);
 /// it. Touches no file: the names are checked with it before a run.
 int graphSaveFormat(const char* name);
 int saveGraph(const char* name, int n, int m, byteMatrix A);
-int saveGraphDimacs(const char* name, int n, int m, byteMatrix A);
-/// The matrix format cannot hold loops: when A has some, a saved file is
-/// followed by "N loops are not saved ..." on the caller's save line.
-int saveGraphMat(const char* name, int n, int m, byteMatrix A);
 /// The same writers for a graph given by its rows (a byte matrix or an edge
 /// list): the same files byte for byte, and the same messages.
 int saveGraph(const char* name, const graphRows& g);
-int saveGraphDimacs(const char* name, const graphRows& g);
-int saveGraphMat(const char* name, const graphRows& g);
-/// Prints that name could not be opened for writing.
-void reportOpenFailure(const char* name);

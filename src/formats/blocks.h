@@ -1,45 +1,15 @@
 #pragma once
-// The readers of the binary, DIMACS and matrix graph file formats (graph6
-// and sparse6 are read in graph6.cpp). Files are read in large blocks and
-// parsed by hand; the adjacency is gathered as bits and written into the
-// value matrix once, in one sweep. Each reader writes its messages to a
-// stream of the caller's choice, so that the two files of a pair can be read
-// at the same time and their messages still printed in the files' order.
+// Files read in large blocks and parsed by hand, and the messages of a
+// reader kept for later. Each reader writes its messages to a stream of the
+// caller's choice, so that the two files of a pair can be read at the same
+// time and their messages still printed in the files' order.
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <streambuf>
 #include <string>
-
-#include "common.h"
-#include "graphDest.h"
-
-/// A reader's result for a file that ends the run, its message written: a
-/// DIMACS edge line before any problem line, a binary file too short for the
-/// order it declares, a graph6 or sparse6 file without the graph asked for.
-constexpr int readerEndsRun = INT_MIN + 1;
-
-/// The readers behind read_graphDimacs, read_graph and
-/// read_graphMatrixAllowingSpaces, with the same results, messages and
-/// matrices; readDimacs returns readerEndsRun instead of ending the run. A
-/// reader that ends by an exception (a refused allocation) frees the matrix
-/// it made and leaves M null.
-int readDimacs(FILE* f, valueMatrix& M, std::ostream& out);
-int readBinary(FILE* f, valueMatrix& M, std::ostream& out);
-int readMatrix(FILE* f, valueMatrix& M, std::ostream& out);
-/// The same readers into a destination: the matrix, or an edge list left in
-/// the order of exactNormalise. Results and messages do not depend on which
-/// one is filled. A reader that ends by an exception drops what it made.
-int readDimacs(FILE* f, graphDest& dest, std::ostream& out);
-int readBinary(FILE* f, graphDest& dest, std::ostream& out);
-int readMatrix(FILE* f, graphDest& dest, std::ostream& out);
-/// A binary file holds at least the order and one count word per vertex; a
-/// shorter regular file (a text file named .A00, a file cut early) gets its
-/// message and false. The stream is not moved.
-bool binaryHoldsItsOrder(FILE* f, const char* name, std::ostream& out);
 
 /// Bytes the readers ask of a file at a time (1 MiB unless set); 0 restores
 /// that. Lines and numbers may span blocks: a tiny block reads the same.
@@ -66,32 +36,6 @@ protected:
 private:
     std::string text_;
     size_t flushed_ = 0;
-};
-
-/// An n x n 0/1 matrix, one bit per cell, rows of whole 64-bit words, for
-/// gathering a graph's edges before they are written into a value matrix.
-class adjacencyBits {
-public:
-    explicit adjacencyBits(int n);
-    ~adjacencyBits();
-    adjacencyBits(const adjacencyBits&) = delete;
-    adjacencyBits& operator=(const adjacencyBits&) = delete;
-
-    void set(long i, long j) {
-        bits_[static_cast<size_t>(i) * words_ + (static_cast<size_t>(j) >> 6)] |= uint64_t(1)
-                                                                                  << (j & 63);
-    }
-    uint64_t* data() { return bits_; }
-    size_t words() const { return words_; }
-    /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) is set; leaves
-    /// the other cells of M (zero when fresh) untouched. Cost: one pass over
-    /// M, in tiles of 64 x 64 cells.
-    void fillSymmetric(valueMatrix M) const;
-
-private:
-    int n_;
-    size_t words_;
-    uint64_t* bits_;
 };
 
 /// An open file read in blocks. As text, it gives runs of whole lines; as

@@ -1,0 +1,350 @@
+#include "dimacs.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <climits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "atomicSave.h"
+#include "blocks.h"
+#include "readerCore.h"
+
+using namespace readerCore;
+
+// ---------------------------------------------------------------------------
+// DIMACS
+
+namespace {
+
+/// What a DIMACS text gives as a whole, known only after reading all of it.
+struct dimacsLayout {
+    bool zeroBased = false; ///< some edge line names vertex 0
+    long standingLine = -1; ///< number of the problem line that stands (the last)
+};
+
+/// How a pass over a DIMACS text reads it.
+enum class dimacsMode {
+    /// Reads the graph on the guess that holds for nearly every file: one
+    /// problem line, numbering from 1. A line that proves the guess wrong
+    /// turns the pass into a survey from that line on.
+    guess,
+    /// Only finds the layout, for a second pass.
+    survey,
+    /// Reads the graph with the layout known.
+    apply
+};
+
+/// One pass over the lines of a DIMACS text. Messages are kept until the
+/// pass ends: a guess that proves wrong drops them with its matrix.
+class dimacsPass {
+public:
+    dimacsPass(dimacsMode mode, const dimacsLayout& layout, graphDest& dest)
+        : mode_(mode), layout_(layout), dest_(dest) {}
+
+    /// Reads the file from its start; returns the order (or -1, or
+    /// readerEndsRun) with the messages written to out, or 0 after a survey.
+    int run(fileBlocks& file, std::ostream& out);
+    bool surveyed() const { return mode_ == dimacsMode::survey; }
+    const dimacsLayout& layout() const { return layout_; }
+
+private:
+    bool lines(const char* p, const char* e);
+    bool edgeLine(const char*& p);
+    bool problemLine(const char*& p);
+    void allocate();
+    void dropGuess();
+    void abandonGuess();
+    std::string shown(const char* line) const {
+        const char* e = line;
+        while (!isLineEnd(*e))
+            e++;
+        return std::string(line, e);
+    }
+
+    dimacsMode mode_;
+    dimacsLayout layout_;
+    graphDest& dest_;
+    std::unique_ptr<adjacencyBits> bits_;
+    long lineNr_ = 0;
+    long long n_ = 0;
+    bool sizeKnown_ = false;
+    bool noteShown_ = false;
+    long firstProblemLine_ = -1; ///< the problem line a guess takes to stand
+    int result_ = 0;
+    messageLog log_;
+    std::ostream msg_{&log_};
+};
+
+int dimacsPass::run(fileBlocks& file, std::ostream& out) {
+    file.skipByteOrderMark();
+    bool complete = true;
+    try {
+        const char *b, *e;
+        while (complete && file.nextLines(b, e))
+            complete = lines(b, e);
+    } catch (...) {
+        // A matrix that cannot be allocated ends the reading where it
+        // stands: the messages of the lines before it were printed.
+        if (mode_ == dimacsMode::apply)
+            log_.replay(out);
+        throw;
+    }
+    if (mode_ == dimacsMode::survey)
+        return 0;
+    if (complete) {
+        result_ = static_cast<int>(n_);
+        if (bits_)
+            bits_->fillSymmetric(dest_.matrix());
+        else
+            dest_.finish();
+    }
+    log_.replay(out);
+    return result_;
+}
+
+bool dimacsPass::lines(const char* p, const char* e) {
+    // Held in locals: the stores into the bits could alias the members.
+    long long offset = 0, n = 0;
+    uint64_t* bits = nullptr;
+    size_t words = 0;
+    auto refresh = [&] {
+        offset = layout_.zeroBased ? 1 : 0;
+        n = mode_ != dimacsMode::survey && (bits_ || dest_.listing()) ? n_ : 0;
+        bits = bits_ ? bits_->data() : nullptr;
+        words = bits_ ? bits_->words() : 0;
+    };
+    refresh();
+    long line = lineNr_;
+    while (p != e) {
+        line++;
+#ifdef __SSE2__
+        // The common line "e U V" with one space each, U and V from 1 to n
+        // and of at most eight digits, ended by LF, read from one load of
+        // 16 bytes (the text is followed by at least 32 readable bytes),
+        // with a branch per line instead of per byte; every other line
+        // takes the general way below.
+        if (n > 0) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+            const unsigned ends =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFF;
+            if (ends != 0 && p[0] == 'e' && p[1] == ' ') {
+                const int nl = __builtin_ctz(ends);
+                const unsigned inner = others & ((1u << nl) - 1) & ~3u;
+                const int k = inner != 0 ? __builtin_ctz(inner) : 0;
+                if (k > 2 && k <= 10 && (inner & (inner - 1)) == 0 && p[k] == ' ' && nl > k + 1 &&
+                    nl - k - 1 <= 8) {
+                    // Endpoints from 1 to n - offset; a 0 wraps around.
+                    const uint64_t a = digitsAt(p + 2, k - 2) - 1;
+                    const uint64_t b = digitsAt(p + k + 1, nl - k - 1) - 1;
+                    const uint64_t limit = static_cast<uint64_t>(n - offset);
+                    if (a < limit && b < limit) {
+                        const uint64_t i = a + static_cast<uint64_t>(offset);
+                        const uint64_t j = b + static_cast<uint64_t>(offset);
+                        if (bits != nullptr)
+                            bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
+                        else
+                            dest_.edge(static_cast<long>(i), static_cast<long>(j));
+                        p += nl + 1;
+                        continue;
+                    }
+                }
+            }
+        }
+#endif
+        lineNr_ = line;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (*p == 'e') {
+            if (!edgeLine(p))
+                return false;
+            refresh();
+        } else if (*p == 'p') {
+            if (!problemLine(p))
+                return false;
+            refresh();
+        }
+        while (!isLineEnd(*p))
+            p++;
+        p += (*p == '\r' && p + 1 != e && p[1] == '\n') ? 2 : 1;
+    }
+    lineNr_ = line;
+    return true;
+}
+
+inline bool dimacsPass::edgeLine(const char*& p) {
+    if (mode_ == dimacsMode::survey && layout_.zeroBased)
+        return true;
+    const char* line = p;
+    const char* q = p + 1;
+    long long a = 1, b = 1;
+    const bool both = scanNumber(q, a) && scanNumber(q, b);
+    if (both)
+        p = q;
+    const bool zero = both && (a == 0 || b == 0);
+    if (mode_ == dimacsMode::guess && zero)
+        abandonGuess();
+    if (mode_ == dimacsMode::survey) {
+        layout_.zeroBased = layout_.zeroBased || zero;
+        return true;
+    }
+    if (!both) {
+        msg_ << "Warning: line " << lineNr_
+             << " of the DIMACS file does not hold the two vertices of an edge; skipped: "
+             << shown(line) << std::endl;
+        return true;
+    }
+    if (zero && !noteShown_) {
+        noteShown_ = true;
+        msg_ << "Attention: I consider your DIMACS input graph zero-indexed, i.e. the first vertex "
+                "is 0 and not 1"
+             << std::endl;
+    }
+    if (layout_.zeroBased) {
+        a++;
+        b++;
+    }
+    if (!sizeKnown_) {
+        msg_ << "ERROR: I found edges in the graph before knowing the graph size (nr of vtx)"
+             << std::endl;
+        result_ = readerEndsRun;
+        return false;
+    }
+    if (a > n_ || b > n_) {
+        msg_ << "BIG WARNING: I read vertices larger than " << n_
+             << " (declared graph order) in your Dimacs file" << std::endl;
+        return true;
+    }
+    if (a < 1 || b < 1) {
+        msg_ << "Warning: line " << lineNr_
+             << " of the DIMACS file names a vertex below 1; skipped: " << shown(line) << std::endl;
+        return true;
+    }
+    if (bits_)
+        bits_->set(a - 1, b - 1);
+    else if (dest_.listing())
+        dest_.edge(a - 1, b - 1);
+    return true;
+}
+
+bool dimacsPass::problemLine(const char*& p) {
+    const char* q = p;
+    while (!isLineEnd(*q) && !isDigit(*q))
+        q++;
+    p = q;
+    if (isLineEnd(*q))
+        return true; // declares nothing
+    long long order = 0;
+    scanNumber(p, order);
+    if (mode_ == dimacsMode::guess && firstProblemLine_ >= 0)
+        abandonGuess();
+    if (mode_ == dimacsMode::survey) {
+        layout_.standingLine = lineNr_;
+        return true;
+    }
+    if (order > INT_MAX) {
+        result_ = -1;
+        return false;
+    }
+    n_ = order;
+    sizeKnown_ = true;
+    if (mode_ == dimacsMode::guess) {
+        firstProblemLine_ = lineNr_;
+        if (n_ > 0) {
+            try {
+                allocate();
+            } catch (const std::bad_alloc&) {
+                // Refused now, but a later problem line may stand instead.
+                abandonGuess();
+                layout_.standingLine = lineNr_;
+            }
+        }
+        return true;
+    }
+    // An earlier problem line would be replaced with all its edges: only
+    // the one that stands gets a matrix.
+    if (lineNr_ == layout_.standingLine && n_ > 0)
+        allocate();
+    return true;
+}
+
+void dimacsPass::allocate() {
+    dest_.open(n_);
+    if (!dest_.listing())
+        bits_.reset(new adjacencyBits(static_cast<int>(n_)));
+}
+
+void dimacsPass::dropGuess() {
+    if (mode_ != dimacsMode::guess)
+        return;
+    dest_.drop();
+    bits_.reset();
+}
+
+/// The guess is wrong: what it read is dropped, and the rest of the file
+/// is surveyed. Up to here it saw at most one problem line and numbering
+/// from 1; the line that proved it wrong is surveyed too.
+void dimacsPass::abandonGuess() {
+    dropGuess();
+    log_.clear();
+    mode_ = dimacsMode::survey;
+    layout_.zeroBased = false;
+    layout_.standingLine = firstProblemLine_;
+}
+
+int readDimacsFile(FILE* f, graphDest& dest, std::ostream& out) {
+    fileBlocks file(f, true);
+    dimacsLayout layout;
+    {
+        dimacsPass guess(dimacsMode::guess, layout, dest);
+        int n = guess.run(file, out);
+        if (!guess.surveyed())
+            return n;
+        layout = guess.layout();
+    }
+    file.rewind();
+    dimacsPass apply(dimacsMode::apply, layout, dest);
+    return apply.run(file, out);
+}
+
+} // namespace
+
+int readDimacs(FILE* f, graphDest& dest, std::ostream& out) {
+    return keepingNothingOnFailure(dest, [&] { return readDimacsFile(f, dest, out); });
+}
+
+int readDimacs(FILE* f, valueMatrix& M, std::ostream& out) {
+    graphDest dest(M);
+    return readDimacs(f, dest, out);
+}
+
+int saveGraphDimacs(const char* name, int n, int /*m*/, byteMatrix A) {
+    return saveGraphDimacs(name, graphRows(n, A));
+}
+
+int saveGraphDimacs(const char* name, const graphRows& g) {
+    const int n = g.order();
+    return writeWholeFile(name, [&](std::ostream& out) {
+        // Each edge is listed in both directions; the problem line declares
+        // the number of edge lines that follow, since other tools read
+        // exactly that many.
+        long long lines = g.ones();
+        out << "c Graph saved automatically by the graph isomorphism algorithm @Velmora 2008\n";
+        out << "c We write the edges in the form 'e X1 X2' but also 'e X2 X1' so each edge "
+               "appears twice\n";
+        out << "c One can easily check the graph is regular\n";
+        out << "c One can easily swap two vertices with the command:\n";
+        out << "c 'sed -e \"s/XXX/TMP/g;s/YYY/XXX/g;s/TMP/YYY/g\" -i " << name
+            << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY "
+               "should be maximal)\n";
+        out << "p edge " << n << " " << lines << "\n";
+        for (int i = 0; i < n; i++)
+            g.forOnes(i, n, [&](int j) { out << "e " << i + 1 << " " << j + 1 << "\n"; });
+    });
+}
