@@ -4,9 +4,9 @@
 # bench/families.py: wall time and peak memory of the whole process on the
 # same two files, on one core (GRAFEQ_THREADS=1 under taskset) and on all
 # cores. The tools are dense nauty (An), sparse nauty (As) and Traces (At)
-# through dreadnaut, on files converted beforehand by dimacs2g (the
-# conversion is not counted), and bliss on the DIMACS files (both canonical
-# forms, compared). Every verdict is checked against the family: a name with
+# through dreadnaut, each run counting its conversion of both files by
+# dimacs2g (its reading of them), and bliss on the DIMACS files (both
+# canonical forms, compared). The tools run on one core. Every verdict is checked against the family: a name with
 # "twist" or "switch" is a pair that is not isomorphic.
 #
 #   bench/portfolio.sh [GRAFEQ_BIN] [FAMILY ...]
@@ -74,15 +74,19 @@ check() { # family out time
 }
 seconds() { echo "${1%%/*}"; }
 
-dreadnaut_pair() { # mode pair-dir
-    printf '%s -a -m\n< %s/g.dre\nc x @\n< %s/h.dre\nx #\nq\n' "$1" "$2" "$2" | "$dreadnaut"
+dreadnaut_pair() { # mode pair-dir: both files converted, then compared
+    "$dimacs2g" -d "$2/g.col" >"$2/g.$1.dre" 2>/dev/null
+    "$dimacs2g" -d "$2/h.col" >"$2/h.$1.dre" 2>/dev/null
+    printf '%s -a -m\n< %s/g.%s.dre\nc x @\n< %s/h.%s.dre\nx #\nq\n' "$1" "$2" "$1" "$2" "$1" |
+        "$dreadnaut"
+    rm -f "$2/g.$1.dre" "$2/h.$1.dre"
 }
 bliss_pair() { # pair-dir
     "$bliss" -v=0 -ocan="$1/g.can" "$1/g.col" && "$bliss" -v=0 -ocan="$1/h.can" "$1/h.col" &&
         if cmp -s "$1/g.can" "$1/h.can"; then echo "are identical"; else echo "are different"; fi
 }
 export -f dreadnaut_pair bliss_pair
-export dreadnaut bliss
+export dreadnaut dimacs2g bliss
 
 echo "grafeq: $bin; one core: CPU $cpu; all cores: $(nproc); limit ${limit} s; seconds/MB"
 cols="family off_1c only_1c auto_1c An_1c As_1c At_1c bliss_1c best ratio_1c"
@@ -90,8 +94,6 @@ cols="family off_1c only_1c auto_1c An_1c As_1c At_1c bliss_1c best ratio_1c"
 echo "$cols"
 for f in "${families[@]}"; do
     p=$dir/$f
-    [ -f "$p/g.dre" ] || "$dimacs2g" -d "$p/g.col" >"$p/g.dre" 2>/dev/null
-    [ -f "$p/h.dre" ] || "$dimacs2g" -d "$p/h.col" >"$p/h.dre" 2>/dev/null
     line="$f"
     declare -A t=()
     for mode in off only auto; do

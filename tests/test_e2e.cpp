@@ -72,6 +72,7 @@ std::vector<e2eCase> cases() {
         {"file_exact_difficult", "rook4x4.col shrikhande.col", 1, {}},
         {"file_exact_only", "pair50_g.col pair50_h.col -e only -S res.txt", 0, {"res.txt"}},
         {"file_exact_only_not", "rook4x4.col shrikhande.col -eonly -G g.col", 1, {"g.col"}},
+        {"file_exact_first_not", "cfi60_g.col cfi60_twisted.col -S res.txt", 1, {}},
         {"gen_exact_on", "29 -t 2 -s 1 -e on", 0, {}},
 #else
         {"file_probably_not", "probnot12_g.col probnot12_h.col", 0, {}},
@@ -110,6 +111,13 @@ fs::path dataDir() {
     return fs::path(GRAFEQ_TEST_DATA);
 }
 
+// The golden output of a case's run with -e off: NAME.off.out where the
+// default's order of steps changes the output, else the default's own.
+fs::path offGolden(const std::string& name) {
+    fs::path own = dataDir() / "golden" / (name + ".off.out");
+    return fs::exists(own) ? own : dataDir() / "golden" / (name + ".out");
+}
+
 TEST_P(e2eTest, matchesGoldenOutput) {
     const e2eCase& c = GetParam();
     e2e::scratchDir dir(c.name);
@@ -129,7 +137,12 @@ TEST_P(e2eTest, matchesGoldenOutput) {
     for (size_t at; (at = out.find(weakLine)) != std::string::npos;)
         out.erase(at, weakLine.size());
 #endif
+#ifdef GRAFEQ_HAVE_NAUTY
     fs::path golden = dataDir() / "golden" / (std::string(c.name) + ".out");
+#else
+    // Without the library the default takes the steps of -e off.
+    fs::path golden = offGolden(c.name);
+#endif
     bool update = getenv("GRAFEQ_UPDATE_GOLDEN") != nullptr;
     if (update) {
         fs::create_directories(golden.parent_path());
@@ -161,13 +174,6 @@ INSTANTIATE_TEST_SUITE_P(runs, e2eTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<e2eCase>& p) {
                              return std::string(p.param.name);
                          });
-
-// The golden output of a case's run with -e off: NAME.off.out where the
-// default's order of steps changes the output, else the default's own.
-fs::path offGolden(const std::string& name) {
-    fs::path own = dataDir() / "golden" / (name + ".off.out");
-    return fs::exists(own) ? own : dataDir() / "golden" / (name + ".out");
-}
 
 // The kind of verdict an output ends with, whatever the text that says it.
 std::string verdictKindOf(const std::string& out) {
