@@ -129,17 +129,20 @@ void preInit() {
 // ---------------------------------------------------------------------------
 
 graphRows pairRows(int side) {
-    if (heldForm == pairForm::edgeLists)
-        return graphRows(side == 0 ? *edgesList : *targetList);
-    assert(pop != nullptr && pop->adjG != nullptr);
-    return graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH);
+    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG != nullptr)
+        return graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH);
+    exactGraph built;
+    return graphRows(pairEdges(side, built));
 }
 
 const exactGraph& pairEdges(int side, exactGraph& built) {
     if (heldForm == pairForm::edgeLists)
         return side == 0 ? *edgesList : *targetList;
-    assert(pop != nullptr && pop->adjG != nullptr);
-    built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+    // Before prepare the value matrices are still the 0/1 adjacency.
+    if (pop == nullptr || pop->adjG == nullptr)
+        built = exactGraphFromValues(side == 0 ? edges : target, maxVtx);
+    else
+        built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
     return built;
 }
 
@@ -599,14 +602,59 @@ pairShape shapeOf(int order, long long edgeCount) {
     return shape;
 }
 
-// False when the exact step's own memory estimate exceeds what a run may use.
+// False when the exact step's own memory estimate for the pair, in the
+// form the run holds, exceeds what a run may use.
 bool exactFits() {
+    exactGraph builtG, builtH;
     try {
-        checkNeedFits(maxVtx, exactMemoryNeed(*edgesList, *targetList));
+        checkNeedFits(maxVtx, exactMemoryNeed(pairEdges(0, builtG), pairEdges(1, builtH)));
     } catch (std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+// For a dense pair held as matrices, before the extension (edges is G's 0/1
+// adjacency): true when G looks strongly regular, where the extension tells
+// no vertex from another and the search ends at the exact step anyway. All
+// degrees are equal, no vertex has a loop, and the sampled adjacent pairs
+// share one number of common neighbours, the sampled non-adjacent pairs
+// another; on a random regular graph two samples agree only by chance. The
+// pairs are taken at fixed strides, without random draws. O(n^2) for the
+// degrees, on the workers, and O(n) per sampled pair.
+bool looksStronglyRegular() {
+    const int n = maxVtx;
+    if (n < 5)
+        return false;
+    std::vector<long long> degree(static_cast<size_t>(n));
+    runTasks(bandCount(n), [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            long long d = 0;
+            for (int j = 0; j < n; j++)
+                d += edges[i][j];
+            degree[static_cast<size_t>(i)] = edges[i][i] != 0 ? -1 : d;
+        }
+    });
+    for (long long d : degree)
+        if (d != degree[0] || d <= 0)
+            return false;
+    const int kSamples = 32;
+    long long common[2] = {-1, -1};
+    int taken[2] = {0, 0};
+    for (long k = 0; k < 16 * kSamples && (taken[0] < kSamples || taken[1] < kSamples); k++) {
+        const int u = static_cast<int>((k * 7919) % n);
+        const int v = static_cast<int>((u + 1 + (k * 104729) % (n - 1)) % n);
+        const int adjacent = edges[u][v] != 0 ? 1 : 0;
+        long long c = 0;
+        for (int j = 0; j < n; j++)
+            c += edges[u][j] & edges[v][j];
+        if (common[adjacent] < 0)
+            common[adjacent] = c;
+        else if (common[adjacent] != c)
+            return false;
+        taken[adjacent]++;
+    }
+    return taken[0] >= 4 && taken[1] >= 4;
 }
 
 // The loop check of a mapping the search found: the search does not see
@@ -633,18 +681,32 @@ runVerdict decidePair(runVerdict v) {
     // step alone decides it, as under -e on. A dense pair is held as
     // matrices from its reading on.
     if (exactMode == exactAuto && exactActive && pairFitsMemory(maxVtx)) {
-        const pairShape shape = shapeOf(maxVtx, v.edgesG);
+        pairShape shape = shapeOf(maxVtx, v.edgesG);
+        if (!shape.exactFirst && heldForm == pairForm::matrices && looksStronglyRegular()) {
+            // The search would end at the exact step: it gets all its time.
+            // denseNautyHook: dense nauty is the fastest method on such
+            // pairs (Paley graphs); the exact step offers no choice of
+            // method yet, and when it does, this is where to ask for it.
+            shape.exactFirst = true;
+            shape.slice = exactRest();
+            std::ostringstream why;
+            why << std::setprecision(3) << "exact step first: density "
+                << static_cast<double>(v.edgesG) / (0.5 * maxVtx * (maxVtx - 1.0))
+                << ", regular, its sampled pairs sharing their common neighbours as in a "
+                   "strongly regular graph";
+            shape.why = why.str();
+        }
         v.order = shape.why;
-        if (shape.exactFirst && heldForm == pairForm::edgeLists && exactFits()) {
+        if (shape.exactFirst && exactFits()) {
             decided = exactStep(std::min(shape.slice, exactRest()), decider);
             exactRanOut = decided < 0 && exactRest() <= 0;
         }
         if (decided < 0 && heldForm == pairForm::edgeLists)
             matricesFromEdgeLists();
     }
-    if (heldForm == pairForm::edgeLists) {
-        // The exact step alone, on the lists: the matrices are not wanted
-        // (-e only) or do not fit.
+    if (decided >= 0 || heldForm == pairForm::edgeLists) {
+        // Decided by the exact step first, or the exact step alone, on the
+        // lists: the matrices are not wanted (-e only) or do not fit.
         if (decided < 0 && !exactRanOut) {
             decided = exactStep(exactRest(), decider);
             exactTried = 1;

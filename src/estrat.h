@@ -13,12 +13,13 @@
 /// bestFit = 2^31 - 1.
 void preInit();
 /// The row view of G (side 0) or H (side 1) in the form the run holds:
-/// pop's adjacency copy (prepare must have run) or the edge list. For the
-/// writers and the check of a mapping; valid while the pair is held so.
+/// pop's adjacency copy once prepare ran, else the edge view. For the
+/// writers; valid while the pair is held so.
 graphRows pairRows(int side);
 /// The edge view of G (side 0) or H (side 1): the list held, or one built
-/// into built from pop's adjacency copy (prepare must have run; O(n^2)).
-/// For the exact step.
+/// into built (O(n^2)) from pop's adjacency copy once prepare ran, else from
+/// the 0/1 value matrix. For the exact step and the check of a mapping; a
+/// view built stays valid while built lives.
 const exactGraph& pairEdges(int side, exactGraph& built);
 /// The sums of the pair's matrices (an edge counted twice, a loop once) and
 /// their loops.

@@ -189,13 +189,14 @@ void startTimer() {
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
 // Rows are compared in bands on the workers, each row without a branch per
-// cell. A pair held as edge lists is checked on its lists.
+// cell. A pair held as edge lists, or as matrices the search never used
+// (the exact step decided first), is checked on its edge views.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
-    if (heldForm == pairForm::edgeLists) {
-        exactGraph unused;
-        return exactMappingIsIsomorphism(pairEdges(0, unused), pairEdges(1, unused),
+    if (heldForm == pairForm::edgeLists || pop->adjG == nullptr) {
+        exactGraph builtG, builtH;
+        return exactMappingIsIsomorphism(pairEdges(0, builtG), pairEdges(1, builtH),
                                          std::vector<int>(col, col + n))
                    ? 1
                    : 0;

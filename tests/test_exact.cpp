@@ -302,6 +302,7 @@ TEST_F(exactTest, atTheLimitTheRunTakesTheOldPath) {
     // A strongly regular graph against a relabelled copy looks difficult:
     // with no time for the exact step, the searches run as without it.
     exactTimeLimit = 0;
+    exactMode = exactOn;
     coutCapture out;
     runOnThisInput("Tarvola", (kExactData + "srg28_1.col").c_str());
     std::string s = out.str();
