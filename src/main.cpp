@@ -189,28 +189,38 @@ void startTimer() {
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing.
 // Rows are compared in bands on the workers, each row without a branch per
-// cell. A pair held as edge lists, or as matrices the search never used
-// (the exact step decided first), is checked on its edge views.
+// cell: the adjacency copies, or, for matrices the search never used (the
+// exact step decided first), the 0/1 value matrices, after a check that col
+// is a bijection. A pair held as edge lists is checked on its lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
-    if (heldForm == pairForm::edgeLists || pop->adjG == nullptr) {
-        exactGraph builtG, builtH;
-        return exactMappingIsIsomorphism(pairEdges(0, builtG), pairEdges(1, builtH),
-                                         std::vector<int>(col, col + n))
+    if (heldForm == pairForm::edgeLists)
+        return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
                    : 0;
+    const bool copies = pop->adjG != nullptr;
+    if (!copies) {
+        std::vector<char> hit(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; i++) {
+            if (col[i] < 0 || col[i] >= n || hit[static_cast<size_t>(col[i])])
+                return 0;
+            hit[static_cast<size_t>(col[i])] = 1;
+        }
     }
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
+    auto rowsAgree = [&](const auto& g, const auto& h) {
+        unsigned differ = 0;
+        for (int j = 0; j < n; j++)
+            differ |= static_cast<unsigned>(h[col[j]] ^ g[j]);
+        return differ == 0;
+    };
     runTasks(bands, [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const char* g = pop->adjG[i];
-            const char* h = pop->adjH[col[i]];
-            int differ = 0;
-            for (int j = 0; j < n; j++)
-                differ |= h[col[j]] ^ g[j];
-            if (differ != 0) {
+            const bool agree = copies ? rowsAgree(pop->adjG[i], pop->adjH[col[i]])
+                                      : rowsAgree(edges[i], target[col[i]]);
+            if (!agree) {
                 same[static_cast<size_t>(t)] = 0;
                 return;
             }
