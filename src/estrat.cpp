@@ -638,7 +638,7 @@ bool looksStronglyRegular() {
     for (long long d : degree)
         if (d != degree[0] || d <= 0)
             return false;
-    const int kSamples = 32;
+    const long kSamples = 32;
     long long common[2] = {-1, -1};
     int taken[2] = {0, 0};
     for (long k = 0; k < 16 * kSamples && (taken[0] < kSamples || taken[1] < kSamples); k++) {
