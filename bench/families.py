@@ -113,7 +113,7 @@ GRAFEQ = {"dense": "-t 0 -d 0.5", "gnp": "-t 1 -d 0.5", "paley": "-t 2"}
 
 DEFAULT = ("dense-4000 dense-8000 denseswitch-4000 gnp-4000 paley-1009 paley-4001 "
            "cfi-1000 cfitwist-1000 cfi-2000 cfitwist-2000 cfi-5000 cfitwist-5000 "
-           "reg10-10000 reg10switch-10000 cube-4096 cube-16384 circulant-10000 "
+           "reg10-10000 reg10switch-10000 reg10-100000 cube-4096 cube-16384 circulant-10000 "
            "triangular-90 rook-64 latin-16 latin-32").split()
 
 

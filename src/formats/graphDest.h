@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "adjacencyBits.h"
 #include "common.h"
 #include "exact.h"
 
@@ -39,6 +41,7 @@ public:
     /// Before a reading: nothing made yet (M is set to null, not freed).
     void start() {
         M_ = nullptr;
+        bits_.reset();
         listing_ = false;
         if (list_ != nullptr)
             *list_ = exactGraph();
@@ -78,8 +81,8 @@ public:
     /// One edge {i, j} of the list, a loop when i == j; in any order, an edge
     /// given twice counts once.
     void edge(long i, long j) {
-        if (M_ != nullptr) {
-            M_[i][j] = M_[j][i] = 1;
+        if (bits_) {
+            bits_->set(i, j);
             return;
         }
         if (i == j) {
@@ -103,10 +106,13 @@ public:
     /// The reading is complete: the list is put in order, each edge once
     /// (exactNormalise).
     void finish() {
-        if (M_ != nullptr)
+        if (bits_) {
+            bits_->fillSymmetric(M_);
+            bits_.reset();
             listing_ = false;
-        else if (listing_)
+        } else if (listing_) {
             exactNormalise(*list_);
+        }
     }
     /// After finish: the list, which the caller has filled, is the graph
     /// read (the matrix, made by whileSparse, is already freed and null).
@@ -119,20 +125,24 @@ public:
     void drop() {
         freeValueMatrix(M_);
         M_ = nullptr;
+        bits_.reset();
         if (listing_)
             *list_ = exactGraph();
         listing_ = false;
     }
 
 private:
-    // The edges listed so far go into a new matrix, and the list is freed.
+    // The matrix is made (the memory guard may refuse it), and the edges
+    // listed so far and those to come are gathered in bits, as a reader
+    // filling the matrix gathers them, and written into it by finish.
     void toMatrix() {
-        M_ = newValueMatrix(list_->n);
-        for (size_t k = 0; k < list_->from.size(); k++)
-            M_[list_->from[k]][list_->to[k]] = M_[list_->to[k]][list_->from[k]] = 1;
-        for (int v : list_->loops)
-            M_[v][v] = 1;
         const int n = list_->n;
+        M_ = newValueMatrix(n);
+        bits_.reset(new adjacencyBits(n));
+        for (size_t k = 0; k < list_->from.size(); k++)
+            bits_->set(list_->from[k], list_->to[k]);
+        for (int v : list_->loops)
+            bits_->set(v, v);
         *list_ = exactGraph();
         list_->n = n;
     }
@@ -141,5 +151,6 @@ private:
     exactGraph* list_ = nullptr;
     edgeListUse use_ = edgeListUse::never;
     bool listing_ = false;
-    size_t denseFrom_ = SIZE_MAX; ///< listed edges above which toMatrix runs
+    size_t denseFrom_ = SIZE_MAX;         ///< listed edges above which toMatrix runs
+    std::unique_ptr<adjacencyBits> bits_; ///< the edges after toMatrix, until finish
 };
