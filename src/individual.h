@@ -149,7 +149,10 @@ public:
     /// and orderedVtxGlobal describe the final values on return. Frees the
     /// edge lists (unless the test passes at once); the walk-count matrices
     /// live only inside the call. Prints one ", steps=..." piece, flushed (or
-    /// nothing when the step limit is reached). Needs initialised; leads to
+    /// nothing when the step limit is reached). Looks at the run's budget
+    /// before each step: when it is used up, the piece is
+    /// ", steps=S" followed by budgetStop's, and the values stay those of S
+    /// steps in both graphs. Needs initialised; leads to
     /// extended. Cost: n^3/64 bit operations per graph for the first step,
     /// 2 x nrEdg row additions per graph for each later one, plus O(n^2) per
     /// step, on the workers; up to three more n x n value matrices.
@@ -231,7 +234,9 @@ public:
     /// 16 n^2 values (setConstructionTable), O(n) per position and, per
     /// vertex coloured, O(n) plus one step per pair of an uncoloured vertex
     /// and a free colour its values agree on, in a table of 2 n^2 bytes
-    /// (n < 65536).
+    /// (n < 65536). Looks at the run's budget before each position; when it
+    /// is used up (budgetStop), the uncoloured vertices take the free colours
+    /// in ascending order, so that the mapping is whole at once.
     void loadColoring();
 
     // Swap moves and local search (individualSearch.cpp). Each needs a
@@ -255,10 +260,13 @@ public:
     /// with most conflicts first; inConfl exists only meanwhile). Prints
     /// "Done moves=...|", flushed, and ends with testFitness. Needs a phase
     /// of kListsBuilt; leads to searching. Cost: O(maxEdg x n) value tests
-    /// in stage one; about n^2/2 descent moves of O(n) in stage two.
+    /// in stage one; about n^2/2 descent moves of O(n) in stage two. Looks
+    /// at the run's budget every 256 pairs of stage one and every 2^22 cells
+    /// of stage two; when it is used up (budgetStop), the pass ends there.
     void onePassLs();
-    /// Passes of onePassLs until fit <= 0 or a pass leaves fit unchanged; at
-    /// least one. Needs a phase of kListsBuilt.
+    /// Passes of onePassLs until fit <= 0, a pass leaves fit unchanged or the
+    /// run's budget is used up (looked at before each pass, so that a budget
+    /// already used up makes none). Needs a phase of kListsBuilt.
     void ls();
 
     // Iterated local search with annealing (individualSearch.cpp).
@@ -274,8 +282,10 @@ public:
     int tryMoveSA(int u, int v);
     /// One annealing run: saMoves = 0, then attempts while tempe > 0.2, each
     /// on two drawn vertices (the first draw is v, the second u) and its
-    /// acceptance draw: three draws. Every 2^18 attempts it shows the
-    /// fitness and stops early when the run's budget is used up. Writes
+    /// acceptance draw: three draws. Every 2^18 attempts (fewer from 512
+    /// vertices on: 2^17, then half again for each doubling, down to 2^10)
+    /// it shows the fitness and stops early when the run's budget is used
+    /// up. Writes
     /// tempe, saMoves, col, vtxOfCol and fit. Cost: 100000 attempts per
     /// cooling (12.5 million from 100000), O(n) each.
     void sa();

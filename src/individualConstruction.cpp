@@ -12,6 +12,7 @@
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 namespace {
 
@@ -594,6 +595,20 @@ void indiv::loadColoring() {
         return;
     greedyConstruction greedy(*this);
     greedy.colourFirst();
-    for (int j = 1; j < nrVtx; j++)
+    for (int j = 1; j < nrVtx; j++) {
+        if (budgetStop()) {
+            // A whole mapping for the phases after this one, which the
+            // budget leaves only their passes over the matrices.
+            int c = 0;
+            for (int v = 0; v < nrVtx; v++) {
+                if (col[v] != -1)
+                    continue;
+                while (vtxOfCol[c] != -1)
+                    c++;
+                assignCol(v, c);
+            }
+            return;
+        }
         greedy.colourAt(j, greedy.vertexAt(j));
+    }
 }

@@ -12,6 +12,7 @@
 
 #include "globals.h"
 #include "myThreads.h"
+#include "progress.h"
 
 namespace {
 
@@ -158,6 +159,13 @@ void indiv::expandEdgeValues() {
             break;
         }
         previous = maxEdg;
+        // Both graphs have had the same steps, so the values found so far
+        // serve as well as the finished ones, only less sharply.
+        if (budgetReached()) {
+            std::cout << ", steps=" << s << std::flush;
+            budgetStop();
+            break;
+        }
 
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).

@@ -28,6 +28,11 @@ typedef int v4i __attribute__((vector_size(16)));
 // Cost reported for an exchange that would put a vertex on a barred colour.
 const int forbiddenMoveCost = 10000;
 
+// How often a local-search pass looks at the budget (a power of two), and
+// after how many cells compared in its second stage.
+const long long kEdgesPerCheck = 256;
+const long long kCellsPerCheck = 1LL << 22;
+
 // Conflict change contributed by one third vertex w when u and v exchange
 // colours: a, b are G's values from u and v to w, x, y the values of H from
 // u's and v's colours to w's colour. A pair with value 0 in G never counts, and
@@ -118,7 +123,16 @@ void indiv::onePassLs() {
     // takes the moving end's old colour and stays in agreement with the fixed
     // end. Both orientations are tried at every colour; the orientation that
     // failed last is tried first at the next colour.
+    // The budget is looked at every kEdgesPerCheck pairs of stage one and
+    // every kCellsPerCheck cells compared in stage two: a few milliseconds of
+    // work on pairs of a few thousand vertices, and no reading at all in a
+    // pass smaller than that.
+    bool stopped = false;
     for (long long e = 0; e < maxEdg; e++) {
+        if ((e & (kEdgesPerCheck - 1)) == kEdgesPerCheck - 1 && budgetStop()) {
+            stopped = true;
+            break;
+        }
         long long pos = start + e;
         if (pos >= maxEdg)
             pos -= maxEdg;
@@ -151,7 +165,7 @@ void indiv::onePassLs() {
     // Stage two: every pair of distinct vertices, at the turn of its larger
     // vertex, the vertices with the most conflicts first. Small graphs always
     // get it; large ones only when stage one is stuck.
-    if ((moves == 0 && fit > 0) || n <= 1199) {
+    if (!stopped && ((moves == 0 && fit > 0) || n <= 1199)) {
         std::cout << "LS2:(fit=" << fit << ")" << std::flush;
         int* order = new int[n > 0 ? n : 1];
         inConfl = new int[n > 0 ? n : 1];
@@ -161,10 +175,17 @@ void indiv::onePassLs() {
         }
         // Stable: equal conflict counts keep ascending vertex order everywhere.
         std::stable_sort(order, order + n, [](int a, int b) { return qsortCompare2(&a, &b) < 0; });
+        long long cells = 0;
         for (int m = 0; m < n && fit > 0; m++) {
             const int nv = order[m];
             for (int i = 0; i < nv; i++)
                 moves += tryMoveTs(nv, i);
+            cells += static_cast<long long>(nv) * n;
+            if (cells >= kCellsPerCheck) {
+                cells = 0;
+                if (budgetStop())
+                    break;
+            }
         }
         delete[] order;
         delete[] inConfl;
@@ -179,6 +200,8 @@ void indiv::onePassLs() {
 void indiv::ls() {
     needPhase("ls", kListsBuilt);
     for (;;) {
+        if (budgetStop())
+            return;
         double before = fit;
         onePassLs();
         if (fit <= 0 || fit == before)
@@ -222,15 +245,21 @@ int indiv::tryMoveSA(int u, int v) {
 
 // The number of attempts depends on the start temperature only, never on the
 // clock, so that a run does the same work on any machine, unless the run's
-// budget ends first: it is looked at every 2^18 attempts.
+// budget ends first: it is looked at every 2^18 attempts up to 511 vertices,
+// and half as often for each doubling of the order past that, so that an
+// attempt's cost, which grows with n, keeps the time between two looks
+// within a few tens of milliseconds.
 void indiv::sa() {
     saMoves = 0;
+    unsigned int checkMask = 0x3FFFF;
+    for (int m = nrVtx; m >= 512 && checkMask > 0x3FF; m >>= 1)
+        checkMask >>= 1;
     while (tempe > 0.2) {
         // Two separate statements: the first draw is v, the second u.
         int a = randomInt(nrVtx);
         int b = randomInt(nrVtx);
         tryMoveSA(b, a);
-        if ((saMoves & 0x3FFFF) == 0) {
+        if ((saMoves & checkMask) == 0) {
             progressFitness(fit);
             if (budgetReached())
                 return;
@@ -241,13 +270,6 @@ void indiv::sa() {
 void indiv::perturbate() {
     sa();
 }
-
-// The piece of the progress line of a search the budget ended.
-namespace {
-void printBudgetReached() {
-    std::cout << "[Time budget of " << timeBudget() << " s reached]" << std::flush;
-}
-} // namespace
 
 // The run's budget (-T, 9999 s by default) is looked at between iterations and
 // inside the annealing; when it ends the search, a piece of the progress line
@@ -263,10 +285,8 @@ void indiv::ls2() {
     sa();
     if (fit > 0) {
         for (;;) {
-            if (budgetReached()) {
-                printBudgetReached();
+            if (budgetStop())
                 break;
-            }
             startTemp = static_cast<int>(startTemp * 0.1);
             if (startTemp <= 99) {
                 startTemp = 100000;

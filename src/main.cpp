@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "estrat.h"
 #include "exact.h"
@@ -265,6 +266,9 @@ void setExactActive(bool generationMode) {
 }
 
 bool generationRun = false;
+// True once the run holds its pair, read or generated: from then on -G and
+// -H are written however the run ends (saveAskedGraphs).
+bool pairHeld = false;
 } // namespace
 
 runVerdict runOnThisInput(const char* file1, const char* file2) {
@@ -272,7 +276,10 @@ runVerdict runOnThisInput(const char* file1, const char* file2) {
     setExactActive(false);
     preInit();
     progressPhase("reading");
+    // A file that cannot be used ends the reading (endRun, status 2 or 5)
+    // with nothing held; a pair read whole is held, whatever its sizes.
     runVerdict sizes = loadGraphs(file1, file2);
+    pairHeld = true;
     if (sizes.early)
         return sizes;
     startTimer();
@@ -288,6 +295,7 @@ runVerdict genGraphsAndRun() {
     preInit();
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
+    pairHeld = true;
     std::cout << "Generated graph with maxVtx=";
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
@@ -302,12 +310,53 @@ runVerdict genGraphsAndRun() {
 }
 
 namespace {
+// Writes the graphs -G and -H ask for, once, from what the run holds
+// (pairRows): the edge lists, the adjacency copies of the search, or, before
+// the search has made them, the 0/1 matrices as read. A pair whose orders differ is held in
+// no form the writers take: one line says so. Returns status, or 2 when a
+// file could not be written.
+int saveAskedGraphs(int status) {
+    if (!pairHeld || (!saveFirstG && !saveSecG))
+        return status;
+    pairHeld = false;
+    if (maxVtx <= 0) {
+        std::cout << "The graphs are not saved (-G, -H): their numbers of vertices differ."
+                  << std::endl;
+        return status;
+    }
+    if (saveFirstG) {
+        std::cout << "Saving the first graph as '" << saveFirstG << "...";
+        if (saveGraph(saveFirstG, pairRows(0)))
+            std::cout << "Done.\n";
+        else
+            status = exitFileError;
+    }
+    if (saveSecG) {
+        std::cout << "Saving the second graph as '" << saveSecG << "...";
+        if (saveGraph(saveSecG, pairRows(1)))
+            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
+                         "identical numbers of edges and vertices)\n";
+        else
+            status = exitFileError;
+    }
+    return status;
+}
+
+// The line that says why -G and -H are not written, when a run that holds
+// its pair fails on the way: memory may be short, and the state of the run
+// is not one to write from.
+void sayGraphsNotSaved(const char* why) {
+    if (pairHeld && (saveFirstG || saveSecG))
+        std::cout << "The graphs are not saved (-G, -H): " << why << "." << std::endl;
+    pairHeld = false;
+}
+
 // Prints the verdict of v and saves what was asked for. Returns the exit
 // status: v's, or 2 when a file asked for could not be written.
 int finalStage(const runVerdict& v) {
     if (v.early) {
         printEarlyVerdict(v);
-        return v.status;
+        return saveAskedGraphs(v.status);
     }
     int status = v.status;
     if (v.kind == verdictKind::notIsomorphic && v.sure) {
@@ -339,22 +388,7 @@ int finalStage(const runVerdict& v) {
                 status = exitFileError;
         }
     }
-    if (saveFirstG) {
-        std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG, pairRows(0)))
-            std::cout << "Done.\n";
-        else
-            status = exitFileError;
-    }
-    if (saveSecG) {
-        std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG, pairRows(1)))
-            std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
-                         "identical numbers of edges and vertices)\n";
-        else
-            status = exitFileError;
-    }
-    return status;
+    return saveAskedGraphs(status);
 }
 
 } // namespace
@@ -506,7 +540,7 @@ void printHelp() {
            "  -S FILE      save the mapping found, when the graphs are isomorphic\n"
            "  -G FILE, -g FILE\n"
            "               save the first graph, in the format of FILE's extension\n"
-           "               (.col, .mat, .g6, .s6)\n"
+           "               (.col, .mat, .g6, .s6), whatever the verdict\n"
            "  -H FILE, -h FILE\n"
            "               save the second graph, the same way\n"
            "  -d DENSITY   density of a generated graph, from 0 to 1 (default 0.5)\n"
@@ -514,8 +548,8 @@ void printHelp() {
            "  -t TYPE      generator type (default 0): 0 random regular, 1 uniform random,\n"
            "               2 Paley, 3 hypercube, 4 circulant\n"
            "  -force       force mode: a longer extension, sometimes decisive (also -f orce)\n"
-           "  -T SECONDS   time budget of the run (default 9999): the search stops there,\n"
-           "               and the exact decision gets what is left\n"
+           "  -T SECONDS   time budget of the run (default 9999): every phase stops there,\n"
+           "               with the mapping it has, and the exact decision gets what is left\n"
            "  -F FORMAT    format of both input files, whatever their names: col, bin,\n"
            "               mat, g6 or s6; with it a file name - is standard input\n"
            "  -e MODE      exact decision through nauty/Traces, when built in: auto (the\n"
@@ -548,7 +582,8 @@ void printHelp() {
            "isomorphic\n"
            "     from different numbers of edges or loops or from the construction; a\n"
            "     generator that cannot make the graph; out of memory\n"
-           "  2  a graph file cannot be read; an output file cannot be written\n"
+           "  2  a graph file cannot be read; an output file or standard output cannot\n"
+           "     be written\n"
            "  5  neither file name has a known extension\n"
            "\n"
            "Environment:\n"
@@ -591,17 +626,13 @@ bool parseVertexCount(const char* text, int& n) {
     return true;
 }
 
-// The same file, for two output names: the same inode when both exist,
-// else the same directory (resolved) and the same last component.
-bool sameOutputFile(const char* a, const char* b) {
-    struct stat sa, sb;
-    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
-    if (hasA && hasB)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (hasA != hasB)
-        return false;
-    auto resolved = [](const char* name) {
-        std::string path(name);
+// The file a save to name writes, as a path: its directory resolved, and
+// a symbolic link in the last place followed to its target, whether that
+// exists or not (a save through a link replaces the file it names), link
+// after link up to a bound the system's own is well within.
+std::string outputTarget(const char* name) {
+    std::string path(name);
+    for (int hops = 0;; hops++) {
         size_t slash = path.rfind('/');
         std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -610,9 +641,34 @@ bool sameOutputFile(const char* a, const char* b) {
             dir = real;
             free(real);
         }
-        return dir + "/" + base;
-    };
-    return resolved(a) == resolved(b);
+        path = dir;
+        path += "/";
+        path += base;
+        struct stat st;
+        if (hops == 40 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> link(PATH_MAX + 1);
+        ssize_t len = readlink(path.c_str(), link.data(), PATH_MAX);
+        if (len <= 0)
+            return path;
+        std::string to(link.data(), static_cast<size_t>(len));
+        if (to[0] != '/')
+            to.insert(0, dir + "/");
+        path = to;
+    }
+}
+
+// The same file, for two output names: the same inode when both exist,
+// else the same target (outputTarget), so that a link to a file not made
+// yet is the file's own name.
+bool sameOutputFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    return outputTarget(a) == outputTarget(b);
 }
 
 } // namespace
@@ -676,6 +732,10 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.empty())
         return refuseCommandLine(
             "No graphs given: a number of vertices or two graph files are needed.");
+    if (positional.size() > 2)
+        return refuseCommandLine(std::string("Too many graphs given: '") + positional[2] +
+                                 "' would be a third; a number of vertices or two graph files "
+                                 "are needed.");
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
@@ -691,6 +751,7 @@ namespace {
 // The run of grafeqMain; a run that ends early throws runEnd out of it.
 int runOnce(int argc, char* argv[]) {
     startRunClock();
+    pairHeld = false;
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
@@ -713,10 +774,12 @@ int runOnce(int argc, char* argv[]) {
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
+        sayGraphsNotSaved("the run ran out of memory");
         return exitFailure;
     } catch (std::exception& e) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
+        sayGraphsNotSaved("the run failed");
         return exitFailure;
     }
 }
@@ -744,13 +807,38 @@ int checkOutputNames() {
     return writable ? -1 : exitFileError;
 }
 
-int grafeqMain(int argc, char* argv[]) {
+namespace {
+// The status of a run whose standard output may have failed: a write or
+// flush that failed (a closed pipe, a full device) is told on standard
+// error, and the run ends with status 2, as for any output that cannot be
+// written, instead of a status its verdict never reached the reader with.
+int checkStandardOutput(int status) {
+    std::cout.flush();
+    if (!std::cout.fail())
+        return status;
+    std::cerr << "grafeq: standard output cannot be written; what the run printed is lost"
+              << std::endl;
+    std::cout.clear();
+    return exitFileError;
+}
+
+// The run, with its early ends caught.
+int runAndCatch(int argc, char* argv[]) {
     try {
         return runOnce(argc, argv);
     } catch (const runEnd& end) {
         // The status line goes before the process ends, as after a verdict.
         progressEnd();
+        // A run that ends on a sure verdict of its own checks (the counts of
+        // edges or loops, a row of the forbidden matrix) still writes the
+        // graphs asked for.
+        int status = saveAskedGraphs(end.status);
         std::cout.flush();
-        return end.status;
+        return status;
     }
+}
+} // namespace
+
+int grafeqMain(int argc, char* argv[]) {
+    return checkStandardOutput(runAndCatch(argc, argv));
 }

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -24,6 +26,7 @@ long long systemMonotonicMs() {
 msClockFunction msClock = systemMonotonicMs;
 double budgetSeconds = defaultTimeBudget;
 long long runStartMs = 0;
+bool budgetPieceShown = false;
 
 // Written by the main thread, read by the drawing thread.
 std::atomic<const char*> phase{nullptr};
@@ -102,6 +105,59 @@ private:
 
 sharedTerminalBuf* sharedOut = nullptr;
 
+// The stop signals, while the line is shown: their handler erases it and
+// then ends the process by the signal, with the action that was there
+// before. It may use only plain memory and async-signal-safe calls.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kNrStopSignals = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction actionBefore[kNrStopSignals];
+bool handlerSet[kNrStopSignals];
+// What erases the line: on a terminal of its own, the row of the line; on
+// one shared with standard output, what is right of the cursor and the row
+// below, where the cursor then stays, on a clean row under the output.
+const char* volatile eraseOnStop = "\r\033[K";
+
+void eraseAndStop(int sig) {
+    const char* erase = eraseOnStop;
+    size_t left = strlen(erase);
+    while (left > 0) {
+        ssize_t w = write(STDERR_FILENO, erase, left);
+        if (w <= 0)
+            break;
+        erase += w;
+        left -= static_cast<size_t>(w);
+    }
+    for (int i = 0; i < kNrStopSignals; i++)
+        if (kStopSignals[i] == sig)
+            sigaction(sig, &actionBefore[i], nullptr);
+    raise(sig); // delivered with the action before once this handler returns
+}
+
+void catchStopSignals() {
+    eraseOnStop = sharedOut ? "\033[K\n\033[K" : "\r\033[K";
+    struct sigaction act;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = eraseAndStop;
+    sigemptyset(&act.sa_mask);
+    for (int sig : kStopSignals)
+        sigaddset(&act.sa_mask, sig);
+    for (int i = 0; i < kNrStopSignals; i++) {
+        sigaction(kStopSignals[i], nullptr, &actionBefore[i]);
+        // A signal the process ignores stays ignored.
+        handlerSet[i] = actionBefore[i].sa_handler != SIG_IGN;
+        if (handlerSet[i])
+            sigaction(kStopSignals[i], &act, nullptr);
+    }
+}
+
+void releaseStopSignals() {
+    for (int i = 0; i < kNrStopSignals; i++)
+        if (handlerSet[i]) {
+            sigaction(kStopSignals[i], &actionBefore[i], nullptr);
+            handlerSet[i] = false;
+        }
+}
+
 /// True when standard output and standard error are the same terminal.
 bool outputSharesTheTerminal() {
     struct stat out, err;
@@ -127,6 +183,13 @@ void draw(const std::string& text, size_t width) {
 }
 
 void drawLoop() {
+    // The stop signals go to another thread, so that their erasure never
+    // lands inside a drawing of this one.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : kStopSignals)
+        sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::unique_lock<std::mutex> lock(drawLock);
     while (!stopDrawing) {
         std::string text = progressText();
@@ -161,6 +224,7 @@ double timeBudget() {
 }
 
 void startRunClock() {
+    budgetPieceShown = false;
     runStartMs = monotonicMs();
 }
 
@@ -174,6 +238,16 @@ double secondsLeft() {
 
 bool budgetReached() {
     return secondsLeft() <= 0.0;
+}
+
+bool budgetStop() {
+    if (!budgetReached())
+        return false;
+    if (!budgetPieceShown) {
+        budgetPieceShown = true;
+        std::cout << "[Time budget of " << budgetSeconds << " s reached]" << std::flush;
+    }
+    return true;
 }
 
 std::string progressText() {
@@ -198,6 +272,7 @@ void progressStart() {
         sharedOut = new sharedTerminalBuf(std::cout.rdbuf());
         std::cout.rdbuf(sharedOut);
     }
+    catchStopSignals();
     drawer = new std::thread(drawLoop);
 }
 
@@ -225,6 +300,7 @@ void progressEnd() {
     drawer = nullptr;
     std::lock_guard<std::mutex> lock(drawLock);
     draw("", terminalWidth());
+    releaseStopSignals();
     if (sharedOut) {
         std::cout.rdbuf(sharedOut->inner);
         delete sharedOut;
@@ -234,6 +310,7 @@ void progressEnd() {
 
 void resetProgress() {
     budgetSeconds = defaultTimeBudget;
+    budgetPieceShown = false;
     runStartMs = monotonicMs();
     phase.store(nullptr);
     currentFit.store(-1.0);

@@ -34,6 +34,13 @@ double secondsLeft();
 /// True once the budget is used up. Reads the clock: call it between units of
 /// work, not in the innermost loops.
 bool budgetReached();
+/// True once the budget is used up, as budgetReached; the first time it is
+/// found so in a run, the piece "[Time budget of T s reached]" goes to
+/// standard output, so that a reader can tell a phase the budget cut short
+/// from one that ended on its own. Every phase looks at it between units of
+/// work (see README.md, "-T"), and a phase that finds it true hands on the
+/// mapping it has.
+bool budgetStop();
 
 /// Starts the status line when standard error is a terminal (otherwise does
 /// nothing). It is redrawn a few times a second by a thread of its own from

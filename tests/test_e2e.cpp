@@ -63,7 +63,7 @@ std::vector<e2eCase> cases() {
         {"file_binary_pair", "iso_m3Dr2_s27.A00 iso_m3Dr2_s27.B00", 0, {}},
         {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 2, {}},
         {"file_benchmark_keyword", "Tarvola myciel3.col -s 4", 0, {}},
-        {"file_third_positional_ignored", "pair50_g.col pair50_h.col extra.col", 0, {}},
+        {"cli_third_positional_refused", "pair50_g.col pair50_h.col extra.col", 1, {}},
 #ifdef GRAFEQ_HAVE_NAUTY
         // The search ends without a mapping: the exact step decides.
         {"file_probably_not_exact", "probnot12_g.col probnot12_h.col", 1, {}},

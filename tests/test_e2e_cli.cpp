@@ -230,6 +230,12 @@ std::vector<outputCase> outputCases() {
          "The outputs of -S and -H name the same file: 'link.col'" + own},
         {"same_in_file_mode", "pair50_g.col pair50_h.col -S res.txt -H sub/../res.txt", 1,
          "The outputs of -S and -H name the same file: 'sub/../res.txt'" + own},
+        {"dangling_link", "20 -G missing.col -H dangling.col", 1,
+         "The outputs of -G and -H name the same file: 'dangling.col'" + own},
+        {"dangling_link_to_a_link", "20 -S chain.col -H missing.col", 1,
+         "The outputs of -S and -H name the same file: 'missing.col'" + own},
+        {"dangling_link_through_a_linked_directory", "20 -G deep.col -H sub/none.col", 1,
+         "The outputs of -G and -H name the same file: 'sub/none.col'" + own},
         {"unwritable_extension", "20 -G g50.txt", 2,
          "Unknown graph file format (extension 'txt') not recognized\n"
          "I cannot save the solution to g50.txt" +
@@ -251,6 +257,11 @@ TEST_P(outputNameTest, refusedBeforeTheRun) {
     fs::create_directory(dir.path / "sub");
     e2e::writeFile(dir.path / "existing.col", "c kept\n");
     fs::create_symlink("existing.col", dir.path / "link.col");
+    // Links to files that do not exist yet, one through a linked directory.
+    fs::create_symlink("missing.col", dir.path / "dangling.col");
+    fs::create_symlink("dangling.col", dir.path / "chain.col");
+    fs::create_directory_symlink("sub", dir.path / "sublink");
+    fs::create_symlink("sublink/none.col", dir.path / "deep.col");
     e2e::runResult r = e2e::run(dir.path, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -259,7 +270,7 @@ TEST_P(outputNameTest, refusedBeforeTheRun) {
     for (auto it = fs::recursive_directory_iterator(dir.path);
          it != fs::recursive_directory_iterator(); ++it)
         entries++;
-    EXPECT_EQ(entries, 5u); // the two inputs, sub, existing.col and link.col
+    EXPECT_EQ(entries, 9u); // the two inputs, sub, existing.col and the five links
 }
 
 INSTANTIATE_TEST_SUITE_P(outputs, outputNameTest, ::testing::ValuesIn(outputCases()),
@@ -304,6 +315,50 @@ TEST(budget, endsTheSearchOfAPairItCannotSettle) {
     EXPECT_LT(seconds, 60.0); // ends at all (without the budget: 9999 s)
 }
 
+// Every phase looks at the budget: the run ends in the phase where it runs
+// out, with the budget's piece there, a whole mapping for the phases after
+// it and the verdict that mapping has.
+TEST(budget, boundsEveryPhase) {
+    e2e::scratchDir dir("budget-phases");
+    std::string cycle = "p edge 1500 1500\n";
+    for (int i = 1; i <= 1500; i++)
+        cycle += "e " + std::to_string(i) + " " + std::to_string(i % 1500 + 1) + "\n";
+    e2e::writeFile(dir.path / "cycle.col", cycle);
+    const std::string notIso = "FINAL RESULT: The graph are probably NOT isomorphic.";
+    struct {
+        const char* what;
+        const char* args;
+        std::vector<std::string> pieces;
+    } rows[] = {
+        // About 500 steps of the extension without it, 7 s.
+        {"extension", "Tarvola cycle.col -T 0.2", {"[Time budget of 0.2 s reached],TExpGraph="}},
+        // Used up by the generation: no step, and the construction hands
+        // its mapping on at once, the search makes no pass.
+        {"construction and search",
+         "1000 -T 0.001",
+         {", steps=0[Time budget of 0.001 s reached],TExpGraph=#,TOnlyGen=#,f="}},
+        // A local-search pass of this pair takes about a second; the budget
+        // ends it or the annealing after it, whichever it meets.
+        {"local search and annealing",
+         "601 -t 2 -T 0.3",
+         {"[Time budget of 0.3 s reached]", ",Start ILS-SA,", ",Done ILS-SA,"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto begin = std::chrono::steady_clock::now();
+        e2e::runResult r = e2e::run(dir.path, std::string(row.args) + " -e off");
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string out = e2e::maskTimes(r.out);
+        for (const std::string& piece : row.pieces)
+            EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Time budget"), r.out.rfind("Time budget")) << "one piece\n" << r.out;
+        EXPECT_NE(r.out.find(notIso), std::string::npos) << r.out;
+        EXPECT_LT(seconds, 60.0); // ends at all
+    }
+}
+
 TEST(budget, aRunThatEndsFirstSaysNothingOfIt) {
     e2e::scratchDir dir("budget-unused");
     e2e::runResult r = e2e::run(dir.path, "29 -t 2 -s 1 -T 600");
@@ -323,9 +378,10 @@ struct ptyRun {
 };
 
 /// Runs grafeq in dir with standard error on a pseudo-terminal and standard
-/// output in a file, or on the same terminal when shared.
-ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
-                     bool shared = false) {
+/// output in a file, or on the same terminal when shared. With a signal, it
+/// is sent once the status line has been drawn.
+ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args, bool shared = false,
+                     int signal = 0) {
     ptyRun r{"", "", -1};
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -344,6 +400,7 @@ ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
         dup2(shared ? slave : fileno(out), 1);
         dup2(slave, 2);
         close(slave);
+        ::signal(SIGINT, SIG_DFL);
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(&w[0]);
@@ -358,6 +415,10 @@ ptyRun runOnTerminal(const fs::path& dir, const std::vector<std::string>& args,
         if (got <= 0)
             break; // EIO once the child has closed its end
         r.terminal.append(buf, static_cast<size_t>(got));
+        if (signal != 0 && r.terminal.find("grafeq: ") != std::string::npos) {
+            kill(pid, signal);
+            signal = 0;
+        }
     }
     close(master);
     int st = 0;
@@ -388,6 +449,24 @@ TEST(statusLine, showsThePhaseTimeAndFitnessAndIsErased) {
     EXPECT_GE(r.terminal.size(), 4u);
     EXPECT_EQ(r.terminal.substr(r.terminal.size() - 4), "\r\033[K");
     EXPECT_NE(r.out.find("[Time budget of 1 s reached]"), std::string::npos) << r.out;
+}
+
+// A stop signal (Ctrl-C) erases the status line before it ends the run by
+// the signal: the row of its own, or, on a terminal shared with standard
+// output, the row below the progress line, where the cursor is left.
+TEST(statusLine, isErasedByAStopSignal) {
+    e2e::scratchDir dir("pty-stop");
+    for (const char* f : {"shrikhande.col", "rook4x4.col"})
+        fs::copy_file(cliData() / f, dir.path / f);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "own terminal");
+        ptyRun r = runOnTerminal(
+            dir.path, {"shrikhande.col", "rook4x4.col", "-T", "60", "-e", "off"}, shared, SIGINT);
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.terminal;
+        const std::string erase = shared ? "\033[K\r\n\033[K" : "\r\033[K";
+        ASSERT_GE(r.terminal.size(), erase.size()) << r.terminal;
+        EXPECT_EQ(r.terminal.substr(r.terminal.size() - erase.size()), erase) << r.terminal;
+    }
 }
 
 // Standard output is the same with and without a terminal on standard error.

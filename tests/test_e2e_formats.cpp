@@ -96,6 +96,11 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
          "grafeq sr16622.g6:3 sr16622.g6",
          2,
          {"ERROR: sr16622.g6 holds 2 graphs; there is no graph 3 (graphs are counted from 1)\n"}},
+        {"no such graph, far beyond any count",
+         "grafeq sr16622.g6:99999999999999999999 sr16622.g6",
+         2,
+         {"ERROR: sr16622.g6 holds 2 graphs; there is no graph 99999999999999999999 (graphs are "
+          "counted from 1)\n"}},
         {"a sparse6 order beyond the memory guard",
          "GRAFEQ_MEMORY_LIMIT=100000000 grafeq huge.s6 huge.s6 -e off",
          1,

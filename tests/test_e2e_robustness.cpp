@@ -176,7 +176,8 @@ std::vector<badInput> badInputs() {
     };
 }
 
-/// The files a successful run would write; a failed run writes none.
+/// The files a successful run would write. A failed run writes none, but a
+/// pair read whole and told apart by its counts still has its graphs saved.
 const char* const kOutputs = " -S s.txt -G out.col -H out.mat";
 
 TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
@@ -192,8 +193,10 @@ TEST(e2eRobustness, badInputsEndWithAMessageAndNoResultFile) {
         for (const std::string& m : row.messages)
             EXPECT_NE(r.out.find(m), std::string::npos) << "missing: " << m << "\n" << r.out;
         EXPECT_EQ(r.out.find("FINAL RESULT: The graphs ARE"), std::string::npos) << r.out;
-        for (const char* f : {"s.txt", "out.col", "out.mat"})
-            EXPECT_FALSE(fs::exists(dir.path / f)) << f;
+        const bool read = r.out.find("The number of edges seems different: ") != std::string::npos;
+        EXPECT_FALSE(fs::exists(dir.path / "s.txt"));
+        for (const char* f : {"out.col", "out.mat"})
+            EXPECT_EQ(fs::exists(dir.path / f), read) << f;
     }
 }
 
@@ -275,6 +278,56 @@ TEST(e2eRobustness, writeBeyondAFileSizeLimitLeavesNoHalfFile) {
     EXPECT_FALSE(fs::exists(dir.path / "g.col"));
     EXPECT_TRUE(fs::exists(dir.path / "s.txt"));
     EXPECT_TRUE(fs::exists(dir.path / "h.mat"));
+}
+
+// A pair read whole has -G and -H written whatever ends the run, the
+// search's own sure negatives included; a pair whose orders differ says in
+// one line why it is not.
+TEST(e2eRobustness, graphsAreSavedWhateverTheVerdict) {
+    const std::string star = "p edge 5 4\ne 1 2\ne 1 3\ne 1 4\ne 1 5\n";
+    const std::string path = "p edge 5 4\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n";
+    struct {
+        const char* what;
+        std::string g, h;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"a row of the forbidden matrix", star, path, 1,
+         "A line in the forbidding matrix F if full of 1's"},
+        {"edge counts", star, "p edge 5 3\ne 1 2\ne 2 3\ne 3 4\n", 1,
+         "The number of edges seems different: 8 vs.6."},
+        {"loop counts", "p edge 3 2\ne 1 2\ne 3 3\n", "p edge 3 3\ne 1 1\ne 2 2\ne 3 3\n", 1,
+         "The number of loops seems different: 1 vs.3."},
+        {"isomorphic", star, "p edge 5 4\ne 3 1\ne 3 2\ne 3 4\ne 3 5\n", 0,
+         "FINAL RESULT: The graphs ARE surely isomorphic."},
+        {"orders differ", star, "p edge 4 1\ne 1 2\n", 0,
+         "The graphs are not saved (-G, -H): their numbers of vertices differ.\n"},
+    };
+    // Each edge once, smaller end first, sorted: the graph whatever the layout.
+    auto edgeSet = [](const fs::path& f) {
+        std::vector<std::pair<int, int>> e;
+        for (auto [a, b] : e2e::readDimacsText(f).edges)
+            e.emplace_back(std::min(a, b), std::max(a, b));
+        std::sort(e.begin(), e.end());
+        e.erase(std::unique(e.begin(), e.end()), e.end());
+        return e;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        e2e::scratchDir dir("robust-saved");
+        e2e::writeFile(dir.path / "g.col", row.g);
+        e2e::writeFile(dir.path / "h.col", row.h);
+        e2e::runResult r = e2e::run(dir.path, "g.col h.col -e off -G sg.col -H sh.col");
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+        const bool saved = row.message.find("not saved") == std::string::npos;
+        ASSERT_EQ(fs::exists(dir.path / "sg.col"), saved) << r.out;
+        ASSERT_EQ(fs::exists(dir.path / "sh.col"), saved) << r.out;
+        if (saved) {
+            EXPECT_EQ(edgeSet(dir.path / "sg.col"), edgeSet(dir.path / "g.col"));
+            EXPECT_EQ(edgeSet(dir.path / "sh.col"), edgeSet(dir.path / "h.col"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -441,8 +494,10 @@ TEST(e2eRobustness, savesOnAFullDiskKeepTheOldFiles) {
     EXPECT_EQ(namesIn(d), (std::vector<std::string>{"filler", "g.col", "h.col", "h.mat", "s.txt"}));
 }
 
-/// Starts grafeq with args in dir, its output to out, the stop signals at
-/// their default action; returns its process id.
+/// Starts grafeq with args in dir, its output to out, SIGINT and SIGTERM at
+/// their default action and SIGHUP ignored, as under nohup, so that a
+/// handler that gives a signal another's earlier action shows; returns its
+/// process id.
 pid_t startIn(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out) {
     const std::string bin = e2e::binary();
     pid_t pid = fork();
@@ -455,6 +510,7 @@ pid_t startIn(const fs::path& dir, const std::vector<std::string>& args, const f
     dup2(fd, 2);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -487,9 +543,21 @@ TEST(e2eRobustness, aSignalDuringASaveLeavesTheOldFile) {
             pollfd ready{watch, POLLIN, 0};
             bool created = poll(&ready, 1, 60000) == 1;
             kill(pid, sig);
+            // The handler gives the signal back its earlier action: the
+            // process ends by it at once, not by a handler run again.
             int st = 0;
-            waitpid(pid, &st, 0);
+            bool ended = false;
+            for (int ms = 0; ms < 1000 && !ended; ms += 10) {
+                ended = waitpid(pid, &st, WNOHANG) == pid;
+                if (!ended)
+                    usleep(10000);
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+            }
             close(watch);
+            EXPECT_TRUE(ended) << "still running a second after the signal";
             std::string out = e2e::readFile(outDir.path / "out.txt");
             ASSERT_TRUE(created) << out;
             if (WIFEXITED(st) && WEXITSTATUS(st) == 0)
@@ -502,6 +570,52 @@ TEST(e2eRobustness, aSignalDuringASaveLeavesTheOldFile) {
             EXPECT_EQ(namesIn(d), std::vector<std::string>{"g.col"});
         }
         EXPECT_TRUE(caught) << "every save ended before the signal came";
+    }
+}
+
+// Standard output whose reader is gone (a pipe into a head that has
+// exited) or that cannot take a byte (/dev/full): the run goes on, writes
+// its files, says on standard error that its output is lost and ends with
+// status 2, not by SIGPIPE and not with the status of its verdict.
+TEST(e2eRobustness, standardOutputThatCannotBeWritten) {
+    for (bool closedPipe : {true, false}) {
+        SCOPED_TRACE(closedPipe ? "pipe without a reader" : "/dev/full");
+        if (!closedPipe && !fs::exists("/dev/full"))
+            continue;
+        e2e::scratchDir dir("robust-stdout");
+        int out = -1;
+        if (closedPipe) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            close(ends[0]);
+            out = ends[1];
+        } else {
+            out = open("/dev/full", O_WRONLY);
+        }
+        ASSERT_GE(out, 0);
+        const std::string bin = e2e::binary();
+        const fs::path err = dir.path / "err.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || chdir(dir.path.c_str()) != 0)
+                _exit(99);
+            dup2(out, 1);
+            dup2(fd, 2);
+            signal(SIGPIPE, SIG_DFL);
+            execlp(bin.c_str(), bin.c_str(), "300", "-S", "map.txt", "-G", "g.col", nullptr);
+            _exit(98);
+        }
+        close(out);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const std::string said = e2e::readFile(err);
+        ASSERT_TRUE(WIFEXITED(st)) << st;
+        EXPECT_EQ(WEXITSTATUS(st), 2) << said;
+        EXPECT_NE(said.find("grafeq: standard output cannot be written"), std::string::npos)
+            << said;
+        for (const char* f : {"map.txt", "g.col"})
+            EXPECT_TRUE(fs::exists(dir.path / f)) << f;
     }
 }
 

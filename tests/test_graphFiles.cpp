@@ -263,6 +263,22 @@ TEST_F(graphFilesTest, dimacsReaderRules) {
          {{0, 2}, {1, 2}},
          ""},
         {"order too large for an int", "p edge 3000000000 1\ne 1 2\n", -1, {}, ""},
+        // Numbers of eight digits and more are read digit by digit, up to a
+        // cap of 2^40 past which they stop growing: a number at the cap, or
+        // one that 64 bits would wrap round to 3, stays out of range.
+        {"numbers of eight digits and more",
+         "p edge 00000003 1\ne 000000001 0000000003\n",
+         3,
+         {{0, 2}},
+         ""},
+        {"order at the cap", "p edge 1099511627776 1\ne 1 2\n", -1, {}, ""},
+        {"order past 64 bits", "p edge 18446744073709551619 1\ne 1 2\n", -1, {}, ""},
+        {"endpoints at the cap and past 64 bits",
+         "p edge 3 1\ne 1 1099511627776\ne 1 18446744073709551619\ne 1 2\n",
+         3,
+         {{0, 1}},
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"
+         "BIG WARNING: I read vertices larger than 3 (declared graph order) in your Dimacs file\n"},
         {"no problem line", "c nothing here\n", 0, {}, ""},
         {"empty file", "", 0, {}, ""},
     };
@@ -419,6 +435,8 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         {"order 0", "0\n", 0, {}, ""},
         {"negative order", "-2\n1\n", -1, {}, ""},
         {"order too large", "99999999999\n", -1, {}, ""},
+        {"order at the cap", "1099511627776\n1\n", -1, {}, ""},
+        {"order past 64 bits", "18446744073709551619\n1\n", -1, {}, ""},
         {"byte-order mark",
          "\xEF\xBB\xBF"
          "3\n1\n0 1\n",
@@ -437,6 +455,35 @@ TEST_F(graphFilesTest, matrixReaderRules) {
         readResult r = readWith(read_graphMatrixAllowingSpaces, write("g.mat", c.text));
         expectRead(r, c.n, c.cells, c.out);
     }
+}
+
+// Runs of cells read sixteen bytes at a time start wherever a row's
+// irregular beginning leaves them, so that many cross from one 64-bit word
+// of a row into the next: the matrix reads as the same graph in DIMACS.
+TEST_F(graphFilesTest, matrixCellRunsAcrossWordsReadAsDimacs) {
+    const int n = 150;
+    std::mt19937 rng(17);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    std::string mat = std::to_string(n) + "\n", col = "p edge " + std::to_string(n) + " 0\n";
+    for (int i = 1; i < n; i++) {
+        // Up to 20 cells spaced unevenly, then the rest spaced or packed.
+        const int ragged = std::min(i, pick(21));
+        const bool packed = pick(2) == 0;
+        for (int j = 0; j < i; j++) {
+            const bool one = pick(2) == 0;
+            mat += one ? '1' : '0';
+            mat += j < ragged ? std::string(1 + pick(2), ' ') : packed ? "" : " ";
+            if (one)
+                col += "e " + std::to_string(i + 1) + " " + std::to_string(j + 1) + "\n";
+        }
+        mat += "\n";
+    }
+    readResult fromMat = readWith(read_graphMatrixAllowingSpaces, write("g.mat", mat));
+    readResult fromCol = readWith(read_graphDimacs, write("g.col", col));
+    ASSERT_EQ(fromMat.n, n);
+    ASSERT_EQ(fromCol.n, n);
+    EXPECT_EQ(fromMat.out, "");
+    EXPECT_EQ(cells(fromMat.M, n), cells(fromCol.M, n));
 }
 
 // ---------------------------------------------------------------------------

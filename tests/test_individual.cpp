@@ -880,6 +880,34 @@ INSTANTIATE_TEST_SUITE_P(cases, regularPairTest,
                                     std::to_string(p.param.degree);
                          });
 
+// A budget used up before the extension: no step is made, and the
+// construction colours the first vertex by its rule and hands the others the
+// free colours in ascending order, a whole mapping for the search after it.
+TEST_F(buildTest, budgetUsedUpMakesNoStepAndAWholeMapping) {
+    valueMatrix gm = matrixFromEdges(50, randomRegular(50, 10, 2));
+    setUpPair(50, gm, relabel(gm, 50, randomPermutation(50, 102)));
+    struct clockBack {
+        ~clockBack() { setMonotonicClock(nullptr); }
+    } back;
+    setMonotonicClock([] { return 1LL << 50; });
+    coutCapture cap;
+    rec.expandEdgeValues();
+    rec.buildForbidden();
+    rec.loadColoring();
+    EXPECT_EQ(cap.str(), ", steps=0[Time budget of 9999 s reached]");
+    expectBijection();
+    const int first = rec.col[orderedVtxGlobal[0]];
+    std::vector<int> rest;
+    for (int c = 0; c < 50; c++)
+        if (c != first)
+            rest.push_back(c);
+    std::vector<int> others;
+    for (int v = 0; v < 50; v++)
+        if (v != orderedVtxGlobal[0])
+            others.push_back(rec.col[v]);
+    EXPECT_EQ(others, rest);
+}
+
 TEST_F(buildTest, nullAndOneVertexPairs) {
     setUpPair(0, newValueMatrix(0), newValueMatrix(0));
     {

@@ -176,8 +176,8 @@ TEST_F(scanTest, switchesAndPositionalsWhereverTheyStand) {
     EXPECT_STREQ(saveFirstG, "x.col");
     EXPECT_DOUBLE_EQ(densityFromInput, 0.3);
 
-    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "c.col", "-T", "2.5"}, pos), -1);
-    ASSERT_EQ(pos.size(), 3u);
+    EXPECT_EQ(scan({"-S", "5", "a.col", "-s5", "b.col", "-T", "2.5"}, pos), -1);
+    ASSERT_EQ(pos.size(), 2u);
     EXPECT_STREQ(pos[0], "a.col");
     EXPECT_STREQ(pos[1], "b.col");
     EXPECT_STREQ(saveIsomFile, "5");
@@ -202,6 +202,9 @@ TEST_F(scanTest, refusedCommandLinesNameTheProblemThenPrintTheUsage) {
              {{"abc"}, "Not a number of vertices from 1 to 2147483647: 'abc'."},
              {{"0"}, "Not a number of vertices from 1 to 2147483647: '0'."},
              {{"-", "-"}, "Standard input ('-') can stand for one of the two graph files only."},
+             {{"a.col", "-s", "1", "b.col", "c.col"},
+              "Too many graphs given: 'c.col' would be a third; a number of vertices or two graph "
+              "files are needed."},
              {{"-F", "xyz", "a", "b"},
               "The value of -F is not an input format: 'xyz' (col, bin, mat, g6 or s6)."},
              {{"-Z", "3"}, "Unknown switch '-Z'."},

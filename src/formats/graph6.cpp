@@ -264,7 +264,8 @@ graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M) {
     return read_graph6(f, name, which, dest);
 }
 
-graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest) {
+graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest,
+                       const char* whichShown) {
     dest.start();
     graph6Read r;
     std::string line, chosen;
@@ -287,7 +288,8 @@ graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest) {
     if (which < 1 || which > r.graphs) {
         r.error = "ERROR: " + shown + " holds " + std::to_string(r.graphs) +
                   (r.graphs == 1 ? " graph" : " graphs") + "; there is no graph " +
-                  std::to_string(which) + " (graphs are counted from 1)";
+                  (whichShown != nullptr ? std::string(whichShown) : std::to_string(which)) +
+                  " (graphs are counted from 1)";
         return r;
     }
     std::string fault;

@@ -35,8 +35,12 @@ struct graph6Read {
 /// sparse6 on its diagonal, repeated edges stored once. Reads the whole file:
 /// O(file size) time, plus O(n^2) for the graph.
 graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M);
-/// The same into a destination: the matrix, or an edge list.
-graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest);
+/// The same into a destination: the matrix, or an edge list. whichShown,
+/// when given, is `which` as the user wrote it, quoted in the message of a
+/// graph that is not in the file (a number too large for a long is held
+/// capped in `which`).
+graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest,
+                       const char* whichShown = nullptr);
 
 /// The graph6 line of the n x n 0/1 matrix A (its upper triangle; the
 /// diagonal is not written), with its newline.

@@ -70,7 +70,8 @@ struct graphName {
     std::string shown;      ///< its name in messages
     bool fromStdin = false; ///< "-" or "-:K"
     bool numbered = false;  ///< a ":K" was given
-    long which = 1;         ///< K, from 1
+    long which = 1;         ///< K, from 1, capped at 2^40
+    std::string whichText;  ///< K as given
 };
 
 bool exists(const std::string& path) {
@@ -108,6 +109,7 @@ graphName parseGraphName(const char* name) {
             if (k < cap)
                 k = k * 10 + (*p - '0');
         g.which = k;
+        g.whichText = name + colon + 1;
     }
     g.fromStdin = stdinName;
     g.shown = stdinName ? "standard input" : g.path;
@@ -188,7 +190,8 @@ int formatOf(const graphName& g) {
 /// to out and readerEndsRun, so that the run ends where the others' faults
 /// end it; a file of several graphs read without ":K" gets a note.
 int readGraph6(FILE* f, const graphName& g, graphDest& dest, std::ostream& out) {
-    graph6Read r = read_graph6(f, g.shown.c_str(), g.which, dest);
+    graph6Read r =
+        read_graph6(f, g.shown.c_str(), g.which, dest, g.numbered ? g.whichText.c_str() : nullptr);
     if (!r.error.empty()) {
         out << r.error << std::endl;
         return readerEndsRun;
