@@ -51,14 +51,14 @@ void BM_plainPass(benchmark::State& state) {
     freeValueMatrix(p.a);
 }
 
-// Arguments: n, workers, and 1 for the portable bit count (0: the fastest
-// the processor has). The counter is the rate of 64-bit words ANDed and
-// counted.
+// Arguments: n, workers, and the widest way the bit count may take (a
+// bitKernel: 0 portable, 1 popcnt, 2 AVX2, 3 AVX-512; the processor's widest
+// up to it). The counter is the rate of 64-bit words ANDed and counted.
 void BM_firstStepFromBits(benchmark::State& state) {
     pair01 p;
     makeGraph(p, static_cast<int>(state.range(0)));
     setWorkerCount(static_cast<int>(state.range(1)));
-    usePortableKernels(state.range(2) != 0);
+    limitKernels(static_cast<bitKernel>(state.range(2)));
     valueMatrix val = newValueMatrix(p.n);
     for (auto _ : state)
         benchmark::DoNotOptimize(addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
@@ -88,13 +88,15 @@ void BM_laterStepRowAdditions(benchmark::State& state) {
 
 BENCHMARK(BM_plainPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_firstStepFromBits)
+    ->Args({1000, 1, 3})
     ->Args({1000, 1, 0})
-    ->Args({1000, 1, 1})
-    ->Args({2000, 1, 0})
+    ->Args({2000, 1, 3})
+    ->Args({4000, 1, 3})
+    ->Args({4000, 1, 2})
     ->Args({4000, 1, 0})
-    ->Args({4000, 1, 1})
-    ->Args({4000, 2, 0})
-    ->Args({8000, 1, 0})
+    ->Args({4000, 2, 3})
+    ->Args({8000, 1, 3})
+    ->Args({8000, 1, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_laterStepRowAdditions)
     ->Args({1000, 1})

@@ -1,11 +1,23 @@
 #include "exact.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "common.h"
@@ -16,6 +28,11 @@
 #endif
 
 double exactTimeLimit = 600.0;
+
+namespace {
+/// Set by exactRequestStop; looked at between slices and while children run.
+std::atomic<bool> stopAsked(false);
+} // namespace
 
 namespace {
 
@@ -49,6 +66,12 @@ bool handsComplement(int n, size_t edgeCount) {
 }
 
 #ifdef GRAFEQ_HAVE_NAUTY
+
+const char* methodName(exactMethod m) {
+    return m == exactMethod::traces        ? "Traces"
+           : m == exactMethod::sparseNauty ? "sparse nauty"
+                                           : "dense nauty";
+}
 
 long long msBetween(steadyClock::time_point a, steadyClock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
@@ -136,78 +159,420 @@ labelInput buildInput(const exactGraph& g, const std::vector<std::pair<int, int>
     return in;
 }
 
-const char* methodName(int method) {
-    return method == exactNautyTraces ? "Traces" : "sparse nauty";
+int libraryMethod(exactMethod m) {
+    return m == exactMethod::traces        ? exactNautyTraces
+           : m == exactMethod::sparseNauty ? exactNautySparse
+                                           : exactNautyDense;
 }
 
-/// Asks the library to stop the labellings under way when a slice ends,
-/// unless finish() comes first.
-class sliceTimer {
+/// A labelling that ended inside the library without a result: reported as
+/// an allocation failure, the library's only way to fail, with what ended it.
+class labellingFailed : public std::bad_alloc {
 public:
-    explicit sliceTimer(double seconds)
-        : thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!wake.wait_for(lock, std::chrono::duration<double>(seconds),
-                                 [this] { return done; }))
-                  exactNautyInterrupt();
-          }) {}
-    void finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        wake.notify_one();
-        thread.join();
+    labellingFailed(const char* method, const char* how) {
+        snprintf(text, sizeof text, "%s ended without a labelling (%s)", method, how);
     }
+    const char* what() const noexcept override { return text; }
 
 private:
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::thread thread;
+    char text[160];
 };
 
 /// The first slice of each method, and the factor by which the slices grow
-/// from one round to the next. Most pairs are decided by Traces in the first
-/// slice; the second method gets its turn before Traces gets a longer one.
+/// from one round to the next. The first slice grows with the lists handed
+/// over: Traces labels a random 10-regular graph on 100 000 vertices (1.1
+/// million entries) in about 2.5 s, so that an easy graph of any size ends
+/// within the first turn of the first method.
 const double kFirstSlice = 1.0;
+const double kFirstSlicePerEntry = 4e-6;
 const double kSliceGrowth = 4.0;
 
-/// Labels both graphs of in, Traces and sparse nauty taking turns in growing
-/// slices, until one method has labelled both or the deadline passes. A
-/// labelling once finished is kept in lab[method][graph], so that a later
-/// slice labels only what is still missing; ran tells which methods had a
-/// turn. Returns the method that labelled both, or -1 at the deadline.
-int labelInSlices(labelInput (&in)[2], int n, steadyClock::time_point deadline,
-                  std::vector<int> (&lab)[2][2], bool (&ran)[2]) {
-    for (double slice = kFirstSlice;; slice *= kSliceGrowth) {
-        for (int method : {exactNautyTraces, exactNautySparse}) {
-            double left = std::chrono::duration<double>(deadline - steadyClock::now()).count();
-            if (left <= 0)
-                break;
-            ran[method] = true;
-            exactNautyClearInterrupt();
-            sliceTimer timer(std::min(slice, left));
-            int status[2] = {exactNautyDone, exactNautyDone};
-            runTasks(2, [&](long t) {
-                if (!lab[method][t].empty())
-                    return;
-                labelInput& x = in[t];
-                std::vector<int> l(x.lab), p(x.ptn);
-                status[t] = exactNautyLabel(method, n, x.start.data(), x.deg.data(), x.adj.data(),
-                                            x.adj.size(), l.data(), p.data());
-                if (status[t] == exactNautyDone)
-                    lab[method][t] = std::move(l);
-            });
-            timer.finish();
-            exactNautyClearInterrupt();
-            if (status[0] == exactNautyFailed || status[1] == exactNautyFailed)
-                throw std::bad_alloc();
-            if (!lab[method][0].empty() && !lab[method][1].empty())
-                return method;
+/// How often a wait for the children looks at the stop request.
+const int kStopPollMs = 20;
+
+// ---------------------------------------------------------------------------
+// One labelling per child process.
+
+/// Exit status of a child whose library ended the process itself.
+const int kChildLibraryExit = 3;
+
+void childLibraryExit() {
+    _exit(kChildLibraryExit);
+}
+
+bool writeAll(int fd, const void* data, size_t bytes) {
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        ssize_t w = write(fd, p, bytes);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        bytes -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+/// The body of a child: labels x with the library's method and writes the
+/// status, then the labelling, to fd. The child of a process that may have
+/// other threads only calls the library, whose allocations glibc keeps
+/// usable across fork, and system calls; it never returns into the
+/// program. Its standard streams go to /dev/null, so that whatever the
+/// library prints on a failure reaches no one, and an exit by the library
+/// ends at the handler registered last, before anything of the program's
+/// own runs at exit. It dies with the process that made it.
+[[noreturn]] void labelInChild(labelInput& x, int method, int fd, pid_t parent) {
+    // The program's handlers are not the child's (one removes a temporary
+    // file); a signal the program ignores stays ignored.
+    struct sigaction dfl, now;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM})
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(kChildLibraryExit);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    atexit(childLibraryExit);
+    exactNautyClearInterrupt();
+    int status = exactNautyLabel(method, x.n, x.start.data(), x.deg.data(), x.adj.data(),
+                                 x.adj.size(), x.lab.data(), x.ptn.data());
+    bool ok = writeAll(fd, &status, sizeof status);
+    if (ok && status == exactNautyDone)
+        writeAll(fd, x.lab.data(), x.lab.size() * sizeof(int));
+    _exit(0);
+}
+
+/// One labelling (of one graph by one method) in its own child process.
+struct childLabelling {
+    pid_t pid = -1;
+    int fd = -1;
+    bool running = false;
+    bool done = false;
+    double used = 0; ///< seconds it ran, up to its last pause
+    steadyClock::time_point since;
+    std::vector<int> result; ///< the status, then the labelling
+    size_t got = 0;          ///< bytes of result read
+
+    double usedAt(steadyClock::time_point now) const {
+        return used + (running ? std::chrono::duration<double>(now - since).count() : 0.0);
+    }
+};
+
+/// Ends c's child, if any, and waits for it.
+void endChild(childLabelling& c) {
+    if (c.fd >= 0)
+        close(c.fd);
+    c.fd = -1;
+    if (c.pid > 0) {
+        kill(c.pid, SIGKILL);
+        while (waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        if (steadyClock::now() >= deadline)
-            return -1;
+    }
+    c.pid = -1;
+    c.running = false;
+}
+
+/// The labellings of one exact step; the children that still run are
+/// killed, and every child is waited for, when it ends.
+class childSet {
+public:
+    std::vector<childLabelling> items;
+    explicit childSet(size_t count) : items(count) {}
+    childSet(const childSet&) = delete;
+    childSet& operator=(const childSet&) = delete;
+    ~childSet() {
+        for (childLabelling& c : items)
+            endChild(c);
+    }
+};
+
+/// Starts c as a child labelling x. False when no child can be made.
+bool startChild(childLabelling& c, labelInput& x, int method) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        labelInChild(x, method, fds[1], parent);
+    }
+    close(fds[1]);
+    c.pid = pid;
+    c.fd = fds[0];
+    c.running = true;
+    c.since = steadyClock::now();
+    c.result.assign(static_cast<size_t>(x.n) + 1, 0);
+    c.got = 0;
+    return true;
+}
+
+void pauseChild(childLabelling& c, steadyClock::time_point now) {
+    if (!c.running)
+        return;
+    kill(c.pid, SIGSTOP);
+    c.used = c.usedAt(now);
+    c.running = false;
+}
+
+void resumeChild(childLabelling& c) {
+    kill(c.pid, SIGCONT);
+    c.since = steadyClock::now();
+    c.running = true;
+}
+
+/// Reads what c has written; at its end, waits for it and keeps its
+/// labelling. Returns what ended it when it ended without one, else empty.
+std::string readChild(childLabelling& c) {
+    char* buffer = reinterpret_cast<char*>(c.result.data());
+    const size_t total = c.result.size() * sizeof(int);
+    ssize_t r = read(c.fd, buffer + c.got, total - c.got);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN))
+        return "";
+    if (r > 0) {
+        c.got += static_cast<size_t>(r);
+        return "";
+    }
+    close(c.fd);
+    c.fd = -1;
+    int ws = 0;
+    while (waitpid(c.pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    c.pid = -1;
+    c.used = c.usedAt(steadyClock::now());
+    c.running = false;
+    if (c.got == total && c.result[0] == exactNautyDone && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) {
+        c.done = true;
+        c.result.erase(c.result.begin());
+        return "";
+    }
+    char how[64];
+    if (WIFSIGNALED(ws))
+        snprintf(how, sizeof how, "ended by signal %d", WTERMSIG(ws));
+    else if (WIFEXITED(ws) && WEXITSTATUS(ws) == kChildLibraryExit)
+        snprintf(how, sizeof how, "the library ended its process, out of memory");
+    else
+        snprintf(how, sizeof how, "the library reported a failure");
+    return how;
+}
+
+/// What a labelling schedule ended with.
+enum { scheduleDeadline = -1, scheduleNoChild = -2 };
+
+/// Labels both graphs of in by the methods in turn, each labelling in its
+/// own child, in rounds of slices that grow by kSliceGrowth: in a round, a
+/// method's labellings run (both at once with two workers or more, else one
+/// after the other) until each has run for the round's slice in all, or,
+/// once the other graph is labelled, for twice what that one took. A
+/// method with one graph labelled goes first in the next round. Returns the
+/// index of the method that labelled both, with their labellings in lab, or
+/// scheduleDeadline at the deadline or a stop request, or scheduleNoChild
+/// when a child cannot be made. ran tells which methods had a turn. A
+/// method whose labelling fails (no memory, a crash: sparse nauty overflows
+/// its stack on some large graphs) leaves the turns to the others; throws
+/// labellingFailed when every method has failed.
+int labelInChildren(labelInput (&in)[2], const std::vector<exactMethod>& methods,
+                    steadyClock::time_point deadline, double firstSlice, int parallel,
+                    std::vector<int> (&lab)[2], std::vector<char>& ran) {
+    const size_t count = methods.size();
+    childSet kids(2 * count);
+    auto item = [&](size_t m, int t) -> childLabelling& {
+        return kids.items[2 * m + static_cast<size_t>(t)];
+    };
+    std::vector<std::string> failure(count);
+    for (double slice = firstSlice;; slice *= kSliceGrowth) {
+        std::vector<size_t> order;
+        for (size_t m = 0; m < count; m++)
+            if (failure[m].empty() && item(m, 0).done != item(m, 1).done)
+                order.push_back(m);
+        for (size_t m = 0; m < count; m++)
+            if (failure[m].empty() && item(m, 0).done == item(m, 1).done)
+                order.push_back(m);
+        if (order.empty()) {
+            size_t first = 0;
+            while (failure[first].empty())
+                first++;
+            throw labellingFailed(methodName(methods[first]), failure[first].c_str());
+        }
+        for (size_t m : order) {
+            const int method = libraryMethod(methods[m]);
+            while (failure[m].empty()) {
+                steadyClock::time_point now = steadyClock::now();
+                if (stopAsked.load() || now >= deadline)
+                    return scheduleDeadline;
+                double allowance[2];
+                std::vector<int> wanted;
+                for (int t = 0; t < 2; t++) {
+                    const childLabelling& other = item(m, 1 - t);
+                    allowance[t] = std::max(slice, other.done ? 2.0 * other.used : 0.0);
+                    const childLabelling& c = item(m, t);
+                    if (!c.done && c.usedAt(now) < allowance[t])
+                        wanted.push_back(t);
+                }
+                if (wanted.empty())
+                    break;
+                ran[m] = 1;
+                int running = 0;
+                for (int t : wanted)
+                    running += item(m, t).running ? 1 : 0;
+                for (int t : wanted) {
+                    childLabelling& c = item(m, t);
+                    if (running >= parallel || c.running)
+                        continue;
+                    if (c.pid > 0) {
+                        resumeChild(c);
+                    } else if (!startChild(c, in[t], method)) {
+                        return scheduleNoChild;
+                    }
+                    running++;
+                }
+                // Wait for a result, the end of a running labelling's share,
+                // the deadline, or the next look at the stop request.
+                now = steadyClock::now();
+                double wait = std::chrono::duration<double>(deadline - now).count();
+                for (int t : wanted)
+                    if (item(m, t).running)
+                        wait = std::min(wait, allowance[t] - item(m, t).usedAt(now));
+                int waitMs = static_cast<int>(std::min(wait * 1000.0 + 1.0, double(kStopPollMs)));
+                std::vector<pollfd> fds;
+                std::vector<childLabelling*> owners;
+                for (childLabelling& c : kids.items)
+                    if (c.fd >= 0) {
+                        fds.push_back({c.fd, POLLIN, 0});
+                        owners.push_back(&c);
+                    }
+                int ready = poll(fds.data(), fds.size(), std::max(waitMs, 1));
+                for (size_t k = 0; ready > 0 && k < fds.size(); k++) {
+                    if (fds[k].revents == 0 || owners[k]->fd < 0)
+                        continue;
+                    std::string how = readChild(*owners[k]);
+                    const size_t of = static_cast<size_t>(owners[k] - kids.items.data()) / 2;
+                    if (!how.empty() && failure[of].empty()) {
+                        failure[of] = how;
+                        endChild(item(of, 0));
+                        endChild(item(of, 1));
+                    }
+                }
+                // A labelling paused just as it ended reports at any turn:
+                // whichever method has labelled both graphs decides.
+                for (size_t k = 0; k < count; k++)
+                    if (item(k, 0).done && item(k, 1).done) {
+                        lab[0] = std::move(item(k, 0).result);
+                        lab[1] = std::move(item(k, 1).result);
+                        return static_cast<int>(k);
+                    }
+                if (!failure[m].empty())
+                    break;
+                now = steadyClock::now();
+                for (int t = 0; t < 2; t++) {
+                    childLabelling& c = item(m, t);
+                    if (c.running && c.usedAt(now) >= allowance[t])
+                        pauseChild(c, now);
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// In this process, where no child can be made.
+
+extern "C" void onSliceAlarm(int) {
+    exactNautyInterrupt();
+}
+
+/// Asks the library to stop the labelling under way when a slice ends: an
+/// interval timer, so that no thread has to be started for it.
+class alarmTimer {
+public:
+    explicit alarmTimer(double seconds) {
+        struct sigaction on;
+        memset(&on, 0, sizeof on);
+        on.sa_handler = onSliceAlarm;
+        on.sa_flags = SA_RESTART;
+        sigemptyset(&on.sa_mask);
+        sigaction(SIGALRM, &on, &before);
+        itimerval t;
+        memset(&t, 0, sizeof t);
+        const double s = std::max(seconds, 0.001);
+        t.it_value.tv_sec = static_cast<time_t>(s);
+        t.it_value.tv_usec =
+            static_cast<suseconds_t>((s - static_cast<double>(t.it_value.tv_sec)) * 1e6);
+        setitimer(ITIMER_REAL, &t, nullptr);
+    }
+    alarmTimer(const alarmTimer&) = delete;
+    alarmTimer& operator=(const alarmTimer&) = delete;
+    ~alarmTimer() {
+        itimerval zero;
+        memset(&zero, 0, sizeof zero);
+        setitimer(ITIMER_REAL, &zero, nullptr);
+        sigaction(SIGALRM, &before, nullptr);
+    }
+
+private:
+    struct sigaction before;
+};
+
+/// The schedule of labelInChildren in this process, on the calling thread:
+/// one labelling at a time, and a labelling stopped at the end of its slice
+/// starts over at its method's next turn. A failure inside the library may
+/// end the process here.
+int labelInProcess(labelInput (&in)[2], const std::vector<exactMethod>& methods,
+                   steadyClock::time_point deadline, double firstSlice, std::vector<int> (&lab)[2],
+                   std::vector<char>& ran) {
+    std::vector<std::vector<int>> labs(2 * methods.size());
+    std::vector<char> failed(methods.size(), 0);
+    for (double slice = firstSlice;; slice *= kSliceGrowth) {
+        if (std::find(failed.begin(), failed.end(), 0) == failed.end())
+            throw labellingFailed(methodName(methods[0]), "the library reported a failure");
+        for (size_t m = 0; m < methods.size(); m++) {
+            for (int t = 0; t < 2 && !failed[m]; t++) {
+                std::vector<int>& l = labs[2 * m + static_cast<size_t>(t)];
+                if (!l.empty())
+                    continue;
+                double left = std::chrono::duration<double>(deadline - steadyClock::now()).count();
+                if (left <= 0 || stopAsked.load())
+                    return scheduleDeadline;
+                ran[m] = 1;
+                labelInput& x = in[t];
+                std::vector<int> mine(x.lab), p(x.ptn);
+                int status;
+                {
+                    exactNautyClearInterrupt();
+                    alarmTimer timer(std::min(slice, left));
+                    status = exactNautyLabel(libraryMethod(methods[m]), x.n, x.start.data(),
+                                             x.deg.data(), x.adj.data(), x.adj.size(), mine.data(),
+                                             p.data());
+                }
+                exactNautyClearInterrupt();
+                if (status == exactNautyFailed)
+                    failed[m] = 1;
+                else if (status == exactNautyDone)
+                    l = std::move(mine);
+            }
+            if (!labs[2 * m].empty() && !labs[2 * m + 1].empty()) {
+                lab[0] = std::move(labs[2 * m]);
+                lab[1] = std::move(labs[2 * m + 1]);
+                return static_cast<int>(m);
+            }
+        }
+        if (steadyClock::now() >= deadline || stopAsked.load())
+            return scheduleDeadline;
     }
 }
 
@@ -315,12 +680,39 @@ std::string exactLibraryVersion() {
 #endif
 }
 
-long double exactMemoryNeed(const exactGraph& g, const exactGraph& h) {
+namespace {
+/// The library's peak while it labels one graph, per vertex and per edge
+/// handed over: Traces was measured at about 140 bytes per vertex and 24 per
+/// edge (bench/exact_memory.sh, 10^5 to 10^6 vertices, up to 5 edges per
+/// vertex), sparse nauty at less. A quarter more per vertex and a third
+/// more per edge, and the child's own copy of the partition (8 bytes per
+/// vertex), make the figures used.
+const long double kLibraryPerVertex = 184.0L;
+const long double kLibraryPerEdge = 32.0L;
+/// The first MiB of each labelling is part of the fixed 64 MiB: a small
+/// graph costs the library far less than the figures per vertex say.
+const long double kLibraryWithinFixed = 1024.0L * 1024;
+} // namespace
+
+long double exactMemoryNeed(const exactGraph& g, const exactGraph& h, const exactOptions& options) {
+    const std::vector<exactMethod>& methods =
+        options.methods.empty() ? exactOptions().methods : options.methods;
     long double need = 64.0L * 1024 * 1024;
     for (const exactGraph* x : {&g, &h}) {
-        long double m = static_cast<long double>(x->from.size());
-        long double handed = handsComplement(x->n, x->from.size()) ? pairCount(x->n) - m : m;
-        need += 16.0L * handed + 8.0L * m + 64.0L * x->n;
+        const long double n = static_cast<long double>(x->n);
+        const long double m = static_cast<long double>(x->from.size());
+        const long double handed = handsComplement(x->n, x->from.size()) ? pairCount(x->n) - m : m;
+        // The lists handed over (starts, degrees, the partition, two entries
+        // per edge) and the sorted edges of the check.
+        need += 20.0L * n + 8.0L * handed + 16.0L * m;
+        for (exactMethod method : methods) {
+            long double library = kLibraryPerVertex * n;
+            if (method == exactMethod::denseNauty)
+                library += 16.0L * n * std::ceil(n / 64.0L); // the matrix and the canonical one
+            else
+                library += kLibraryPerEdge * handed;
+            need += std::max(0.0L, library - kLibraryWithinFixed);
+        }
     }
     return need;
 }
@@ -355,28 +747,33 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
     return loops == sortedLoops(h);
 }
 
-exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds) {
+exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds,
+                        const exactOptions& options) {
     exactResult r;
 #ifndef GRAFEQ_HAVE_NAUTY
     (void)g;
     (void)h;
     (void)limitSeconds;
+    (void)options;
     return r;
 #else
     steadyClock::time_point begin = steadyClock::now();
-    checkNeedFits(g.n, exactMemoryNeed(g, h));
+    checkNeedFits(g.n, exactMemoryNeed(g, h, options));
+    std::vector<exactMethod> methods = options.methods;
+    if (methods.empty())
+        methods = exactOptions().methods;
     std::vector<std::pair<int, int>> edgesG = sortedEdges(g), edgesH = sortedEdges(h);
     std::vector<int> loopsG = sortedLoops(g), loopsH = sortedLoops(h);
     const int n = g.n;
     if (h.n != n || edgesG.size() != edgesH.size() || loopsG.size() != loopsH.size()) {
         r.verdict = exactVerdict::notIsomorphic;
-        r.method = methodName(exactNautyTraces);
+        r.method = methodName(methods[0]);
         r.ms = msBetween(begin, steadyClock::now());
         return r;
     }
     if (n <= 1) {
         r.verdict = exactVerdict::isomorphic;
-        r.method = methodName(exactNautyTraces);
+        r.method = methodName(methods[0]);
         r.mapping.assign(static_cast<size_t>(n), 0);
         r.ms = msBetween(begin, steadyClock::now());
         return r;
@@ -390,29 +787,39 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     std::vector<std::pair<int, int>>().swap(edgesG);
     std::vector<std::pair<int, int>>().swap(edgesH);
 
-    std::vector<int> lab[2][2];
+    std::vector<int> lab[2];
     steadyClock::time_point deadline =
         begin + std::chrono::duration_cast<steadyClock::duration>(
                     std::chrono::duration<double>(limitSeconds > 0 ? limitSeconds : 0));
-    bool ran[2] = {false, false};
-    const int decidedBy = labelInSlices(in, n, deadline, lab, ran);
+    const double firstSlice =
+        std::max(kFirstSlice, kFirstSlicePerEntry * static_cast<double>(n + in[0].adj.size()));
+    std::vector<char> ran(methods.size(), 0);
+    const int parallel = options.parallel == 1 || options.parallel == 2 ? options.parallel
+                         : workerCount() >= 2                           ? 2
+                                                                        : 1;
+    int decidedBy = options.inThisProcess
+                        ? scheduleNoChild
+                        : labelInChildren(in, methods, deadline, firstSlice, parallel, lab, ran);
+    if (decidedBy == scheduleNoChild)
+        decidedBy = labelInProcess(in, methods, deadline, firstSlice, lab, ran);
     if (decidedBy < 0) {
         r.verdict = exactVerdict::limitReached;
-        r.method = methodName(exactNautyTraces);
-        if (ran[exactNautySparse])
-            r.method += std::string(" and ") + methodName(exactNautySparse);
+        r.method = methodName(methods[0]);
+        for (size_t m = 1; m < methods.size(); m++)
+            if (ran[m])
+                r.method += std::string(" and ") + methodName(methods[m]);
         r.ms = msBetween(begin, steadyClock::now());
         return r;
     }
     // Equal canonical forms mean that the vertex at each canonical position
     // in G goes to the vertex at the same position in H; when that is no
     // isomorphism, the canonical forms differ.
-    const std::vector<int>& labG = lab[decidedBy][0];
-    const std::vector<int>& labH = lab[decidedBy][1];
+    const std::vector<int>& labG = lab[0];
+    const std::vector<int>& labH = lab[1];
     std::vector<int> mapping(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
         mapping[static_cast<size_t>(labG[static_cast<size_t>(i)])] = labH[static_cast<size_t>(i)];
-    r.method = methodName(decidedBy);
+    r.method = methodName(methods[static_cast<size_t>(decidedBy)]);
     if (exactMappingIsIsomorphism(g, h, mapping)) {
         r.verdict = exactVerdict::isomorphic;
         r.mapping = std::move(mapping);
@@ -422,6 +829,17 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     r.ms = msBetween(begin, steadyClock::now());
     return r;
 #endif
+}
+
+void exactRequestStop() {
+    stopAsked.store(true);
+#ifdef GRAFEQ_HAVE_NAUTY
+    exactNautyInterrupt();
+#endif
+}
+
+void exactWithdrawStop() {
+    stopAsked.store(false);
 }
 
 namespace {

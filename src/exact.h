@@ -53,21 +53,62 @@ bool exactAvailable();
 /// "nauty 2.8.6", or empty when built without the library.
 std::string exactLibraryVersion();
 
-/// Bytes the exact step needs for the pair, besides the two graphs given:
-/// about 16 bytes per edge handed to the library (the complement's edges for
-/// a dense graph) and 8 per edge for the check, per graph, plus O(n).
-long double exactMemoryNeed(const exactGraph& g, const exactGraph& h);
+/// The library's programs the exact step can label with.
+enum class exactMethod {
+    traces,      ///< Traces: most sparse and structured pairs
+    sparseNauty, ///< nauty on adjacency lists
+    denseNauty   ///< nauty on an n x n bit matrix: dense pairs with much symmetry
+};
 
-/// Decides whether g and h (same order) are isomorphic: Traces first, then
-/// sparse nauty, each in turn in growing time slices stopped through the
-/// library's kill request, within limitSeconds in all. A graph with more than
-/// half of all vertex pairs as edges is handed over as its complement; the
-/// looped vertices form a colour cell of their own. The two graphs of a pair
-/// are labelled at the same time, one worker each. An isomorphic verdict
-/// comes with the mapping of the two canonical labellings, checked here on
-/// the edge lists. Throws the out-of-memory exception of checkNeedFits before
-/// anything is handed over when exactMemoryNeed does not fit.
-exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds);
+/// How exactDecide goes about a pair.
+struct exactOptions {
+    /// The methods that take turns, in the order of their first turns.
+    std::vector<exactMethod> methods{exactMethod::traces, exactMethod::sparseNauty};
+    /// Labels in this process, one labelling at a time, as where no child
+    /// process can be made: a failure inside the library is then not
+    /// contained.
+    bool inThisProcess = false;
+    /// Labellings that run at once (1 or 2): 0 runs the two graphs of a
+    /// method at once where there are two workers or more.
+    int parallel = 0;
+};
+
+/// Bytes the exact step needs for the pair, besides the two graphs given,
+/// with every labelling of options alive at once (a paused one keeps its
+/// memory): per graph, the lists handed over (20 bytes per vertex, 8 per
+/// edge handed over: of the complement for a dense graph) and 16 bytes per
+/// edge for the check; per graph and method, what the library was measured
+/// to take at its peak (bench/exact_memory.sh) with a margin, 184 bytes per
+/// vertex and 32 per edge handed over (dense nauty: its two bit matrices in
+/// place of the edges), less a first MiB; plus 64 MiB.
+long double exactMemoryNeed(const exactGraph& g, const exactGraph& h,
+                            const exactOptions& options = exactOptions());
+
+/// Decides whether g and h (same order) are isomorphic: the methods of
+/// options take turns in slices that grow fourfold, within limitSeconds in
+/// all. Each labelling of a graph by a method runs in a child process of its
+/// own, which is paused when its slice ends and resumed at the method's next
+/// turn, so that no work is thrown away; a method that has labelled one graph
+/// of the pair labels the other one next. With two workers or more, the two
+/// graphs are labelled at the same time. A graph with more than half of all
+/// vertex pairs as edges is handed over as its complement; the looped
+/// vertices form a colour cell of their own. An isomorphic verdict comes with
+/// the mapping of the two canonical labellings, checked here on the edge
+/// lists. Throws the out-of-memory exception of checkNeedFits before
+/// anything is handed over when exactMemoryNeed does not fit, and a
+/// std::bad_alloc naming the failure when a labelling fails inside the
+/// library (no memory, or a crash): the library then never ends this
+/// process. Where no child process can be started, the labellings run in
+/// this process one at a time, stopped by an interval timer, and a slice
+/// cut short starts over at the next turn.
+exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds,
+                        const exactOptions& options = exactOptions());
+
+/// Asks an exactDecide under way (in another thread) to end as at its time
+/// limit, within a few milliseconds; exactWithdrawStop takes the request
+/// back before the next call.
+void exactRequestStop();
+void exactWithdrawStop();
 
 /// True when mapping (vertex of H of each vertex of G) is a bijection that
 /// maps the edges of g exactly onto those of h and the loops onto the loops.

@@ -49,6 +49,30 @@ int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t
             status = exactNautyKilled;
         else if (stats.errstatus == 0)
             status = exactNautyDone;
+    } else if (method == exactNautyDense) {
+        DEFAULTOPTIONS_GRAPH(options);
+        statsblk stats;
+        int m = SETWORDSNEEDED(n);
+        size_t words = (size_t)m * (size_t)n;
+        graph* dg = (graph*)calloc(words, sizeof(graph));
+        graph* dcanon = (graph*)malloc(words * sizeof(graph));
+        if (dg != NULL && dcanon != NULL) {
+            int v;
+            size_t k;
+            for (v = 0; v < n; v++)
+                for (k = start[v]; k < start[v] + (size_t)deg[v]; k++)
+                    ADDELEMENT(GRAPHROW(dg, v, m), adj[k]);
+            memset(&stats, 0, sizeof stats);
+            options.getcanon = TRUE;
+            options.defaultptn = FALSE;
+            densenauty(dg, lab, ptn, orbits, &options, &stats, m, n, dcanon);
+            if (stats.errstatus == NAUKILLED || nauty_kill_request)
+                status = exactNautyKilled;
+            else if (stats.errstatus == 0)
+                status = exactNautyDone;
+        }
+        free(dcanon);
+        free(dg);
     } else {
         DEFAULTOPTIONS_SPARSEGRAPH(options);
         statsblk stats;

@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 /* Which of the library's programs labels a graph. */
-enum exactNautyMethod { exactNautyTraces = 0, exactNautySparse = 1 };
+enum exactNautyMethod { exactNautyTraces = 0, exactNautySparse = 1, exactNautyDense = 2 };
 
 /* What a labelling call ended with. */
 enum exactNautyStatus { exactNautyDone = 0, exactNautyKilled = 1, exactNautyFailed = 2 };
@@ -23,7 +23,9 @@ enum exactNautyStatus { exactNautyDone = 0, exactNautyKilled = 1, exactNautyFail
    convention (lab lists the vertices cell by cell, ptn[i] is 0 at the last
    position of a cell). On exactNautyDone, lab[i] is the vertex that the
    canonical labelling puts at position i. Reads the graph without changing
-   it. Allocates inside the library about 8 bytes per entry plus O(n). Safe
+   it. Traces and sparse nauty allocate inside the library about 8 bytes per
+   entry plus O(n); dense nauty first builds the n x n bit matrix and the
+   canonical one, n^2 / 4 bytes in all, plus O(n). Safe
    to call from several threads at once (the library keeps its work storage
    per thread), and frees that storage of the calling thread before it
    returns. */

@@ -189,8 +189,11 @@ namespace {
 
 // An order-independent fingerprint of a row's multiset of values: equal
 // multisets give equal fingerprints, so a difference proves the rows differ
-// and only equal fingerprints need the full comparison.
-uint64_t rowFingerprint(const unsigned int* row, int n) {
+// and only equal fingerprints need the full comparison. A second copy is
+// made for processors with 64-bit vector multiplies (AVX-512 DQ), which the
+// loop then runs on eight values at a time; the sums are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const unsigned int* row, int n) {
     uint64_t sum = 0;
     for (int j = 0; j < n; j++) {
         uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;

@@ -351,14 +351,41 @@ __attribute__((always_inline)) inline void prefetchCells(unsigned int** m, int r
             __builtin_prefetch(m[r] + c, 1);
 }
 
-__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
-                                                              int k0, int k1) {
-    const size_t words = w.rowBits->words;
+__attribute__((always_inline)) inline void prefetchTile(const walkTile& w, int a0, int a1, int k0,
+                                                        int k1) {
     if (w.val != nullptr) {
         prefetchCells(w.val, a0, a1, k0, k1);
         if (w.symmetric)
             prefetchCells(w.val, k0, k1, a0, a1);
     }
+}
+
+/// The counts of a tile, [a - a0][k - k0], and in a symmetric pass their
+/// transpose, [k - k0][a - a0], into val and store.
+__attribute__((always_inline)) inline long long updateTile(const walkTile& w, int a0, int a1,
+                                                           int k0, int k1,
+                                                           const unsigned int (*counts)[kTile],
+                                                           const unsigned int (*mirror)[kTile]) {
+    long long fresh = 0;
+    for (int a = a0; a < a1; a++) {
+        const int kStart = w.symmetric ? std::max(k0, a) : k0;
+        if (kStart < k1)
+            fresh += updateRun(w, a, kStart, k1, &counts[a - a0][kStart - k0]);
+    }
+    // The mirror cells (k, a), a < k.
+    if (w.symmetric)
+        for (int k = k0; k < k1; k++) {
+            const int aEnd = std::min(a1, k);
+            if (aEnd > a0)
+                fresh += updateRun(w, k, a0, aEnd, mirror[k - k0]);
+        }
+    return fresh;
+}
+
+__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
+                                                              int k0, int k1) {
+    const size_t words = w.rowBits->words;
+    prefetchTile(w, a0, a1, k0, k1);
     alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
     alignas(32) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
     for (int k = k0; k < k1; k += kGroup) {
@@ -377,30 +404,115 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w,
             }
         }
     }
-    long long fresh = 0;
-    for (int a = a0; a < a1; a++) {
-        const int kStart = w.symmetric ? std::max(k0, a) : k0;
-        if (kStart < k1)
-            fresh += updateRun(w, a, kStart, k1, &counts[a - a0][kStart - k0]);
-    }
-    // The mirror cells (k, a), a < k.
-    if (w.symmetric)
-        for (int k = k0; k < k1; k++) {
-            const int aEnd = std::min(a1, k);
-            if (aEnd > a0)
-                fresh += updateRun(w, k, a0, aEnd, mirror[k - k0]);
-        }
-    return fresh;
+    return updateTile(w, a0, a1, k0, k1, counts, mirror);
 }
+
+// The AVX-512 way: 512 bits at a time, counted by the vector bit count of
+// each 64-bit lane, with eight cells of a row computed together. A row's
+// last four words, when its words are not a multiple of eight, come through
+// a masked load that reads nothing beyond them.
+const int kWideGroup = 8;
+
+// The compiler's own AVX-512 intrinsics start their results from a value
+// left undefined on purpose, which its uninitialised-use check mistakes for
+// a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// c[i] = popcount(x & y[i]) for i < 8, over words words (a multiple of 4).
+__attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
+commonBitsAvx512(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* c) {
+    __m512i sums[kWideGroup];
+#pragma GCC unroll 8
+    for (int i = 0; i < kWideGroup; i++)
+        sums[i] = _mm512_setzero_si512();
+    size_t w = 0;
+    for (; w + 8 <= words; w += 8) {
+        const __m512i xv = _mm512_loadu_si512(x + w);
+#pragma GCC unroll 8
+        for (int i = 0; i < kWideGroup; i++)
+            sums[i] = _mm512_add_epi64(
+                sums[i], _mm512_popcnt_epi64(_mm512_and_si512(xv, _mm512_loadu_si512(y[i] + w))));
+    }
+    if (w < words) {
+        const __mmask8 part = static_cast<__mmask8>((1u << (words - w)) - 1);
+        const __m512i xv = _mm512_maskz_loadu_epi64(part, x + w);
+#pragma GCC unroll 8
+        for (int i = 0; i < kWideGroup; i++)
+            sums[i] = _mm512_add_epi64(sums[i], _mm512_popcnt_epi64(_mm512_and_si512(
+                                                    xv, _mm512_maskz_loadu_epi64(part, y[i] + w))));
+    }
+    // The eight sums of eight lanes each, by pairs of lanes, then of 128-bit
+    // quarters: lane i of the result is the sum of sums[i].
+    __m512i pairs[4];
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; i++)
+        pairs[i] = _mm512_add_epi64(_mm512_unpacklo_epi64(sums[2 * i], sums[2 * i + 1]),
+                                    _mm512_unpackhi_epi64(sums[2 * i], sums[2 * i + 1]));
+    const __m512i low = _mm512_add_epi64(_mm512_shuffle_i64x2(pairs[0], pairs[1], 0x88),
+                                         _mm512_shuffle_i64x2(pairs[0], pairs[1], 0xDD));
+    const __m512i high = _mm512_add_epi64(_mm512_shuffle_i64x2(pairs[2], pairs[3], 0x88),
+                                          _mm512_shuffle_i64x2(pairs[2], pairs[3], 0xDD));
+    const __m512i total = _mm512_add_epi64(_mm512_shuffle_i64x2(low, high, 0x88),
+                                           _mm512_shuffle_i64x2(low, high, 0xDD));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm512_maskz_cvtepi64_epi32(0xFF, total));
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) long long
+tileWithAvx512(const walkTile& w, int a0, int a1, int k0, int k1) {
+    const size_t words = w.rowBits->words;
+    prefetchTile(w, a0, a1, k0, k1);
+    alignas(64) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
+    alignas(64) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
+    for (int k = k0; k < k1; k += kWideGroup) {
+        const int cells = std::min(kWideGroup, k1 - k);
+        const uint64_t* rows[kWideGroup];
+        for (int i = 0; i < kWideGroup; i++)
+            rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+        const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
+        for (int a = a0; a < aEnd; a++) {
+            unsigned int c[kWideGroup];
+            commonBitsAvx512(w.rowBits->row(a), rows, words, c);
+            for (int i = 0; i < cells; i++) {
+                counts[a - a0][k + i - k0] = c[i];
+                mirror[k + i - k0][a - a0] = c[i];
+            }
+        }
+    }
+    return updateTile(w, a0, a1, k0, k1, counts, mirror);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 
-bool portableOnly = false;
+bitKernel widestAllowed = bitKernel::avx512;
 
 } // namespace
 
+void limitKernels(bitKernel widest) {
+    widestAllowed = widest;
+}
+
 void usePortableKernels(bool portable) {
-    portableOnly = portable;
+    limitKernels(portable ? bitKernel::portable : bitKernel::avx512);
+}
+
+bitKernel kernelInUse() {
+#ifdef GRAFEQ_AVX2_KERNEL
+    if (widestAllowed >= bitKernel::avx512 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512vpopcntdq"))
+        return bitKernel::avx512;
+    if (widestAllowed >= bitKernel::avx2 && __builtin_cpu_supports("avx2") &&
+        __builtin_cpu_supports("popcnt"))
+        return bitKernel::avx2;
+#endif
+    if (widestAllowed >= bitKernel::popcnt && __builtin_cpu_supports("popcnt"))
+        return bitKernel::popcnt;
+    return bitKernel::portable;
 }
 
 long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool symmetric,
@@ -410,10 +522,7 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
     const walkTile w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
     // The way is chosen once per call from what the processor offers; every
     // way gives the same counts.
-#ifdef GRAFEQ_AVX2_KERNEL
-    const bool avx2 = !portableOnly && __builtin_cpu_supports("avx2");
-#endif
-    const bool popcnt = !portableOnly && __builtin_cpu_supports("popcnt");
+    const bitKernel way = kernelInUse();
     const int blocks = (n + kTile - 1) / kTile;
     // Task t covers one row band of tiles; a symmetric pass starts each band at
     // the diagonal.
@@ -423,13 +532,21 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
         long long count = 0;
         for (int kb = symmetric ? static_cast<int>(t) : 0; kb < blocks; kb++) {
             int k0 = kb * kTile, k1 = std::min(n, k0 + kTile);
+            switch (way) {
 #ifdef GRAFEQ_AVX2_KERNEL
-            if (avx2) {
+            case bitKernel::avx512:
+                count += tileWithAvx512(w, a0, a1, k0, k1);
+                break;
+            case bitKernel::avx2:
                 count += tileWithAvx2(w, a0, a1, k0, k1);
-                continue;
-            }
+                break;
 #endif
-            count += popcnt ? tileWithPopcnt(w, a0, a1, k0, k1) : tilePortable(w, a0, a1, k0, k1);
+            case bitKernel::popcnt:
+                count += tileWithPopcnt(w, a0, a1, k0, k1);
+                break;
+            default:
+                count += tilePortable(w, a0, a1, k0, k1);
+            }
         }
         fresh[static_cast<size_t>(t)] = count;
     });

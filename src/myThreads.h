@@ -82,6 +82,16 @@ long long addWalksFromBits(const bitRows& rowBits, const bitRows& colBits, bool 
 /// the processor has. Every way gives the same results.
 void usePortableKernels(bool portable);
 
+/// The ways addWalksFromBits counts bits, from the plainest to the widest.
+enum class bitKernel { portable, popcnt, avx2, avx512 };
+
+/// addWalksFromBits takes the widest way the processor has up to widest
+/// (by default, and after usePortableKernels(false), the widest of all).
+void limitKernels(bitKernel widest);
+
+/// The way addWalksFromBits takes under the present limit.
+bitKernel kernelInUse();
+
 /// next = adjacency x cur: row a of next is the sum of the rows b of cur over
 /// the set bits b of row a of adj, modulo 2^32.
 void multiplyByAdjacency(const bitRows& adj, unsigned int** cur, unsigned int** next);

@@ -4,7 +4,11 @@
 // negative, and the fallback of a run whose exact step runs out of time.
 #include "exact.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -16,6 +20,7 @@
 
 #include "e2eUtil.h"
 #include "main.h"
+#include "testEnv.h"
 #include "testUtil.h"
 
 namespace {
@@ -115,25 +120,52 @@ const pairCase kPairs[] = {
     {"denseSrg36", "dense36.col", nullptr, true},
 };
 
+/// The ways of labelling a pair that every pair is decided by.
+struct labellingWay {
+    const char* name;
+    exactOptions options;
+};
+
+std::vector<labellingWay> labellingWays() {
+    exactOptions traces, sparse, dense, inProcess, oneAtATime, twoAtOnce;
+    traces.methods = {exactMethod::traces};
+    sparse.methods = {exactMethod::sparseNauty};
+    dense.methods = {exactMethod::denseNauty};
+    inProcess.inThisProcess = true;
+    oneAtATime.parallel = 1;
+    twoAtOnce.parallel = 2;
+    return {{"default", exactOptions()},    {"Traces", traces},
+            {"sparse nauty", sparse},       {"dense nauty", dense},
+            {"in this process", inProcess}, {"one at a time", oneAtATime},
+            {"two at once", twoAtOnce}};
+}
+
 class exactPairTest : public ::testing::TestWithParam<pairCase> {};
 
 TEST_P(exactPairTest, decidedWithACheckedMapping) {
     const pairCase& c = GetParam();
     fileGraph G = readDimacs(kExactData + c.g);
     fileGraph H = c.h ? readDimacs(kExactData + c.h) : relabelled(G, 7);
-    exactResult r = exactDecide(G.g, H.g, 60);
-    if (!exactAvailable()) {
-        EXPECT_EQ(r.verdict, exactVerdict::unavailable);
-        return;
+    for (const labellingWay& way : labellingWays()) {
+        SCOPED_TRACE(way.name);
+        exactResult r = exactDecide(G.g, H.g, 60, way.options);
+        if (!exactAvailable()) {
+            EXPECT_EQ(r.verdict, exactVerdict::unavailable);
+            return;
+        }
+        ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
+        if (way.options.methods.size() == 1)
+            EXPECT_EQ(r.method, way.name);
+        else
+            EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
+        if (c.isomorphic)
+            EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+        else
+            EXPECT_TRUE(r.mapping.empty());
     }
-    ASSERT_EQ(r.verdict, c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
-    EXPECT_TRUE(r.method == "Traces" || r.method == "sparse nauty") << r.method;
-    if (c.isomorphic)
-        EXPECT_TRUE(mapsOnto(r.mapping, G, H));
-    else
-        EXPECT_TRUE(r.mapping.empty());
     // The other way round gives the same verdict.
-    EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict, r.verdict);
+    EXPECT_EQ(exactDecide(H.g, G.g, 60).verdict,
+              c.isomorphic ? exactVerdict::isomorphic : exactVerdict::notIsomorphic);
 }
 
 INSTANTIATE_TEST_SUITE_P(pairs, exactPairTest, ::testing::ValuesIn(kPairs),
@@ -210,17 +242,142 @@ TEST_F(exactTest, smallOrdersAndUnequalSizes) {
 TEST_F(exactTest, aSliceThatRunsOutEndsAtTheLimit) {
     fileGraph G = readDimacs(kExactData + "cfi1000_g.col");
     fileGraph H = readDimacs(kExactData + "cfi1000_h.col");
-    exactResult r = exactDecide(G.g, H.g, 1e-4);
-    EXPECT_EQ(r.verdict, exactVerdict::limitReached);
-    EXPECT_TRUE(r.mapping.empty());
-    EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
-    // A limit of nothing runs no method at all.
-    EXPECT_EQ(exactDecide(G.g, H.g, 0).verdict, exactVerdict::limitReached);
-    // With time, the same pair is decided afterwards: the library was left
-    // ready for the next call.
-    r = exactDecide(G.g, H.g, 60);
-    ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
-    EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+    exactOptions children, here;
+    here.inThisProcess = true; // stopped by the interval timer instead of a kill
+    for (const exactOptions& way : {children, here}) {
+        SCOPED_TRACE(way.inThisProcess ? "in this process" : "in children");
+        exactResult r = exactDecide(G.g, H.g, 1e-4, way);
+        EXPECT_EQ(r.verdict, exactVerdict::limitReached);
+        EXPECT_TRUE(r.mapping.empty());
+        EXPECT_EQ(r.method.rfind("Traces", 0), 0u) << r.method;
+        // A limit of nothing runs no method at all.
+        EXPECT_EQ(exactDecide(G.g, H.g, 0, way).verdict, exactVerdict::limitReached);
+        // No labelling outlives the step: every child was ended and waited for.
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        // A stop request ends the step as its limit does, until it is withdrawn.
+        exactRequestStop();
+        EXPECT_EQ(exactDecide(G.g, H.g, 60, way).verdict, exactVerdict::limitReached);
+        exactWithdrawStop();
+        // With time, the same pair is decided afterwards: the library was left
+        // ready for the next call.
+        r = exactDecide(G.g, H.g, 60, way);
+        ASSERT_EQ(r.verdict, exactVerdict::isomorphic);
+        EXPECT_TRUE(mapsOnto(r.mapping, G, H));
+    }
+}
+
+// Sparse nauty recurses once per level of its search tree, and on the empty
+// graph of 20 000 vertices overflows a stack of 256 KiB. The crash ends only
+// that labelling: alone, the method fails as an allocation does; with
+// Traces beside it, Traces decides.
+TEST_F(exactTest, aLabellingThatCrashesEndsOnlyItsMethod) {
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256 << 10;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < small.rlim_cur)
+        small.rlim_cur = before.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+    exactGraph empty;
+    empty.n = 20000;
+    exactOptions sparse, sparseFirst;
+    sparse.methods = {exactMethod::sparseNauty};
+    sparseFirst.methods = {exactMethod::sparseNauty, exactMethod::traces};
+    try {
+        exactResult r = exactDecide(empty, empty, 60, sparse);
+        ADD_FAILURE() << "decided by " << r.method;
+    } catch (std::bad_alloc& e) {
+        // By SIGSEGV; under the address sanitizer, by the exit after its report.
+        EXPECT_EQ(std::string(e.what()).rfind("sparse nauty ended without a labelling (", 0), 0u)
+            << e.what();
+    }
+    exactResult r = exactDecide(empty, empty, 60, sparseFirst);
+    setrlimit(RLIMIT_STACK, &before);
+    EXPECT_EQ(r.verdict, exactVerdict::isomorphic);
+    EXPECT_EQ(r.method, "Traces");
+}
+
+// Under a limit of the address space, the library's allocations fail in its
+// child: the run ends with the out-of-memory message (naming the labelling
+// that failed) or decides as without the limit, never by the library's own
+// exit. No slice needs a thread of its own, so three workers that cannot
+// start change nothing.
+TEST_F(exactTest, aLibraryOutOfMemoryEndsWithTheMessage) {
+#ifdef GRAFEQ_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than any such limit";
+#endif
+    const std::string oom = "Out of memory! I need to exit. Exception message: ";
+    struct {
+        int n; // a star against a star numbered the other way
+        long kib;
+        bool inLibrary; // the lists fit, the library's work does not
+    } rows[] = {{50, 12000, false},    {50, 16000, false},     {300000, 40000, false},
+                {300000, 80000, true}, {300000, 150000, true}, {300000, 400000, false}};
+    int written = 0;
+    std::string run, unlimited;
+    e2e::scratchDir dir("exact-as");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.n) + " vertices, " + std::to_string(row.kib) + " KiB");
+        if (row.n != written) {
+            std::string g =
+                "p edge " + std::to_string(row.n) + " " + std::to_string(row.n - 1) + "\n";
+            std::string h = g;
+            for (int v = 2; v <= row.n; v++) {
+                g += "e 1 " + std::to_string(v) + "\n";
+                h += "e " + std::to_string(v - 1) + " " + std::to_string(row.n) + "\n";
+            }
+            e2e::writeFile(dir.path / "g.col", g);
+            e2e::writeFile(dir.path / "h.col", h);
+            written = row.n;
+            run = "cd '" + dir.path.string() + "' && GRAFEQ_THREADS=3 '" + e2e::binary() +
+                  "' g.col h.col -e only 2>&1";
+            unlimited = e2e::maskTimes(e2e::shell(run).out);
+            ASSERT_NE(unlimited.find("FINAL RESULT: The graphs ARE surely isomorphic."),
+                      std::string::npos)
+                << unlimited;
+        }
+        e2e::runResult r = e2e::shell("ulimit -v " + std::to_string(row.kib) + " && " + run);
+        if (row.inLibrary) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find(oom + "Traces ended without a labelling (the library ended its "
+                                       "process, out of memory)\n"),
+                      std::string::npos)
+                << r.out;
+        } else if (r.status == 1) {
+            EXPECT_NE(r.out.find(oom), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(e2e::maskTimes(r.out), unlimited);
+        }
+    }
+}
+
+// Where the process may neither make a child nor start a thread (a limit of
+// one process for its user), the labellings run on the calling thread,
+// stopped by the interval timer, and the run decides as without the limit.
+TEST_F(exactTest, noChildAndNoThreadLeaveTheWorkToTheCallingThread) {
+#ifdef GRAFEQ_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
+#endif
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as a user limited to one process";
+    const std::string args =
+        "'" + kExactData + "srg28_1.col' '" + kExactData + "srg28_2.col' -e only";
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (e2e::shell(asNobody + "test -x '" + e2e::binary() + "' -a -r '" + kExactData +
+                   "srg28_1.col'")
+            .status != 0)
+        GTEST_SKIP() << "the binary or the data cannot be reached as user 65534";
+    e2e::runResult free = e2e::shell("GRAFEQ_THREADS=3 '" + e2e::binary() + "' " + args + " 2>&1");
+    ASSERT_EQ(free.status, 1) << free.out;
+    ASSERT_NE(free.out.find("canonical forms differ"), std::string::npos) << free.out;
+    e2e::runResult limited =
+        e2e::shell("GRAFEQ_THREADS=3 " + asNobody + "bash -c \"ulimit -u 1 && exec '" +
+                   e2e::binary() + "' " + args + "\" 2>&1");
+    EXPECT_EQ(limited.status, free.status) << limited.out;
+    EXPECT_EQ(e2e::maskTimes(limited.out), e2e::maskTimes(free.out));
 }
 
 TEST_F(exactTest, aPairBeyondTheMemoryIsRefusedBeforeTheCall) {

@@ -749,14 +749,14 @@ std::vector<std::string> corpus(const std::string& kind) {
 
 /// A random graph on n vertices as DIMACS edge lines written in the many
 /// ways a valid edge line can take, and the cells it gives.
-std::pair<std::string, cellList> variedDimacs(int n, unsigned seed) {
+std::pair<std::string, cellList> variedDimacs(int n, unsigned seed, int lines = 0) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
     const char* blanks[] = {" ", "  ", "\t", " \t", "\v", "\f "};
     const char* ends[] = {"\n", "\r\n", "\r", " \n", " 7\n", "\t\n"};
     std::string text = "c random\np edge " + std::to_string(n) + " 0\n";
     std::set<std::pair<int, int>> edges;
-    for (int t = 0; t < 6 * n; t++) {
+    for (int t = 0; t < (lines > 0 ? lines : 6 * n); t++) {
         int a = pick(n), b = pick(n);
         edges.insert({std::min(a, b), std::max(a, b)});
         auto blank = [&] { return pick(3) == 0 ? blanks[pick(6)] : " "; };
@@ -878,6 +878,28 @@ TEST(readersInBlocks, everyFormOfAnEdgeLineGivesItsEdge) {
             EXPECT_EQ(r.cells, expected) << "seed " << seed << " block " << block;
         }
     }
+}
+
+// A large matrix gets its bits in batches sorted by rows: batches that end
+// anywhere among the lines of either way, and a last line that turns the
+// numbering to zero-based (read again, every edge moved by one) lose none.
+TEST(readersInBlocks, largeMatrixSetInBatchesKeepsEveryEdge) {
+    const int n = 3000;
+    auto [text, expected] = variedDimacs(n, 4, 70 * n);
+    blockRead r = readInBlocks(readDimacs, text, 0);
+    EXPECT_EQ(r.n, n);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.cells, expected);
+
+    cellList moved{{0, 1}};
+    for (auto [a, b] : expected)
+        if (b + 1 < n)
+            moved.push_back({a + 1, b + 1});
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    blockRead zero = readInBlocks(readDimacs, text + "e 0 1\n", 0);
+    EXPECT_EQ(zero.n, n);
+    EXPECT_EQ(zero.cells, moved);
 }
 
 // The two files of a pair are read at the same time when there are workers

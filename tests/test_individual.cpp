@@ -1075,13 +1075,16 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
                 if (a[i][j])
                     fullBits.row(i)[j >> 6] |= uint64_t(1) << (j & 63);
             }
-        // The portable way against the fastest the processor has (the same
-        // way on a processor without faster instructions).
-        for (auto [workers, portable] : {std::make_pair(1, false), std::make_pair(4, false),
-                                         std::make_pair(1, true), std::make_pair(3, true)}) {
-            SCOPED_TRACE(std::to_string(workers) + (portable ? " portable" : " fastest"));
+        // Every way up to the widest the processor has (a way it lacks
+        // falls back to a plainer one) against the plain pass.
+        for (auto [workers, widest] :
+             {std::make_pair(1, bitKernel::portable), std::make_pair(3, bitKernel::portable),
+              std::make_pair(1, bitKernel::popcnt), std::make_pair(4, bitKernel::avx2),
+              std::make_pair(1, bitKernel::avx512), std::make_pair(4, bitKernel::avx512)}) {
+            limitKernels(widest);
+            SCOPED_TRACE(std::to_string(workers) + " workers, way " +
+                         std::to_string(static_cast<int>(kernelInUse())));
             setWorkerCount(workers);
-            usePortableKernels(portable);
             // Values start as the adjacency; the multiplier wraps on purpose.
             valueMatrix val = fromMat(a);
             valueMatrix store = newValueMatrix(n);
@@ -1142,7 +1145,7 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
 // 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
 // and a remainder.
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
-                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320));
+                         ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320, 600));
 
 // The full sweeps of the record against their plain definitions, on value
 // matrices that are not symmetric and hold values whose low byte is 0, for

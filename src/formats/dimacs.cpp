@@ -1,13 +1,18 @@
 #include "dimacs.h"
 
+#include <sys/mman.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "atomicSave.h"
 #include "blocks.h"
@@ -19,6 +24,89 @@ using namespace readerCore;
 // DIMACS
 
 namespace {
+
+/// The bits of a DIMACS text's edges, set band of 64 rows by band. In file
+/// order the bits of a large matrix land anywhere in it, a cache miss each;
+/// gathered first and set one band after the other, those of a band stay in
+/// cache. Small matrices, which stay in cache anyway, are set at once.
+class bandedBits {
+public:
+    explicit bandedBits(int n) : bits_(n), words_(bits_.words()) {
+        if (words_ * static_cast<size_t>(n) * sizeof(uint64_t) > kDirectBytes) {
+            bands_.assign((static_cast<size_t>(n) + 63) / 64 + 1, 0);
+            const size_t gathered = std::min(kGathered, size_t(32) * static_cast<size_t>(n));
+            // Mapped apart from the heap, whose thresholds for mapping would
+            // otherwise rise past the size of the next file's matrix and keep
+            // that matrix in the heap after it is freed; left unwritten, so
+            // only the slots filled are touched.
+            void* block = mmap(nullptr, 2 * gathered * sizeof(uint64_t), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            pending_ = static_cast<uint64_t*>(block);
+            sorted_ = pending_ + gathered;
+            capacity_ = gathered;
+        }
+    }
+    adjacencyBits& bits() { return bits_; }
+    /// Where the next edge goes, as row << 32 | column: [slot(), end()),
+    /// or an empty range when edges are set at once.
+    ~bandedBits() {
+        if (capacity_ != 0)
+            munmap(pending_, 2 * capacity_ * sizeof(uint64_t));
+    }
+    bandedBits(const bandedBits&) = delete;
+    bandedBits& operator=(const bandedBits&) = delete;
+    uint64_t* slot() { return pending_ + count_; }
+    uint64_t* end() { return pending_ + capacity_; }
+    bool gathers() const { return capacity_ != 0; }
+    /// The slots up to `upTo` are filled.
+    void filled(const uint64_t* upTo) { count_ = static_cast<size_t>(upTo - pending_); }
+    /// Sets the bit of cell (i, j): gathered, or at once.
+    void set(long i, long j) {
+        if (!gathers()) {
+            bits_.set(i, j);
+            return;
+        }
+        if (count_ == capacity_)
+            flush();
+        pending_[count_++] = static_cast<uint64_t>(i) << 32 | static_cast<uint64_t>(j);
+    }
+    /// Sets the bits of the gathered edges, by band: counted, placed, set.
+    void flush() {
+        if (count_ == 0)
+            return;
+        std::fill(bands_.begin(), bands_.end(), 0);
+        for (size_t k = 0; k < count_; k++)
+            bands_[(pending_[k] >> 38) + 1]++;
+        for (size_t b = 1; b < bands_.size(); b++)
+            bands_[b] += bands_[b - 1];
+        for (size_t k = 0; k < count_; k++)
+            sorted_[bands_[pending_[k] >> 38]++] = pending_[k];
+        uint64_t* bits = bits_.data();
+        const size_t words = words_;
+        for (size_t k = 0; k < count_; k++) {
+            const uint64_t e = sorted_[k];
+            const uint64_t j = e & 0xFFFFFFFFu;
+            bits[(e >> 32) * words + (j >> 6)] |= uint64_t(1) << (j & 63);
+        }
+        count_ = 0;
+    }
+
+private:
+    /// Matrices up to this size are set at once.
+    static constexpr size_t kDirectBytes = size_t(1) << 20;
+    /// Edges gathered before they are set, at most: 32 per row, thousands
+    /// per band.
+    static constexpr size_t kGathered = size_t(1) << 18;
+    adjacencyBits bits_;
+    size_t words_;
+    std::vector<size_t> bands_;
+    uint64_t* pending_ = nullptr; ///< the gathered edges, then room to sort them
+    uint64_t* sorted_ = nullptr;
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+};
 
 /// What a DIMACS text gives as a whole, known only after reading all of it.
 struct dimacsLayout {
@@ -68,7 +156,7 @@ private:
     dimacsMode mode_;
     dimacsLayout layout_;
     graphDest& dest_;
-    std::unique_ptr<adjacencyBits> bits_;
+    std::unique_ptr<bandedBits> bits_;
     long lineNr_ = 0;
     long long n_ = 0;
     bool sizeKnown_ = false;
@@ -97,9 +185,10 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
         return 0;
     if (complete) {
         result_ = static_cast<int>(n_);
-        if (bits_)
-            bits_->fillSymmetric(dest_.matrix());
-        else
+        if (bits_) {
+            bits_->flush();
+            bits_->bits().fillSymmetric(dest_.matrix());
+        } else
             dest_.finish();
     }
     log_.replay(out);
@@ -111,11 +200,21 @@ bool dimacsPass::lines(const char* p, const char* e) {
     long long offset = 0, n = 0;
     uint64_t* bits = nullptr;
     size_t words = 0;
+    uint64_t *slot = nullptr, *slotEnd = nullptr;
+    uint64_t bandStart = ~uint64_t(0) - 64; ///< first row of the band set last
     auto refresh = [&] {
         offset = layout_.zeroBased ? 1 : 0;
         n = mode_ != dimacsMode::survey && (bits_ || dest_.listing()) ? n_ : 0;
-        bits = bits_ ? bits_->data() : nullptr;
-        words = bits_ ? bits_->words() : 0;
+        const bool gathers = bits_ && bits_->gathers();
+        bits = bits_ ? bits_->bits().data() : nullptr;
+        words = bits_ ? bits_->bits().words() : 0;
+        slot = gathers ? bits_->slot() : nullptr;
+        slotEnd = gathers ? bits_->end() : nullptr;
+    };
+    // Hands the gathered edges back before a member may read or drop them.
+    auto settle = [&] {
+        if (slot != nullptr)
+            bits_->filled(slot);
     };
     refresh();
     long line = lineNr_;
@@ -147,7 +246,17 @@ bool dimacsPass::lines(const char* p, const char* e) {
                     if (a < limit && b < limit) {
                         const uint64_t i = a + static_cast<uint64_t>(offset);
                         const uint64_t j = b + static_cast<uint64_t>(offset);
-                        if (bits != nullptr)
+                        if (slot != nullptr && i - bandStart >= 64) {
+                            // Another band than the last: gathered. The
+                            // rest of a band listed row by row is set at once.
+                            bandStart = i & ~uint64_t(63);
+                            if (slot == slotEnd) {
+                                settle();
+                                bits_->flush();
+                                refresh();
+                            }
+                            *slot++ = i << 32 | j;
+                        } else if (slot != nullptr || bits != nullptr)
                             bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
                         else
                             dest_.edge(static_cast<long>(i), static_cast<long>(j));
@@ -162,10 +271,12 @@ bool dimacsPass::lines(const char* p, const char* e) {
         while (*p == ' ' || *p == '\t')
             p++;
         if (*p == 'e') {
+            settle();
             if (!edgeLine(p))
                 return false;
             refresh();
         } else if (*p == 'p') {
+            settle();
             if (!problemLine(p))
                 return false;
             refresh();
@@ -174,6 +285,7 @@ bool dimacsPass::lines(const char* p, const char* e) {
             p++;
         p += (*p == '\r' && p + 1 != e && p[1] == '\n') ? 2 : 1;
     }
+    settle();
     lineNr_ = line;
     return true;
 }
@@ -277,7 +389,7 @@ bool dimacsPass::problemLine(const char*& p) {
 void dimacsPass::allocate() {
     dest_.open(n_);
     if (!dest_.listing())
-        bits_.reset(new adjacencyBits(static_cast<int>(n_)));
+        bits_.reset(new bandedBits(static_cast<int>(n_)));
 }
 
 void dimacsPass::dropGuess() {
