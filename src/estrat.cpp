@@ -519,13 +519,13 @@ double exactSpent = 0;
 // here when the pair has no matrices yet) and returns 1; on different
 // canonical forms sets exactSurelyNot and returns 0; at the limit returns
 // -1. method is what decided, or what ran out.
-int exactStep(double limit, std::string& method) {
+int exactStep(double limit, std::string& method, const exactOptions& options = exactOptions()) {
     progressPhase("exact check");
     exactGraph builtG, builtH;
     const exactGraph& g = pairEdges(0, builtG);
     const exactGraph& h = pairEdges(1, builtH);
     limit = std::min(limit, std::max(0.0, secondsLeft()));
-    exactResult r = exactDecide(g, h, limit);
+    exactResult r = exactDecide(g, h, limit, options);
     exactSpent += static_cast<double>(r.ms) / 1000.0;
     method = r.method;
     std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
@@ -604,10 +604,10 @@ pairShape shapeOf(int order, long long edgeCount) {
 
 // False when the exact step's own memory estimate for the pair, in the
 // form the run holds, exceeds what a run may use.
-bool exactFits() {
+bool exactFits(const exactOptions& options) {
     exactGraph builtG, builtH;
     try {
-        checkNeedFits(maxVtx, exactMemoryNeed(pairEdges(0, builtG), pairEdges(1, builtH)));
+        checkNeedFits(maxVtx, exactMemoryNeed(pairEdges(0, builtG), pairEdges(1, builtH), options));
     } catch (std::bad_alloc&) {
         return false;
     }
@@ -682,11 +682,12 @@ runVerdict decidePair(runVerdict v) {
     // matrices from its reading on.
     if (exactMode == exactAuto && exactActive && pairFitsMemory(maxVtx)) {
         pairShape shape = shapeOf(maxVtx, v.edgesG);
+        exactOptions first;
         if (!shape.exactFirst && heldForm == pairForm::matrices && looksStronglyRegular()) {
-            // The search would end at the exact step: it gets all its time.
-            // denseNautyHook: dense nauty is the fastest method on such
-            // pairs (Paley graphs); the exact step offers no choice of
-            // method yet, and when it does, this is where to ask for it.
+            // The search would end at the exact step: it gets all its time,
+            // dense nauty first, the fastest method on dense pairs with much
+            // symmetry (Paley graphs), then Traces.
+            first.methods = {exactMethod::denseNauty, exactMethod::traces};
             shape.exactFirst = true;
             shape.slice = exactRest();
             std::ostringstream why;
@@ -697,8 +698,8 @@ runVerdict decidePair(runVerdict v) {
             shape.why = why.str();
         }
         v.order = shape.why;
-        if (shape.exactFirst && exactFits()) {
-            decided = exactStep(std::min(shape.slice, exactRest()), decider);
+        if (shape.exactFirst && exactFits(first)) {
+            decided = exactStep(std::min(shape.slice, exactRest()), decider, first);
             exactRanOut = decided < 0 && exactRest() <= 0;
         }
         if (decided < 0 && heldForm == pairForm::edgeLists)
