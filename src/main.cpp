@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "batch.h"
 #include "estrat.h"
 #include "exact.h"
 #include "formats/graphFiles.h"
@@ -557,6 +558,18 @@ void printHelp() {
            "               alone, the files read as edge lists in O(n + m) memory);\n"
            "               under auto and on, a file pair too large for the matrices\n"
            "               is decided the same way\n"
+           "  --json       standard output becomes JSON Lines, one object per pair (the\n"
+           "               text goes to standard error); status 0 once every pair ran\n"
+           "  --pairs LIST decide the pairs of LIST (- is standard input), two graph\n"
+           "               names a line, in one process\n"
+           "  --against G COLLECTION\n"
+           "               G against every graph of COLLECTION (a graph6/sparse6 file\n"
+           "               or a list of file names)\n"
+           "  --classes COLLECTION\n"
+           "               the isomorphism classes of COLLECTION, printed as shortg -v\n"
+           "               prints them (with --json: an object per graph)\n"
+           "  --part RES/MOD\n"
+           "               only the lines or graphs K (from 1) with K-1 = RES mod MOD\n"
            "\n"
            "Input formats (from the extension, or -F):\n"
            "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines\n"
@@ -840,5 +853,7 @@ int runAndCatch(int argc, char* argv[]) {
 } // namespace
 
 int grafeqMain(int argc, char* argv[]) {
+    if (batchRequested(argc, argv))
+        return checkStandardOutput(batchMain(argc, argv));
     return checkStandardOutput(runAndCatch(argc, argv));
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <streambuf>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,13 @@ std::thread* drawer = nullptr;
 std::mutex drawLock;
 std::condition_variable wake;
 bool stopDrawing = false;
+
+// The phases of the run so far, each with the reading of the system's clock
+// at its start (not the replaceable one: the log reads no clock of the run's
+// budget); main thread only.
+std::vector<std::pair<const char*, long long>> phaseStarts;
+// Set by the batch modes, which draw a line of their own.
+bool statusLineQuiet = false;
 
 // Redraws per second at most.
 const int kRefreshMs = 250;
@@ -264,7 +272,7 @@ std::string progressText() {
 }
 
 void progressStart() {
-    if (drawer || !isatty(STDERR_FILENO))
+    if (drawer || statusLineQuiet || !isatty(STDERR_FILENO))
         return;
     stopDrawing = false;
     if (outputSharesTheTerminal()) {
@@ -278,6 +286,22 @@ void progressStart() {
 
 void progressPhase(const char* name) {
     phase.store(name);
+    phaseStarts.emplace_back(name, systemMonotonicMs());
+}
+
+std::vector<phaseTime> progressPhaseTimes() {
+    std::vector<phaseTime> times;
+    const long long now = systemMonotonicMs();
+    for (size_t k = 0; k < phaseStarts.size(); k++) {
+        long long end = k + 1 < phaseStarts.size() ? phaseStarts[k + 1].second : now;
+        times.push_back(
+            {phaseStarts[k].first, static_cast<double>(end - phaseStarts[k].second) / 1000.0});
+    }
+    return times;
+}
+
+void progressQuiet(bool quiet) {
+    statusLineQuiet = quiet;
 }
 
 void progressFitness(double current) {
@@ -313,6 +337,7 @@ void resetProgress() {
     budgetPieceShown = false;
     runStartMs = monotonicMs();
     phase.store(nullptr);
+    phaseStarts.clear();
     currentFit.store(-1.0);
     bestSeen.store(-1.0);
 }

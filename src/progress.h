@@ -8,6 +8,9 @@
 // and only when standard error is a terminal: standard output never changes.
 
 #include <string>
+#include <vector>
+
+#include "verdict.h"
 
 /// Milliseconds on a monotonic clock, from an arbitrary fixed point.
 long long monotonicMs();
@@ -52,6 +55,12 @@ void progressStart();
 /// string that lives to the end of the run. Cheap; may be called from the
 /// main thread at any time, whether or not the line is shown.
 void progressPhase(const char* phase);
+/// The phases named since the run began, each with the seconds from its
+/// start to the next one's (the last: to now), in the order they ran.
+std::vector<phaseTime> progressPhaseTimes();
+/// While quiet, progressStart draws nothing: the batch modes show a line of
+/// their own for the whole batch.
+void progressQuiet(bool quiet);
 /// The current fitness of the mapping (the number of misplaced edges, each
 /// counted from both ends); the line shows it and the best seen so far.
 void progressFitness(double current);
@@ -61,5 +70,6 @@ void progressEnd();
 /// The text of the status line as it would be drawn now (without the
 /// carriage return and the erasure).
 std::string progressText();
-/// Back to the state of program start: default budget, no phase, no fitness.
+/// Back to the state of program start: default budget, no phase (and none
+/// logged), no fitness.
 void resetProgress();

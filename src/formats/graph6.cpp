@@ -259,6 +259,15 @@ void writeOrder(sixBitWriter& w, std::ostream& out, int n) {
 
 } // namespace
 
+int decodeGraph6Line(const std::string& line, graphDest& dest, std::string& error) {
+    dest.start();
+    return decodeLine(line, dest, error);
+}
+
+bool graph6LineIsBlank(const std::string& line) {
+    return isBlank(line);
+}
+
 graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M) {
     graphDest dest(M);
     return read_graph6(f, name, which, dest);

@@ -42,6 +42,13 @@ graph6Read read_graph6(FILE* f, const char* name, long which, valueMatrix& M);
 graph6Read read_graph6(FILE* f, const char* name, long which, graphDest& dest,
                        const char* whichShown = nullptr);
 
+/// Decodes one line of a graph6 or sparse6 file into dest, as read_graph6
+/// decodes the line it picks: returns the order, or 0 with the fault in error
+/// (without the file and line). A blank line (see read_graph6) is no graph:
+/// graph6LineIsBlank tells it first. O(line length), plus what dest makes.
+int decodeGraph6Line(const std::string& line, graphDest& dest, std::string& error);
+bool graph6LineIsBlank(const std::string& line);
+
 /// The graph6 line of the n x n 0/1 matrix A (its upper triangle; the
 /// diagonal is not written), with its newline.
 void writeGraph6(std::ostream& out, int n, const char* const* A);
