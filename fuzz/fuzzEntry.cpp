@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colours.h"
 #include "formats/blocks.h"
 #include "formats/graph6.h"
 #include "formats/graphFiles.h"
@@ -331,6 +332,28 @@ void fuzzGraph6(const uint8_t* data, size_t size) {
     }
 }
 
+void fuzzColours(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return;
+    const int n = data[0] % 64;
+    FILE* f = openInput(data + 1, size - 1);
+    coloursRead r = readColoursFile(f, "input", n);
+    fclose(f);
+    if (!r.error.empty()) {
+        FUZZ_CHECK(r.colours.empty() && r.error.rfind("ERROR: input", 0) == 0);
+        return;
+    }
+    FUZZ_CHECK(static_cast<int>(r.colours.size()) == n);
+    // Written one a line, the colours read back the same.
+    std::string text;
+    for (unsigned int c : r.colours)
+        text += std::to_string(c) + "\n";
+    FILE* g = openInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    coloursRead again = readColoursFile(g, "input", n);
+    fclose(g);
+    FUZZ_CHECK(again.error.empty() && again.colours == r.colours);
+}
+
 void fuzzCommandLine(const uint8_t* data, size_t size) {
     // One argument per line; a last line without a newline is an argument
     // too. The words keep their bytes (a zero byte ends the argument, as it
@@ -363,6 +386,8 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!c.positional.empty());
         if (c.positional.size() == 1)
             FUZZ_CHECK(maxVtxGeneratedGraph > 0);
+        // --colours is taken twice or not at all.
+        FUZZ_CHECK((coloursFileG == nullptr) == (coloursFileH == nullptr));
         for (char* p : c.positional) {
             bool isArgument = false;
             for (int i = 1; i < c.argc; i++)
@@ -379,8 +404,8 @@ void fuzzCommandLine(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(c.result == exitFailure);
     }
-    for (char* s :
-         {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr, genGraphTypeStr})
+    for (char* s : {saveIsomFile, saveFirstG, saveSecG, densityFromInputStr, randomSeedStr,
+                    genGraphTypeStr, coloursFileG, coloursFileH})
         FUZZ_CHECK(s == nullptr || strlen(s) < 1000);
     FUZZ_CHECK(inputFormat >= 0 && inputFormat <= 5);
     resetGlobals();

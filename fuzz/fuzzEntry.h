@@ -30,6 +30,9 @@ void fuzzMatrix(const uint8_t* data, size_t size);
 /// The input as a graph6/sparse6 file, read by read_graph6: its first and
 /// its second graph. That reader never ends the run; it describes a fault.
 void fuzzGraph6(const uint8_t* data, size_t size);
+/// The input as a --colours file for a graph of data[0] mod 64 vertices
+/// (the rest of the input), read by readColoursFile.
+void fuzzColours(const uint8_t* data, size_t size);
 /// The input as a command line, one argument per line (after the program
 /// name), scanned by scanCommandLine.
 void fuzzCommandLine(const uint8_t* data, size_t size);

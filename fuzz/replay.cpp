@@ -1,6 +1,6 @@
 // Replays fuzz corpora through the fuzz entries, without libFuzzer:
 //   grafeq_fuzz_replay [--show] TARGET PATH...
-// TARGET is dimacs, binary, matrix, graph6 or cmdline; each PATH is an input file or
+// TARGET is dimacs, binary, matrix, graph6, colours or cmdline; each PATH is an input file or
 // a directory of them. An input that breaks a check aborts the process.
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
         first = 2;
     }
     if (argc - first < 2) {
-        fprintf(stderr, "usage: %s [--show] dimacs|binary|matrix|graph6|cmdline PATH...\n",
+        fprintf(stderr, "usage: %s [--show] dimacs|binary|matrix|graph6|colours|cmdline PATH...\n",
                 argv[0]);
         return 2;
     }
@@ -36,6 +36,8 @@ int main(int argc, char* argv[]) {
         entry = fuzzMatrix;
     else if (target == "graph6")
         entry = fuzzGraph6;
+    else if (target == "colours")
+        entry = fuzzColours;
     else if (target == "cmdline")
         entry = fuzzCommandLine;
     if (entry == nullptr) {

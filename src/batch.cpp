@@ -118,6 +118,9 @@ runVerdict verdictOfRun(int status, const std::string& text) {
         edgeSumsOf(text, v.edgesG, v.edgesH);
     } else if (contains(text, "The number of loops seems different")) {
         set(verdictKind::notIsomorphic, true, "loop count", "the numbers of loops differ");
+    } else if (contains(text, "The colour multisets differ")) {
+        set(verdictKind::notIsomorphic, true, "colour multisets",
+            "the numbers of vertices of some colour differ");
     } else if (contains(text, "A line in the forbidding matrix F if full of 1's")) {
         set(verdictKind::notIsomorphic, true, "forbidden matrix",
             "a vertex of G has no admissible vertex of H");

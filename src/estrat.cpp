@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "colours.h"
 #include "exact.h"
 #include "formats/graphDest.h"
 #include "formats/graphFiles.h"
@@ -90,6 +91,12 @@ void resetGlobals() {
         *text = nullptr;
     }
     inputFormat = 0;
+    for (char** text : {&coloursFileG, &coloursFileH}) {
+        delete[] * text;
+        *text = nullptr;
+    }
+    std::vector<unsigned int>().swap(coloursG);
+    std::vector<unsigned int>().swap(coloursH);
     delete[] coefFreq;
     coefFreq = nullptr;
     delete[] orderedVtxGlobal;
@@ -112,6 +119,8 @@ void resetGlobals() {
 
 // A pair of an earlier run in the same process is freed first.
 void preInit() {
+    std::vector<unsigned int>().swap(coloursG);
+    std::vector<unsigned int>().swap(coloursH);
     delete[] pop;
     pop = new indiv[1];
     bestFit = 2147483647.0;
@@ -129,10 +138,15 @@ void preInit() {
 // ---------------------------------------------------------------------------
 
 graphRows pairRows(int side) {
+    const std::vector<unsigned int>& colours = side == 0 ? coloursG : coloursH;
+    auto coloured = [&colours](graphRows r) {
+        r.setColours(colours.empty() ? nullptr : &colours);
+        return r;
+    };
     if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG != nullptr)
-        return graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH);
+        return coloured(graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH));
     exactGraph built;
-    return graphRows(pairEdges(side, built));
+    return coloured(graphRows(pairEdges(side, built)));
 }
 
 const exactGraph& pairEdges(int side, exactGraph& built) {
@@ -143,6 +157,7 @@ const exactGraph& pairEdges(int side, exactGraph& built) {
         built = exactGraphFromValues(side == 0 ? edges : target, maxVtx);
     else
         built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+    built.colours = side == 0 ? coloursG : coloursH;
     return built;
 }
 
@@ -320,6 +335,13 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     maxCol = maxVtx;
     runVerdict sizes;
     maxEdg = countEdges(sizes);
+    if (sizes.kind == verdictKind::undecided) {
+        setupColours(g.colours(), h.colours(), maxVtx);
+        if (edgesList != nullptr) {
+            edgesList->colours = coloursG;
+            targetList->colours = coloursH;
+        }
+    }
     // The exact step's own estimate, refused as the matrices' is: before
     // the run starts, for a pair that only the exact step can decide.
     if (sizes.kind == verdictKind::undecided && heldForm == pairForm::edgeLists &&

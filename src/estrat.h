@@ -48,6 +48,8 @@ void genGraphs(int n, double density, int type);
 /// would refuse the matrices. A pair that only the exact step can decide is
 /// refused by its estimate of its memory (exactMemoryNeed) instead. Sets
 /// heldForm, maxVtx, maxCol and maxEdg; returns the record of countEdges.
+/// When the sizes agree, then the vertex colours (setupColours: those of the
+/// files or of --colours; a pair whose colour multisets differ ends there).
 runVerdict loadGraphs(const char* file1, const char* file2);
 /// Generation mode with -e only: the generated matrices become edgesList and
 /// targetList, and are freed.

@@ -83,13 +83,42 @@ struct labelInput {
     std::vector<size_t> start;
     std::vector<int> deg;
     std::vector<int> adj;
-    std::vector<int> lab; ///< looped vertices first, then the others
+    std::vector<int> lab; ///< the vertices cell by cell (buildPartition)
     std::vector<int> ptn;
 };
 
+/// The initial partition of g into in.lab and in.ptn: one cell per vertex
+/// colour, in ascending order of colour, each split into its looped
+/// vertices and then the others, the vertices of a cell in ascending order.
+/// G and H so get their cells in the same order of colour values; cells
+/// that do not match make the canonical forms differ, as they must.
+void buildPartition(const exactGraph& g, const std::vector<int>& loops, labelInput& in) {
+    const int n = g.n;
+    std::vector<char> looped(static_cast<size_t>(n), 0);
+    for (int v : loops)
+        looped[static_cast<size_t>(v)] = 1;
+    // The key of a vertex: its colour, then 0 for a looped vertex, 1 else.
+    std::vector<uint64_t> key(static_cast<size_t>(n));
+    for (int v = 0; v < n; v++) {
+        const uint64_t c = g.colours.empty() ? 0 : g.colours[static_cast<size_t>(v)];
+        key[static_cast<size_t>(v)] = (c << 1) | (looped[static_cast<size_t>(v)] ? 0u : 1u);
+    }
+    in.lab.resize(static_cast<size_t>(n));
+    for (int v = 0; v < n; v++)
+        in.lab[static_cast<size_t>(v)] = v;
+    std::stable_sort(in.lab.begin(), in.lab.end(), [&key](int a, int b) {
+        return key[static_cast<size_t>(a)] < key[static_cast<size_t>(b)];
+    });
+    in.ptn.assign(static_cast<size_t>(n), 1);
+    for (int i = 0; i + 1 < n; i++)
+        if (key[static_cast<size_t>(in.lab[static_cast<size_t>(i)])] !=
+            key[static_cast<size_t>(in.lab[static_cast<size_t>(i) + 1])])
+            in.ptn[static_cast<size_t>(i)] = 0;
+    in.ptn[static_cast<size_t>(n) - 1] = 0;
+}
+
 /// Builds the lists of g (or of its complement) from its distinct edges, and
-/// the partition: the looped vertices in one cell, the rest in another, in
-/// ascending order, so that G and H get the same cells in the same order.
+/// the partition of buildPartition.
 labelInput buildInput(const exactGraph& g, const std::vector<std::pair<int, int>>& edges,
                       const std::vector<int>& loops, bool complement) {
     labelInput in;
@@ -141,21 +170,7 @@ labelInput buildInput(const exactGraph& g, const std::vector<std::pair<int, int>
             std::vector<int>().swap(below[static_cast<size_t>(v)]);
         }
     }
-    std::vector<char> looped(static_cast<size_t>(n), 0);
-    for (int v : loops)
-        looped[static_cast<size_t>(v)] = 1;
-    in.lab.reserve(static_cast<size_t>(n));
-    for (int v = 0; v < n; v++)
-        if (looped[static_cast<size_t>(v)])
-            in.lab.push_back(v);
-    size_t cell = in.lab.size();
-    for (int v = 0; v < n; v++)
-        if (!looped[static_cast<size_t>(v)])
-            in.lab.push_back(v);
-    in.ptn.assign(static_cast<size_t>(n), 1);
-    if (cell > 0)
-        in.ptn[cell - 1] = 0;
-    in.ptn[static_cast<size_t>(n) - 1] = 0;
+    buildPartition(g, loops, in);
     return in;
 }
 
@@ -728,6 +743,12 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
             return false;
         hit[static_cast<size_t>(c)] = 1;
     }
+    auto colourOf = [](const exactGraph& x, int v) {
+        return x.colours.empty() ? 0u : x.colours[static_cast<size_t>(v)];
+    };
+    for (int v = 0; v < n; v++)
+        if (colourOf(g, v) != colourOf(h, mapping[static_cast<size_t>(v)]))
+            return false;
     // The mapping is a bijection, so G's edges mapped as listed, then sorted
     // and made unique, are the image of G's edge set: G's list is sorted
     // once, as its image, instead of once before mapping and once after.
@@ -772,9 +793,15 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
         return r;
     }
     if (n <= 1) {
-        r.verdict = exactVerdict::isomorphic;
         r.method = methodName(methods[0]);
         r.mapping.assign(static_cast<size_t>(n), 0);
+        // One vertex: the only mapping, which its colour may still refuse.
+        if (exactMappingIsIsomorphism(g, h, r.mapping)) {
+            r.verdict = exactVerdict::isomorphic;
+        } else {
+            r.verdict = exactVerdict::notIsomorphic;
+            r.mapping.clear();
+        }
         r.ms = msBetween(begin, steadyClock::now());
         return r;
     }

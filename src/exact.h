@@ -15,6 +15,9 @@ struct exactGraph {
     int n = 0;
     std::vector<int> from, to; ///< the two ends of each edge, u != v
     std::vector<int> loops;    ///< the vertices with a loop
+    /// The colour of each vertex (n entries), or empty when all have colour
+    /// 0: a mapping must keep them.
+    std::vector<unsigned int> colours;
 };
 
 /// The graph of n 0/1 adjacency rows; the diagonal gives the loops. O(n^2).
@@ -91,8 +94,10 @@ long double exactMemoryNeed(const exactGraph& g, const exactGraph& h,
 /// turn, so that no work is thrown away; a method that has labelled one graph
 /// of the pair labels the other one next. With two workers or more, the two
 /// graphs are labelled at the same time. A graph with more than half of all
-/// vertex pairs as edges is handed over as its complement; the looped
-/// vertices form a colour cell of their own. An isomorphic verdict comes with
+/// vertex pairs as edges is handed over as its complement. The initial
+/// partition has one cell per vertex colour and, within it, the looped
+/// vertices apart, the cells in ascending order of colour (looped first) in
+/// both graphs. An isomorphic verdict comes with
 /// the mapping of the two canonical labellings, checked here on the edge
 /// lists. Throws the out-of-memory exception of checkNeedFits before
 /// anything is handed over when exactMemoryNeed does not fit, and a
@@ -111,7 +116,8 @@ void exactRequestStop();
 void exactWithdrawStop();
 
 /// True when mapping (vertex of H of each vertex of G) is a bijection that
-/// maps the edges of g exactly onto those of h and the loops onto the loops.
+/// maps the edges of g exactly onto those of h, the loops onto the loops,
+/// and each vertex onto one of the same colour.
 bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
                                const std::vector<int>& mapping);
 

@@ -127,10 +127,12 @@ public:
     /// phase of kListsBuilt. Cost: O(maxEdg), on the workers.
     int testFitness();
     /// Adjacency fitness: the ordered pairs i != j with an edge in adjG whose
-    /// image is no edge of adjH (two per misplaced edge); 0 exactly for an
-    /// isomorphism of graphs with equal edge counts. Reads adjG, adjH and col
-    /// only, so the extension does not change it; writes nothing. Any phase
-    /// after init. Cost: O(n^2), on the workers.
+    /// image is no edge of adjH (two per misplaced edge), plus, in a run with
+    /// vertex colours, the vertices whose image has another colour; 0 exactly
+    /// for an isomorphism (that keeps the colours) of graphs with equal edge
+    /// counts. Reads adjG, adjH, col and the run's colours only, so the
+    /// extension does not change it; writes nothing. Any phase after init.
+    /// Cost: O(n^2), on the workers.
     double realF();
     /// The vertices i != v whose value towards v in G differs from that of
     /// their images in H, zero values included. Reads row v of valG, row
@@ -181,7 +183,8 @@ public:
     void buildCoefFreq();
     /// Empties coefMap.
     void eraseMap();
-    /// computeCoefs and buildCoefFreq, then 1 when the coefficients tell
+    /// computeCoefs, the run's vertex colours folded in (foldColours), and
+    /// buildCoefFreq, then 1 when the coefficients tell
     /// enough vertices apart: the vertex at position floor(n/100) + 1 of
     /// orderedVtxGlobal has a coefficient of its own, no coefficient is
     /// shared by more than floor(n/5) vertices, and force is off; else 0
@@ -194,8 +197,9 @@ public:
 
     // Forbidden matrix and greedy first mapping (individualConstruction.cpp).
 
-    /// forb[v][c] = 1 when coefG[v] != coefH[c], or when exactly one of v and
-    /// c has a loop (the diagonals of adjG and adjH), else 0. Needs extended
+    /// forb[v][c] = 1 when coefG[v] != coefH[c], when exactly one of v and
+    /// c has a loop (the diagonals of adjG and adjH), or when v and c have
+    /// different vertex colours (barColours), else 0. Needs extended
     /// (the coefficients of the final values). Cost: n x nrCol, on the
     /// workers.
     void buildForbidden();

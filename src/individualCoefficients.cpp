@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "colours.h"
 #include "globals.h"
 #include "myThreads.h"
 
@@ -79,6 +80,7 @@ void indiv::eraseMap() {
 
 int indiv::buildCoefTestHeterogenity() {
     computeCoefs();
+    foldColours(coefG, coefH, nrVtx);
     buildCoefFreq();
     int n = nrVtx;
     int k = static_cast<int>(std::floor(n * 0.01)) + 1;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "colours.h"
 #include "globals.h"
 #include "myThreads.h"
 #include "progress.h"
@@ -28,8 +29,9 @@ const int forbiddenScore = 10000;
 
 // forb[v][c] = 1 when coefG[v] != coefH[c], or when one of v and c has a loop
 // and the other has none (an isomorphism maps loops onto loops; for loop-free
-// graphs this adds nothing); else 0. Reads the coefficients of the final
-// values (left by expandEdgeValues) and the adjacency copies' diagonals.
+// graphs this adds nothing), or when v and c have different vertex colours;
+// else 0. Reads the coefficients of the final values (left by
+// expandEdgeValues), the adjacency copies' diagonals and the run's colours.
 // Cost: nrVtx x nrCol.
 void indiv::buildForbidden() {
     needPhase("buildForbidden", phaseBit(extended));
@@ -48,6 +50,7 @@ void indiv::buildForbidden() {
                     static_cast<char>((coefH[c] != cg) | (loopH[static_cast<size_t>(c)] != loopG));
         }
     });
+    barColours(forb, n);
 }
 
 namespace {

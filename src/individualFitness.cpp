@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "colours.h"
 #include "myThreads.h"
 
 namespace {
@@ -71,7 +72,9 @@ double indiv::realF() {
         }
         part[static_cast<size_t>(t)] = count;
     });
-    long long count = 0;
+    // A vertex whose image has another colour counts too: 0 then means an
+    // isomorphism that keeps the colours.
+    long long count = colourMismatches(col, n);
     for (long long p : part)
         count += p;
     return static_cast<double>(count);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "batch.h"
+#include "colours.h"
 #include "estrat.h"
 #include "exact.h"
 #include "formats/graphFiles.h"
@@ -189,7 +190,8 @@ void startTimer() {
 } // namespace
 
 // The diagonal is compared too: a loop must be mapped onto a loop. For
-// loop-free graphs that adds nothing.
+// loop-free graphs that adds nothing. In a run with vertex colours, each
+// vertex must be mapped onto one of its colour.
 // Rows are compared in bands on the workers, each row without a branch per
 // cell: the adjacency copies, or, for matrices the search never used (the
 // exact step decided first), the 0/1 value matrices, after a check that col
@@ -197,6 +199,8 @@ void startTimer() {
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
+    if (colourMismatches(col, n) != 0)
+        return 0;
     if (heldForm == pairForm::edgeLists)
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
@@ -558,6 +562,10 @@ void printHelp() {
            "               alone, the files read as edge lists in O(n + m) memory);\n"
            "               under auto and on, a file pair too large for the matrices\n"
            "               is decided the same way\n"
+           "  --colours FILE\n"
+           "               given twice: the vertex colours of the first graph, then of the\n"
+           "               second; one colour a line (0 to 4294967295), vertex by vertex;\n"
+           "               '#' and '%' lines are comments; replaces a DIMACS file's colours\n"
            "  --json       standard output becomes JSON Lines, one object per pair (the\n"
            "               text goes to standard error); status 0 once every pair ran\n"
            "  --pairs LIST decide the pairs of LIST (- is standard input), two graph\n"
@@ -572,7 +580,8 @@ void printHelp() {
            "               only the lines or graphs K (from 1) with K-1 = RES mod MOD\n"
            "\n"
            "Input formats (from the extension, or -F):\n"
-           "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines\n"
+           "  .col .dimacs  DIMACS text: 'p edge N M', then 'e U V' lines; 'n V C' gives\n"
+           "                vertex V the colour C\n"
            "  .A00 .B00 ... binary pair database (an extension that begins with A or B)\n"
            "  .mat          lower-triangle adjacency matrix, text\n"
            "  .g6 .s6       graph6 and sparse6, one graph a line; FILE:K picks the K-th\n"
@@ -583,6 +592,9 @@ void printHelp() {
            "      edge; -S saves it\n"
            "  \"The graph are surely NOT isomorphic.\"  an invariant tells the graphs apart\n"
            "      (different numbers of vertices, edges or loops, or no admissible vertex)\n"
+           "  \"surely NOT isomorphic (colour multisets)\"  G and H have different numbers\n"
+           "      of vertices of some colour (a vertex without a colour has colour 0); a\n"
+           "      coloured pair is isomorphic only under a mapping that keeps the colours\n"
            "  \"surely NOT isomorphic (exact check)\"  the exact decision proved that no\n"
            "      mapping exists\n"
            "  \"The graph are probably NOT isomorphic.\"  the search ended without a "
@@ -593,10 +605,10 @@ void printHelp() {
            "  0  the run completed, whatever the verdict; also --help and --version\n"
            "  1  bad command line; two outputs naming the same file; a sure NOT "
            "isomorphic\n"
-           "     from different numbers of edges or loops or from the construction; a\n"
-           "     generator that cannot make the graph; out of memory\n"
-           "  2  a graph file cannot be read; an output file or standard output cannot\n"
-           "     be written\n"
+           "     from different numbers of edges, loops or colours or from the\n"
+           "     construction; a generator that cannot make the graph; out of memory\n"
+           "  2  a graph file or a colours file cannot be read; an output file or\n"
+           "     standard output cannot be written\n"
            "  5  neither file name has a known extension\n"
            "\n"
            "Environment:\n"
@@ -686,6 +698,34 @@ bool sameOutputFile(const char* a, const char* b) {
 
 } // namespace
 
+namespace {
+// "--colours FILE" or "--colours=FILE" at argv[index]: the first names G's
+// colours, the second H's. Moves index past a separate value. Returns -1
+// when taken, else the status of the refusal (printed).
+int takeColoursSwitch(int argc, char* argv[], int& index) {
+    const char* arg = argv[index];
+    const char* value = nullptr;
+    if (arg[9] == '=') {
+        value = arg + 10;
+    } else if (index < argc - 1 && argv[index + 1][0] != '-') {
+        value = argv[++index];
+    }
+    if (value == nullptr || value[0] == '\0')
+        return refuseCommandLine("The switch --colours needs a file (a value that begins with "
+                                 "'-' is glued to it: --colours=FILE).");
+    if (coloursFileH != nullptr)
+        return refuseCommandLine("--colours is given twice at most: the colours of the first "
+                                 "graph, then those of the second.");
+    if (strlen(value) >= kValueBufferSize)
+        return refuseCommandLine("The value of --colours is longer than " +
+                                 std::to_string(kValueBufferSize - 1) + " characters.");
+    char*& slot = coloursFileG == nullptr ? coloursFileG : coloursFileH;
+    slot = new char[kValueBufferSize];
+    strcpy(slot, value);
+    return -1;
+}
+} // namespace
+
 int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     // Positional arguments are those that are neither switches nor the
     // separate value of the switch before them, wherever they stand.
@@ -703,6 +743,12 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
         if (strcmp(arg, "--version") == 0) {
             printVersion();
             return exitOk;
+        }
+        if (strncmp(arg, "--colours", 9) == 0 && (arg[9] == '\0' || arg[9] == '=')) {
+            int problem = takeColoursSwitch(argc, argv, index);
+            if (problem >= 0)
+                return problem;
+            continue;
         }
         const switchRule* rule = arg[1] == '-' ? nullptr : findSwitch(arg[1]);
         if (!rule)
@@ -752,6 +798,15 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
     if (positional.size() == 1 && !parseVertexCount(positional[0], maxVtxGeneratedGraph))
         return refuseCommandLine(std::string("Not a number of vertices from 1 to ") +
                                  std::to_string(INT_MAX) + ": '" + positional[0] + "'.");
+    if (coloursFileG != nullptr && positional.size() == 1)
+        return refuseCommandLine("--colours needs two graph files: generated graphs have no "
+                                 "colours.");
+    if (coloursFileG != nullptr && strcmp(positional[0], "Tarvola") == 0)
+        return refuseCommandLine("--colours does not go with the benchmark keyword: its "
+                                 "DIMACS file gives the colours, as 'n V C' lines.");
+    if (coloursFileG != nullptr && coloursFileH == nullptr)
+        return refuseCommandLine("--colours must be given twice: the colours of the first graph, "
+                                 "then those of the second.");
     // Standard input can be read once: it stands for one of the two files.
     if (positional.size() >= 2 && isStandardInputName(positional[0]) &&
         isStandardInputName(positional[1]))

@@ -64,6 +64,18 @@ std::vector<e2eCase> cases() {
         {"file_real_dimacs_vs_matrix_copy", "iso_m3Dr2_s27_A00.col iso_m3Dr2_s27.B00", 2, {}},
         {"file_benchmark_keyword", "Tarvola myciel3.col -s 4", 0, {}},
         {"cli_third_positional_refused", "pair50_g.col pair50_h.col extra.col", 1, {}},
+        // Vertex colours: in DIMACS lines, in --colours files.
+        {"file_colours_dimacs",
+         "colours_g.col colours_h.col -S res.txt -G g.col",
+         0,
+         {"res.txt", "g.col"}},
+        {"file_colours_files",
+         "colours_g.col colours_h.col --colours colours_g.txt --colours=colours_h.txt",
+         0,
+         {}},
+        {"file_colours_multisets", "colours_g.col colours_more2.col", 1, {}},
+        {"cli_colours_once", "colours_g.col colours_h.col --colours colours_g.txt", 1, {}},
+        {"cli_colours_generation", "10 --colours a.txt --colours b.txt", 1, {}},
 #ifdef GRAFEQ_HAVE_NAUTY
         // The search ends without a mapping: the exact step decides.
         {"file_probably_not_exact", "probnot12_g.col probnot12_h.col", 1, {}},
@@ -74,6 +86,7 @@ std::vector<e2eCase> cases() {
         {"file_exact_only_not", "rook4x4.col shrikhande.col -eonly -G g.col", 1, {"g.col"}},
         {"file_exact_first_not", "cfi60_g.col cfi60_twisted.col -S res.txt", 1, {}},
         {"gen_exact_on", "29 -t 2 -s 1 -e on", 0, {}},
+        {"file_colours_swapped_exact", "colours_g.col colours_swapped.col", 1, {}},
 #else
         {"file_probably_not", "probnot12_g.col probnot12_h.col", 0, {}},
         {"file_probably_not_cfi", "Tarvola cfi-20.col -s 1", 0, {}},

@@ -143,6 +143,8 @@ private:
     bool lines(const char* p, const char* e);
     bool edgeLine(const char*& p);
     bool problemLine(const char*& p);
+    bool colourLine(const char*& p);
+    bool takeColours();
     void allocate();
     void dropGuess();
     void abandonGuess();
@@ -163,6 +165,14 @@ private:
     bool noteShown_ = false;
     long firstProblemLine_ = -1; ///< the problem line a guess takes to stand
     int result_ = 0;
+    /// The vertex-colour lines read so far: line number, vertex and colour
+    /// as written; checked against the order and the numbering once the
+    /// whole text is read.
+    struct colourEntry {
+        long line;
+        long long vertex, colour;
+    };
+    std::vector<colourEntry> colours_;
     messageLog log_;
     std::ostream msg_{&log_};
 };
@@ -183,6 +193,13 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
     }
     if (mode_ == dimacsMode::survey)
         return 0;
+    if (complete && !takeColours())
+        complete = false;
+    if (!complete && result_ == readerEndsRun) {
+        // A file that ends the run leaves nothing half-read behind.
+        dest_.drop();
+        bits_.reset();
+    }
     if (complete) {
         result_ = static_cast<int>(n_);
         if (bits_) {
@@ -280,6 +297,9 @@ bool dimacsPass::lines(const char* p, const char* e) {
             if (!problemLine(p))
                 return false;
             refresh();
+        } else if (*p == 'n') {
+            if (!colourLine(p))
+                return false;
         }
         while (!isLineEnd(*p))
             p++;
@@ -345,6 +365,59 @@ inline bool dimacsPass::edgeLine(const char*& p) {
     return true;
 }
 
+// "n V C": vertex V has colour C. Kept as written until the order and the
+// numbering are known; a line without the two numbers ends the reading, as
+// a colour silently lost would change the question asked.
+bool dimacsPass::colourLine(const char*& p) {
+    if (mode_ == dimacsMode::survey)
+        return true;
+    const char* line = p;
+    const char* q = p + 1;
+    long long v = 0, c = 0;
+    if (!isLineEnd(*q) && !(*q == ' ' || *q == '\t'))
+        return true; // a word that begins with n: no line of the format
+    if (!scanNumber(q, v) || !scanNumber(q, c)) {
+        msg_ << "ERROR: line " << lineNr_
+             << " of the DIMACS file does not hold a vertex and its colour ('n V C'): "
+             << shown(line) << std::endl;
+        result_ = readerEndsRun;
+        return false;
+    }
+    p = q;
+    colours_.push_back({lineNr_, v, c});
+    return true;
+}
+
+// The colour lines against the order and numbering that stand: each vertex
+// from 1 to n (0 to n - 1 in a zero-based file), each colour from 0 to
+// 4294967295; a vertex named twice takes its last colour. False, with the
+// message, for a line that does not fit.
+bool dimacsPass::takeColours() {
+    if (colours_.empty())
+        return true;
+    const long long low = layout_.zeroBased ? 0 : 1;
+    std::vector<unsigned int>& out = dest_.colours();
+    out.assign(static_cast<size_t>(n_ > 0 ? n_ : 0), 0u);
+    for (const colourEntry& e : colours_) {
+        if (e.vertex < low || e.vertex >= n_ + low) {
+            msg_ << "ERROR: line " << e.line << " of the DIMACS file colours vertex " << e.vertex
+                 << ", outside " << low << " to " << n_ - 1 + low << std::endl;
+            result_ = readerEndsRun;
+            out.clear();
+            return false;
+        }
+        if (e.colour < 0 || e.colour > 4294967295LL) {
+            msg_ << "ERROR: line " << e.line << " of the DIMACS file gives vertex " << e.vertex
+                 << " the colour " << e.colour << ", outside 0 to 4294967295" << std::endl;
+            result_ = readerEndsRun;
+            out.clear();
+            return false;
+        }
+        out[static_cast<size_t>(e.vertex - low)] = static_cast<unsigned int>(e.colour);
+    }
+    return true;
+}
+
 bool dimacsPass::problemLine(const char*& p) {
     const char* q = p;
     while (!isLineEnd(*q) && !isDigit(*q))
@@ -405,6 +478,7 @@ void dimacsPass::dropGuess() {
 void dimacsPass::abandonGuess() {
     dropGuess();
     log_.clear();
+    colours_.clear();
     mode_ = dimacsMode::survey;
     layout_.zeroBased = false;
     layout_.standingLine = firstProblemLine_;
@@ -456,6 +530,11 @@ int saveGraphDimacs(const char* name, const graphRows& g) {
             << "' to inverse vertex XXX and vertex YYY (the number of digits of XXX and YYY "
                "should be maximal)\n";
         out << "p edge " << n << " " << lines << "\n";
+        // Colour 0 is the colour of a vertex without a line.
+        if (const std::vector<unsigned int>* colours = g.colours())
+            for (int v = 0; v < n; v++)
+                if ((*colours)[static_cast<size_t>(v)] != 0)
+                    out << "n " << v + 1 << " " << (*colours)[static_cast<size_t>(v)] << "\n";
         for (int i = 0; i < n; i++)
             g.forOnes(i, n, [&](int j) { out << "e " << i + 1 << " " << j + 1 << "\n"; });
     });

@@ -1,6 +1,7 @@
 #pragma once
 // DIMACS graph files (.col, .dimacs): a problem line "p edge N M" and one
-// line "e U V" per edge, vertices from 1 (or from 0, when a line names 0).
+// line "e U V" per edge, vertices from 1 (or from 0, when a line names 0);
+// "n V C" lines give vertex V the colour C (graphDest::colours).
 
 #include <climits>
 #include <cstdio>

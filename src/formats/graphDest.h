@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "adjacencyBits.h"
 #include "common.h"
@@ -43,6 +44,7 @@ public:
         M_ = nullptr;
         bits_.reset();
         listing_ = false;
+        colours_.clear();
         if (list_ != nullptr)
             *list_ = exactGraph();
     }
@@ -129,7 +131,12 @@ public:
         if (listing_)
             *list_ = exactGraph();
         listing_ = false;
+        colours_.clear();
     }
+    /// The vertex colours the file gave (DIMACS "n V C" lines), one per
+    /// vertex, or empty when it gave none. Set by the reader when it has
+    /// read the whole graph.
+    std::vector<unsigned int>& colours() { return colours_; }
 
 private:
     // The matrix is made (the memory guard may refuse it), and the edges
@@ -153,4 +160,5 @@ private:
     bool listing_ = false;
     size_t denseFrom_ = SIZE_MAX;         ///< listed edges above which toMatrix runs
     std::unique_ptr<adjacencyBits> bits_; ///< the edges after toMatrix, until finish
+    std::vector<unsigned int> colours_;
 };

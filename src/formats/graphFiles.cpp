@@ -440,6 +440,14 @@ int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H) {
         permuteEdgeList(*H.list(), n);
     else
         permuteMatrix(H.matrix(), n);
+    // The file's vertex colours follow their vertices: vertex i became pi(i).
+    std::vector<unsigned int>& colours = H.colours();
+    if (!colours.empty()) {
+        std::vector<unsigned int> moved(colours.size());
+        for (size_t i = 0; i < colours.size(); i++)
+            moved[static_cast<size_t>(s5.elems[i])] = colours[i];
+        colours.swap(moved);
+    }
     return n;
 }
 

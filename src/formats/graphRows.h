@@ -43,6 +43,12 @@ public:
 
     int order() const { return n_; }
 
+    /// The vertex colours saved with the graph by the formats that hold
+    /// them (DIMACS), one per vertex, or null for none. Not copied: they
+    /// must outlive this object.
+    void setColours(const std::vector<unsigned int>* colours) { colours_ = colours; }
+    const std::vector<unsigned int>* colours() const { return colours_; }
+
     /// Calls f(j) for every column j < end of row i whose cell is 1, in
     /// ascending order.
     template <class F> void forOnes(int i, int end, F f) const {
@@ -84,4 +90,5 @@ private:
     std::vector<size_t> start_; ///< row v is adj_[start_[v] .. start_[v + 1])
     std::vector<int> adj_;
     long loops_ = 0;
+    const std::vector<unsigned int>* colours_ = nullptr;
 };
