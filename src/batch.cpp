@@ -466,7 +466,7 @@ std::vector<std::string> pairSwitches(const batchOptions& o, long k) {
 }
 
 // Writes a pair's result: its object, or its text.
-void reportPair(const batchOptions& o, std::ostream& out, json obj, const std::string& text,
+void reportPair(const batchOptions& o, std::ostream& out, const json& obj, const std::string& text,
                 batchProgress* progress = nullptr) {
     if (progress != nullptr && !text.empty())
         progress->clear();
@@ -768,7 +768,7 @@ int runClasses(const batchOptions& o, std::ostream& out) {
                       (!o.part && bucket->size() > 1 &&
                        searchDecides(graphs[bucket->front()].g, graphs[bucket->front()].colour));
         for (size_t k : *bucket) {
-            bySearch[k] = search;
+            bySearch[k] = search ? 1 : 0;
             if (!search)
                 canonical.push_back(k);
         }
@@ -867,7 +867,7 @@ int runClasses(const batchOptions& o, std::ostream& out) {
 namespace {
 // A file this small holds a pair that takes less time than starting the
 // workers of each parallel step; the results do not depend on their number.
-const off_t kSmallFileBytes = 16 * 1024;
+const off_t kSmallFileBytes = off_t{16} * 1024;
 
 // True when the graph's file (without a ":K" that is not part of its name)
 // is a small regular file.
@@ -889,6 +889,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     args.push_back(g);
     args.push_back(h);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
