@@ -8,6 +8,9 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "colours.h"
@@ -16,6 +19,7 @@
 #include "formats/graphFiles.h"
 #include "genGraphs.h"
 #include "individual.h"
+#include "main.h"
 #include "myThreads.h"
 #include "progress.h"
 
@@ -26,6 +30,7 @@ indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
 int maxEdg = 0;
+pairForm heldForm = pairForm::matrices;
 exactGraph* edgesList = nullptr;
 exactGraph* targetList = nullptr;
 double bestFit = 0.0;
@@ -54,6 +59,7 @@ void freeEdgeLists() {
     delete edgesList;
     delete targetList;
     edgesList = targetList = nullptr;
+    heldForm = pairForm::matrices;
 }
 } // namespace
 
@@ -127,67 +133,119 @@ void preInit() {
     freeEdgeLists();
 }
 
+// ---------------------------------------------------------------------------
+// The pair in either form
+// ---------------------------------------------------------------------------
+
+graphRows pairRows(int side) {
+    const std::vector<unsigned int>& colours = side == 0 ? coloursG : coloursH;
+    auto coloured = [&colours](graphRows r) {
+        r.setColours(colours.empty() ? nullptr : &colours);
+        return r;
+    };
+    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG != nullptr)
+        return coloured(graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH));
+    exactGraph built;
+    return coloured(graphRows(pairEdges(side, built)));
+}
+
+const exactGraph& pairEdges(int side, exactGraph& built) {
+    if (heldForm == pairForm::edgeLists)
+        return side == 0 ? *edgesList : *targetList;
+    // Before prepare the value matrices are still the 0/1 adjacency.
+    if (pop == nullptr || pop->adjG == nullptr)
+        built = exactGraphFromValues(side == 0 ? edges : target, maxVtx);
+    else
+        built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+    built.colours = side == 0 ? coloursG : coloursH;
+    return built;
+}
+
+pairSums sumsOfPair() {
+    pairSums s;
+    if (heldForm == pairForm::edgeLists) {
+        // The lists hold each edge and each loop once: the sums of the
+        // matrices they stand for count an edge twice and a loop once.
+        assert(edgesList != nullptr && targetList != nullptr);
+        s.loopsG = static_cast<long long>(edgesList->loops.size());
+        s.loopsH = static_cast<long long>(targetList->loops.size());
+        s.sumG = 2 * static_cast<long long>(edgesList->from.size()) + s.loopsG;
+        s.sumH = 2 * static_cast<long long>(targetList->from.size()) + s.loopsH;
+        return s;
+    }
+    // Summed in bands on the workers; the sums are exact, so in any order.
+    const int n = maxVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
+    runTasks(bands, [&](long t) {
+        long long sg = 0, sh = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* g = edges[i];
+            const unsigned int* h = target[i];
+            for (int j = 0; j < n; j++) {
+                sg += g[j];
+                sh += h[j];
+            }
+        }
+        partG[static_cast<size_t>(t)] = sg;
+        partH[static_cast<size_t>(t)] = sh;
+    });
+    for (long t = 0; t < bands; t++) {
+        s.sumG += partG[static_cast<size_t>(t)];
+        s.sumH += partH[static_cast<size_t>(t)];
+    }
+    for (int i = 0; i < n; i++) {
+        s.loopsG += edges[i][i];
+        s.loopsH += target[i][i];
+    }
+    return s;
+}
+
 // Loops are counted apart from the other entries: two graphs with the same
 // matrix sum but different numbers of loops cannot be isomorphic, and the
 // search (which never looks at the diagonal) could not tell them apart.
-int countEdges() {
+int countEdges(runVerdict& v) {
+    v = runVerdict();
+    v.n = maxVtx;
+    auto surelyNot = [&v](const char* by, const char* reason, int status) {
+        v.kind = verdictKind::notIsomorphic;
+        v.sure = true;
+        v.early = true;
+        v.decidedBy = by;
+        v.reason = reason;
+        v.status = status;
+    };
     if (maxVtx <= 0) {
+        surelyNot("order", "the orders differ", exitOk);
+        return 0;
+    }
+    const pairSums s = sumsOfPair();
+    v.loopsG = s.loopsG;
+    v.loopsH = s.loopsH;
+    v.edgesG = (s.sumG - s.loopsG) / 2;
+    v.edgesH = (s.sumH - s.loopsH) / 2;
+    if (s.sumG != s.sumH)
+        surelyNot("edge count", "the numbers of edges differ", exitFailure);
+    else if (s.loopsG != s.loopsH)
+        surelyNot("loop count", "the numbers of loops differ", exitFailure);
+    return static_cast<int>(s.sumG / 2);
+}
+
+void printEarlyVerdict(const runVerdict& v) {
+    if (v.decidedBy == "order") {
         std::cout << "I did not read two graphs with the same number of vertices. " << std::endl;
         std::cout << "\nFINAL RESULT: The graph are surely NOT isomorphic.\n\n";
-        endRun(exitOk);
+        return;
     }
-    long long sumG = 0, sumH = 0, loopsG = 0, loopsH = 0;
-    if (edgesList != nullptr) {
-        // The lists hold each edge and each loop once: the sums of the
-        // matrices they stand for count an edge twice and a loop once.
-        assert(targetList != nullptr);
-        loopsG = static_cast<long long>(edgesList->loops.size());
-        loopsH = static_cast<long long>(targetList->loops.size());
-        sumG = 2 * static_cast<long long>(edgesList->from.size()) + loopsG;
-        sumH = 2 * static_cast<long long>(targetList->from.size()) + loopsH;
-    } else {
-        // Summed in bands on the workers; the sums are exact, so in any order.
-        const int n = maxVtx;
-        const long bands = bandCount(n);
-        std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-        runTasks(bands, [&](long t) {
-            long long sg = 0, sh = 0;
-            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-                const unsigned int* g = edges[i];
-                const unsigned int* h = target[i];
-                for (int j = 0; j < n; j++) {
-                    sg += g[j];
-                    sh += h[j];
-                }
-            }
-            partG[static_cast<size_t>(t)] = sg;
-            partH[static_cast<size_t>(t)] = sh;
-        });
-        for (long t = 0; t < bands; t++) {
-            sumG += partG[static_cast<size_t>(t)];
-            sumH += partH[static_cast<size_t>(t)];
-        }
-        for (int i = 0; i < n; i++) {
-            loopsG += edges[i][i];
-            loopsH += target[i][i];
-        }
-    }
-    if (sumG != sumH) {
-        std::cout << "\nThe number of edges seems different: " << sumG << " vs." << sumH << ". ";
-        std::cout
-            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-               "SURELY NOT isomorphic.\n";
-        endRun(exitFailure);
-    }
-    if (loopsG != loopsH) {
-        std::cout << "\nThe number of loops seems different: " << loopsG << " vs." << loopsH
-                  << ". ";
-        std::cout
-            << "\nThere is no use to continue, unless there is a reading error, the graphs are "
-               "SURELY NOT isomorphic.\n";
-        endRun(exitFailure);
-    }
-    return static_cast<int>(sumG / 2);
+    const bool edgeCount = v.decidedBy == "edge count";
+    std::cout << (edgeCount ? "\nThe number of edges seems different: "
+                            : "\nThe number of loops seems different: ");
+    if (edgeCount)
+        std::cout << 2 * v.edgesG + v.loopsG << " vs." << 2 * v.edgesH + v.loopsH << ". ";
+    else
+        std::cout << v.loopsG << " vs." << v.loopsH << ". ";
+    std::cout << "\nThere is no use to continue, unless there is a reading error, the graphs are "
+                 "SURELY NOT isomorphic.\n";
 }
 
 void genGraphs(int n, double density, int type) {
@@ -216,26 +274,54 @@ void genGraphs(int n, double density, int type) {
     }
     maxEdg = static_cast<int>(result);
     maxCol = maxVtx;
+    heldForm = pairForm::matrices;
+    runVerdict sizes;
     // clang-format off
-    assert(maxEdg==countEdges());
+    assert(maxEdg==countEdges(sizes));
     // clang-format on
 }
 
-void loadGraphs(const char* file1, const char* file2) {
+namespace {
+// The 0/1 value matrix of an edge list, as the readers fill it.
+valueMatrix matrixOfList(const exactGraph& g) {
+    valueMatrix m = newValueMatrix(g.n);
+    for (size_t k = 0; k < g.from.size(); k++)
+        m[g.from[k]][g.to[k]] = m[g.to[k]][g.from[k]] = 1;
+    for (int v : g.loops)
+        m[v][v] = 1;
+    return m;
+}
+} // namespace
+
+runVerdict loadGraphs(const char* file1, const char* file2) {
     // The exact step alone needs no matrices: -e only reads the pair into
     // edge lists, and so does a run that may use the exact step when the
     // memory guard would refuse the matrices of the order a file declares.
+    // Under -e auto every file pair is read so, in O(n + m): its shape
+    // decides whether matrices are made at all.
     edgeListUse use = !exactActive             ? edgeListUse::never
                       : exactMode == exactOnly ? edgeListUse::always
+                      : exactMode == exactAuto ? edgeListUse::whileSparse
                                                : edgeListUse::whenTooLarge;
     freeEdgeLists();
     edgesList = new exactGraph;
     targetList = new exactGraph;
     graphDest g(edges, *edgesList, use), h(target, *targetList, use);
     maxVtx = loadGraph(file1, file2, g, h);
-    // Both destinations decide alike for the same order: lists and matrices
-    // are mixed only in a pair whose orders differ (maxVtx 0).
-    assert(maxVtx <= 0 || g.listing() == h.listing());
+    // Both destinations decide alike for the same order, but for a file that
+    // repeats edges, whose list may grow past the dense share that the other
+    // graph's stays below: then its edges are the other's in number (or the
+    // sizes differ) and sparse, and its matrix becomes a list too.
+    assert(maxVtx <= 0 || use == edgeListUse::whileSparse || g.listing() == h.listing());
+    if (maxVtx > 0 && g.listing() != h.listing()) {
+        graphDest& dense = g.listing() ? h : g;
+        valueMatrix& m = &dense == &g ? edges : target;
+        exactGraph list = exactGraphFromValues(m, maxVtx);
+        freeValueMatrix(m);
+        m = nullptr;
+        *dense.list() = std::move(list);
+        dense.keepList();
+    }
     if (!g.listing()) {
         delete edgesList;
         edgesList = nullptr;
@@ -244,17 +330,24 @@ void loadGraphs(const char* file1, const char* file2) {
         delete targetList;
         targetList = nullptr;
     }
+    heldForm =
+        edgesList != nullptr && targetList != nullptr ? pairForm::edgeLists : pairForm::matrices;
     maxCol = maxVtx;
-    maxEdg = countEdges();
-    setupColours(g.colours(), h.colours(), maxVtx);
-    if (edgesList != nullptr) {
-        edgesList->colours = coloursG;
-        targetList->colours = coloursH;
+    runVerdict sizes;
+    maxEdg = countEdges(sizes);
+    if (sizes.kind == verdictKind::undecided) {
+        setupColours(g.colours(), h.colours(), maxVtx);
+        if (edgesList != nullptr) {
+            edgesList->colours = coloursG;
+            targetList->colours = coloursH;
+        }
     }
     // The exact step's own estimate, refused as the matrices' is: before
-    // the run starts.
-    if (edgesList != nullptr)
+    // the run starts, for a pair that only the exact step can decide.
+    if (sizes.kind == verdictKind::undecided && heldForm == pairForm::edgeLists &&
+        (exactMode != exactAuto || !pairFitsMemory(maxVtx)))
         checkNeedFits(maxVtx, exactMemoryNeed(*edgesList, *targetList));
+    return sizes;
 }
 
 void edgeListsFromMatrices() {
@@ -264,6 +357,17 @@ void edgeListsFromMatrices() {
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
+    heldForm = pairForm::edgeLists;
+}
+
+void matricesFromEdgeLists() {
+    assert(heldForm == pairForm::edgeLists);
+    edges = matrixOfList(*edgesList);
+    // G's list goes first: the peak holds one list less.
+    delete edgesList;
+    edgesList = nullptr;
+    target = matrixOfList(*targetList);
+    freeEdgeLists();
 }
 
 void prepare() {
@@ -309,7 +413,9 @@ void printResourceEstimate(int n) {
     std::cout << "Time :  about " << seconds << " seconds ~ " << hours << " hours." << std::endl;
 }
 
-int init() {
+namespace {
+// Prepare, the extension and the forbidden matrix: ",TExpGraph=".
+void extensionPhase() {
     prepare();
     if (maxVtx > 9999)
         printResourceEstimate(maxVtx);
@@ -319,6 +425,11 @@ int init() {
     pop->buildForbidden();
     tEnd = time(nullptr);
     std::cout << ",TExpGraph=" << std::setw(4) << secConsumed() << "," << std::flush;
+}
+
+// The first mapping, G's edge list over the values and the fitness:
+// "TOnlyGen=".
+void constructionPhase() {
     tStart = time(nullptr);
     progressPhase("construction");
     pop->loadColoring();
@@ -330,6 +441,88 @@ int init() {
     progressFitness(r);
     tEnd = time(nullptr);
     std::cout << "TOnlyGen=" << (tEnd - tStart) << "," << std::flush;
+}
+
+long long msSince(const std::chrono::steady_clock::time_point& t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+}
+
+// The cheap sure negative on the extension's values. The fingerprints of
+// the rows go before the construction: on a pair that is not isomorphic the
+// construction goes badly and costs many times them, and on an isomorphic
+// pair they cost a few per cent of the extension. The sorted rows, which
+// cost more than the extension, only once the construction has left the
+// pair unsolved (sortedRows). Sets exactSurelyNot when the rows differ.
+bool rowsDiffer(bool sortedRows) {
+    if (!exactActive)
+        return false;
+    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    if (!valueRowsDiffer(edges, target, maxVtx, sortedRows))
+        return false;
+    std::cout << "Exact check (rows of the value matrices): row multisets differ, " << msSince(t)
+              << " ms" << std::flush;
+    exactSurelyNot = 1;
+    return true;
+}
+
+// The density warning, the extension, the rows' fingerprints, the
+// construction, "f=", the warning of a pair that looks difficult (difficult
+// set to 1) and, for a pair left unsolved, the sorted rows. Returns false
+// when the rows differ: nothing else runs then.
+bool constructionStage(int& difficult) {
+    difficult = 0;
+    // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
+    if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
+        std::cout << "\n\n WARNING: Attention, the input graphs have density more than 50%.\n "
+                     "Normally, one should try the isomorphism of the complementary graph\n "
+                     "However, I do not automatically perform this and, thus, the results might "
+                     "be not very good.\n\n";
+    bestFit = 2147483647.0;
+    extensionPhase();
+    if (rowsDiffer(false))
+        return false;
+    constructionPhase();
+    std::cout << "f=" << pop->f() << ",";
+    if (bestFit > 0) {
+        double real = pop->realF();
+        if (real == pop->f()) {
+            std::cout << "[Warning: This graph looks difficult (i.e. maybe it is strongly "
+                         "regular), an exact algorithm is sure.]";
+            difficult = 1;
+        }
+    }
+    return bestFit <= 0 || !rowsDiffer(true);
+}
+
+// True when the searches run after the construction.
+bool searchWanted() {
+    return bestFit > 0 || maxVtx <= 1499;
+}
+
+// The local searches, unless the exact step decided (decided >= 0), and
+// "f after Local Search = ". Leaves the adjacency fitness in bestFit.
+void searchStage(int difficult, int decided) {
+    if (searchWanted()) {
+        if (decided >= 0) {
+            std::cout << ",";
+        } else {
+            progressPhase("local search");
+            pop->ls();
+            bestFit = pop->realF();
+            if (difficult == 1 && bestFit > 0)
+                pop->ls2();
+        }
+        bestFit = pop->realF();
+    }
+    std::cout << "f after Local Search = " << bestFit;
+}
+} // namespace
+
+int init() {
+    extensionPhase();
+    constructionPhase();
     return 1;
 }
 
@@ -338,34 +531,34 @@ int init() {
 // ---------------------------------------------------------------------------
 
 namespace {
-long long msSince(const std::chrono::steady_clock::time_point& t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 t)
-        .count();
-}
-} // namespace
+// Seconds the exact step has used in this run; each call gets the rest of
+// exactTimeLimit.
+double exactSpent = 0;
 
-int exactStep() {
-    exactTried = 1;
+// The exact step on the pair in the form the run holds, within limit
+// seconds (and within what is left of the run's budget, -T): prints its
+// piece; on an isomorphism sets pop's colouring to the mapping found (made
+// here when the pair has no matrices yet) and returns 1; on different
+// canonical forms sets exactSurelyNot and returns 0; at the limit returns
+// -1. method is what decided, or what ran out.
+int exactStep(double limit, std::string& method, const exactOptions& options = exactOptions()) {
     progressPhase("exact check");
-    // The pair as edge lists: those the run holds, or those of the
-    // adjacency copies.
-    exactGraph fromRowsG, fromRowsH;
-    if (edgesList == nullptr) {
-        fromRowsG = exactGraphFromRows(pop->adjG, maxVtx);
-        fromRowsH = exactGraphFromRows(pop->adjH, maxVtx);
-        fromRowsG.colours = coloursG;
-        fromRowsH.colours = coloursH;
-    }
-    const exactGraph& g = edgesList != nullptr ? *edgesList : fromRowsG;
-    const exactGraph& h = targetList != nullptr ? *targetList : fromRowsH;
-    // The run's budget (-T) bounds the exact step too: it gets what is left.
-    double limit = std::min(exactTimeLimit, std::max(0.0, secondsLeft()));
-    exactResult r = exactDecide(g, h, limit);
+    exactGraph builtG, builtH;
+    const exactGraph& g = pairEdges(0, builtG);
+    const exactGraph& h = pairEdges(1, builtH);
+    limit = std::min(limit, std::max(0.0, secondsLeft()));
+    exactResult r = exactDecide(g, h, limit, options);
+    exactSpent += static_cast<double>(r.ms) / 1000.0;
+    method = r.method;
     std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
     switch (r.verdict) {
     case exactVerdict::isomorphic:
         std::cout << "canonical forms equal";
+        if (pop->col == nullptr) {
+            pop->nrVtx = pop->nrCol = maxVtx;
+            pop->col = new int[maxVtx > 0 ? maxVtx : 1];
+            pop->vtxOfCol = new int[maxVtx > 0 ? maxVtx : 1];
+        }
         for (int i = 0; i < maxVtx; i++) {
             pop->col[i] = r.mapping[static_cast<size_t>(i)];
             pop->vtxOfCol[r.mapping[static_cast<size_t>(i)]] = i;
@@ -385,49 +578,233 @@ int exactStep() {
     return r.verdict == exactVerdict::notIsomorphic ? 0 : -1;
 }
 
+// The rest of the exact step's time, for a call that may use all of it.
+double exactRest() {
+    return std::max(0.0, exactTimeLimit - exactSpent);
+}
+
+// Below this share of all vertex pairs as edges a pair is sparse: the exact
+// step goes first. On the measured families the search is the faster from a
+// share of about 0.4 on (random and random regular pairs of density 1/2),
+// and the exact step below about 0.2 (Latin squares, rook, triangular and
+// every family of bounded degree). The readers keep a graph as an edge list
+// up to the same share; a denser one is held as its matrix from the reading
+// on, and so is its complement, sparse as it may be.
+const double kSparseShare = kListedShare;
+// The exact step's first slice is at least this many seconds.
+const double kMinExactSlice = 1.0;
+
+// The order the pair's shape asks for, and why.
+struct pairShape {
+    bool exactFirst = false;
+    double slice = 0; ///< seconds of the exact step's first slice
+    std::string why;  ///< the reason, for the progress line
+};
+
+// From the order and the number of edges, which both graphs share
+// (countEdges ran). O(1).
+pairShape shapeOf(int order, long long edgeCount) {
+    pairShape shape;
+    const double n = order;
+    const double pairs = n * (n - 1) / 2;
+    const double density = pairs > 0 ? static_cast<double>(edgeCount) / pairs : 0;
+    std::ostringstream why;
+    why << std::setprecision(3);
+    shape.exactFirst = density < kSparseShare;
+    if (shape.exactFirst) {
+        // The search's cost on this order, from its fitted model: the exact
+        // step may take as long before the matrices are made.
+        shape.slice =
+            std::max(kMinExactSlice, kTimeModelFactor * pow(n / 1000.0, kTimeModelExponent));
+        why << "exact step first: density " << density << " below " << kSparseShare;
+    } else {
+        why << "search first: density " << density << ", not below " << kSparseShare;
+    }
+    shape.why = why.str();
+    return shape;
+}
+
+// False when the exact step's own memory estimate for the pair, in the
+// form the run holds, exceeds what a run may use.
+bool exactFits(const exactOptions& options) {
+    exactGraph builtG, builtH;
+    try {
+        checkNeedFits(maxVtx, exactMemoryNeed(pairEdges(0, builtG), pairEdges(1, builtH), options));
+    } catch (std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// For a dense pair held as matrices, before the extension (edges is G's 0/1
+// adjacency): true when G looks strongly regular, where the extension tells
+// no vertex from another and the search ends at the exact step anyway. All
+// degrees are equal, no vertex has a loop, and the sampled adjacent pairs
+// share one number of common neighbours, the sampled non-adjacent pairs
+// another; on a random regular graph two samples agree only by chance. The
+// pairs are taken at fixed strides, without random draws. O(n^2) for the
+// degrees, on the workers, and O(n) per sampled pair.
+bool looksStronglyRegular() {
+    const int n = maxVtx;
+    if (n < 5)
+        return false;
+    std::vector<long long> degree(static_cast<size_t>(n));
+    runTasks(bandCount(n), [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            long long d = 0;
+            for (int j = 0; j < n; j++)
+                d += edges[i][j];
+            degree[static_cast<size_t>(i)] = edges[i][i] != 0 ? -1 : d;
+        }
+    });
+    for (long long d : degree)
+        if (d != degree[0] || d <= 0)
+            return false;
+    const long kSamples = 32;
+    long long common[2] = {-1, -1};
+    int taken[2] = {0, 0};
+    for (long k = 0; k < 16 * kSamples && (taken[0] < kSamples || taken[1] < kSamples); k++) {
+        const int u = static_cast<int>((k * 7919) % n);
+        const int v = static_cast<int>((u + 1 + (k * 104729) % (n - 1)) % n);
+        const int adjacent = edges[u][v] != 0 ? 1 : 0;
+        long long c = 0;
+        for (int j = 0; j < n; j++)
+            c += edges[u][j] & edges[v][j];
+        if (common[adjacent] < 0)
+            common[adjacent] = c;
+        else if (common[adjacent] != c)
+            return false;
+        taken[adjacent]++;
+    }
+    return taken[0] >= 4 && taken[1] >= 4;
+}
+
+// The loop check of a mapping the search found: the search does not see
+// loops, and a mapping that does not carry loops onto loops is no
+// isomorphism. Returns the adjacency fitness to keep (0 = isomorphism).
+int checkedSearchResult(int result) {
+    if (result != 0)
+        return result;
+    if (countLoops() == 0) {
+        requireCheckedMapping();
+        return 0;
+    }
+    return testSolution() ? 0 : 1;
+}
+} // namespace
+
+runVerdict decidePair(runVerdict v) {
+    exactSpent = 0;
+    exactTried = 0;
+    std::string decider = "search";
+    int decided = -1; // of the exact step: 1 isomorphic, 0 not, -1 no answer
+    bool exactRanOut = false;
+    // A pair whose matrices do not fit has no choice of order: the exact
+    // step alone decides it, as under -e on. A dense pair is held as
+    // matrices from its reading on.
+    if (exactMode == exactAuto && exactActive && pairFitsMemory(maxVtx)) {
+        pairShape shape = shapeOf(maxVtx, v.edgesG);
+        exactOptions first;
+        if (!shape.exactFirst && heldForm == pairForm::matrices && looksStronglyRegular()) {
+            // The search would end at the exact step: it gets all its time,
+            // dense nauty first, the fastest method on dense pairs with much
+            // symmetry (Paley graphs), then Traces.
+            first.methods = {exactMethod::denseNauty, exactMethod::traces};
+            shape.exactFirst = true;
+            shape.slice = exactRest();
+            std::ostringstream why;
+            why << std::setprecision(3) << "exact step first: density "
+                << static_cast<double>(v.edgesG) / (0.5 * maxVtx * (maxVtx - 1.0))
+                << ", regular, its sampled pairs sharing their common neighbours as in a "
+                   "strongly regular graph";
+            shape.why = why.str();
+        }
+        v.order = shape.why;
+        if (shape.exactFirst && exactFits(first)) {
+            decided = exactStep(std::min(shape.slice, exactRest()), decider, first);
+            exactRanOut = decided < 0 && exactRest() <= 0;
+        }
+        if (decided < 0 && heldForm == pairForm::edgeLists)
+            matricesFromEdgeLists();
+    }
+    if (decided >= 0 || heldForm == pairForm::edgeLists) {
+        // Decided by the exact step first, or the exact step alone, on the
+        // lists: the matrices are not wanted (-e only) or do not fit.
+        if (decided < 0 && !exactRanOut) {
+            decided = exactStep(exactRest(), decider);
+            exactTried = 1;
+        }
+        bestResult = decided == 1 ? 0 : 1;
+        if (decided == 1) {
+            requireCheckedMapping();
+            v.kind = verdictKind::isomorphic;
+        } else {
+            v.kind = decided == 0 ? verdictKind::notIsomorphic : verdictKind::undecided;
+        }
+    } else {
+        int difficult = 0;
+        if (constructionStage(difficult)) {
+            int inside = -1;
+            // A pair that looks difficult gets an exact answer in place of
+            // the searches, which run as before when the exact step reaches
+            // its limit.
+            if (searchWanted() && difficult == 1 && exactActive && !exactRanOut) {
+                inside = exactStep(exactRest(), decider);
+                exactTried = 1;
+            }
+            searchStage(difficult, inside);
+            if (inside < 0)
+                decider = "search";
+        } else {
+            decider = "row multisets";
+        }
+        bestResult = checkedSearchResult(static_cast<int>(bestFit));
+        if (bestResult != 0 && exactActive && !exactTried && !exactRanOut && !exactSurelyNot) {
+            exactTried = 1;
+            if (exactStep(exactRest(), decider) == 1) {
+                // The mapping of the canonical labellings, checked like any
+                // other.
+                bestResult = static_cast<int>(pop->realF());
+                if (bestResult != 0)
+                    failedMappingCheck();
+                requireCheckedMapping();
+            }
+        }
+        v.kind = bestResult == 0 ? verdictKind::isomorphic : verdictKind::notIsomorphic;
+    }
+    v.sure = v.kind == verdictKind::isomorphic || exactSurelyNot != 0;
+    if (v.kind == verdictKind::isomorphic) {
+        v.decidedBy = decider;
+        v.reason = "a mapping checked edge by edge";
+        v.status = exitOk;
+        v.mapping.assign(pop->col, pop->col + maxVtx);
+    } else if (v.sure) {
+        v.decidedBy = decider;
+        v.reason = decider == "row multisets" ? "the row multisets of the values differ"
+                                              : "the canonical forms differ";
+        v.status = exitFailure;
+    } else if (v.kind == verdictKind::undecided) {
+        v.decidedBy = decider;
+        v.reason = "the exact check reached its time limit";
+        v.status = exitFailure;
+    } else {
+        v.decidedBy = "search";
+        v.reason = "the search ended without a mapping";
+        v.status = exitOk;
+    }
+    if (!v.order.empty())
+        std::cout << ",Order: " << v.order << "; answer from " << v.decidedBy << std::flush;
+    if (v.kind == verdictKind::isomorphic)
+        std::cout << ",Isomorphism verified (use '-S ' to save it)";
+    else if (v.kind == verdictKind::notIsomorphic)
+        std::cout << ",non-isomorphic graphs";
+    return v;
+}
+
 int go() {
     int difficult = 0;
-    // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
-    if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
-        std::cout << "\n\n WARNING: Attention, the input graphs have density more than 50%.\n "
-                     "Normally, one should try the isomorphism of the complementary graph\n "
-                     "However, I do not automatically perform this and, thus, the results might "
-                     "be not very good.\n\n";
-    bestFit = 2147483647.0;
-    init();
-    std::cout << "f=" << pop->f() << ",";
-    if (bestFit > 0) {
-        double real = pop->realF();
-        if (real == pop->f()) {
-            std::cout << "[Warning: This graph looks difficult (i.e. maybe it is strongly "
-                         "regular), an exact algorithm is sure.]";
-            difficult = 1;
-        }
-    }
-    if (exactActive && bestFit > 0) {
-        std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-        if (valueRowsDiffer(edges, target, maxVtx)) {
-            std::cout << "Exact check (rows of the value matrices): row multisets differ, "
-                      << msSince(t) << " ms" << std::flush;
-            exactSurelyNot = 1;
-            return static_cast<int>(bestFit);
-        }
-    }
-    if (bestFit > 0 || maxVtx <= 1499) {
-        // A pair that looks difficult gets an exact answer in place of the
-        // searches, which run as before when the exact step reaches its limit.
-        int decided = difficult == 1 && exactActive ? exactStep() : -1;
-        if (decided >= 0) {
-            std::cout << ",";
-        } else {
-            progressPhase("local search");
-            pop->ls();
-            bestFit = pop->realF();
-            if (difficult == 1 && bestFit > 0)
-                pop->ls2();
-        }
-        bestFit = pop->realF();
-    }
-    std::cout << "f after Local Search = " << bestFit;
+    if (!constructionStage(difficult))
+        return static_cast<int>(bestFit);
+    searchStage(difficult, -1);
     return static_cast<int>(bestFit);
 }

@@ -807,7 +807,8 @@ uint64_t rowFingerprint(const unsigned int* row, int n) {
 
 } // namespace
 
-bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n) {
+bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
+                     bool sortedRows) {
     if (n <= 0)
         return false;
     std::vector<uint64_t> fg(static_cast<size_t>(n)), fh(static_cast<size_t>(n));
@@ -833,6 +834,8 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
         if (fg[static_cast<size_t>(og[static_cast<size_t>(k)])] !=
             fh[static_cast<size_t>(oh[static_cast<size_t>(k)])])
             return true;
+    if (!sortedRows)
+        return false;
 
     // Where fingerprints tie, the sorted rows themselves: a class of rows with
     // one fingerprint, k in each graph, differs surely when all k rows of one

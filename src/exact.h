@@ -104,5 +104,7 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
 /// fingerprints are compared as multisets first; where they tie, the sorted
 /// rows of each class of equal fingerprints (a class whose rows are all the
 /// same multiset in one graph against the rows of the other). O(n^2) for the
-/// fingerprints and O(n^2 log n) for the sorted rows, on the workers.
-bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n);
+/// fingerprints and O(n^2 log n) for the sorted rows, on the workers; with
+/// sortedRows false, the fingerprints alone.
+bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
+                     bool sortedRows = true);

@@ -29,6 +29,40 @@ exactGraph exactGraphFromValues(const unsigned int* const* rows, int n) {
     return graphFromRows(rows, n);
 }
 
+namespace {
+// Sorts edge keys (larger end << 32 | smaller end, both below n) in O(m + n):
+// counted by the smaller end, then, stably, by the larger. A dense pair read
+// as edge lists has millions of edges, where a comparison sort would cost
+// more than reading the file.
+void sortEdgeKeys(std::vector<uint64_t>& keys, int n) {
+    if (n <= 0 || keys.size() < 2) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    for (uint64_t key : keys)
+        if ((key >> 32) >= static_cast<uint64_t>(n)) {
+            std::sort(keys.begin(), keys.end());
+            return;
+        }
+    std::vector<uint64_t> other(keys.size());
+    std::vector<size_t> start(static_cast<size_t>(n) + 1);
+    for (int pass = 0; pass < 2; pass++) {
+        const int shift = pass == 0 ? 0 : 32;
+        auto end = [shift](uint64_t key) {
+            return static_cast<size_t>((key >> shift) & 0xFFFFFFFFu);
+        };
+        std::fill(start.begin(), start.end(), 0);
+        for (uint64_t key : keys)
+            start[end(key) + 1]++;
+        for (size_t v = 0; v < static_cast<size_t>(n); v++)
+            start[v + 1] += start[v];
+        for (uint64_t key : keys)
+            other[start[end(key)]++] = key;
+        keys.swap(other);
+    }
+}
+} // namespace
+
 void exactNormalise(exactGraph& g) {
     // One 64-bit key per edge, larger end in the high half: sorting the keys
     // orders the edges by the larger end and then the smaller.
@@ -39,7 +73,7 @@ void exactNormalise(exactGraph& g) {
     }
     std::vector<int>().swap(g.from);
     std::vector<int>().swap(g.to);
-    std::sort(keys.begin(), keys.end());
+    sortEdgeKeys(keys, g.n);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     g.from.resize(keys.size());
     g.to.resize(keys.size());

@@ -25,9 +25,16 @@ extern indiv* pop;           ///< the single candidate mapping
 extern int maxVtx;           ///< order of G and H; 0 when the orders differ
 extern int maxCol;           ///< number of colours, always maxVtx
 extern int maxEdg;           ///< number of edges of G (equal to H's)
-/// G as an edge list, when the run holds the pair so instead of edges and
-/// target: the exact step alone decides it (-e only, or a pair whose
-/// matrices the memory guard refuses). Null otherwise.
+/// How the run holds its pair: the value matrices edges and target (with
+/// pop's adjacency copies once prepare ran), or the edge lists edgesList and
+/// targetList, in O(n + m) memory.
+enum class pairForm { matrices, edgeLists };
+/// The form of the pair of this run. Set only where the pair is read or
+/// generated, or turned from one form into the other (estrat).
+extern pairForm heldForm;
+/// G as an edge list, when heldForm is edgeLists: -e only, a pair whose
+/// matrices the memory guard refuses, or a file pair under -e auto until
+/// its shape asks for the matrices. Null otherwise.
 extern exactGraph* edgesList;
 extern exactGraph* targetList; ///< H, the same way
 // Changed by the solve phases (estrat) and the drivers (main).

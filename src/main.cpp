@@ -193,26 +193,40 @@ void startTimer() {
 // loop-free graphs that adds nothing. In a run with vertex colours, each
 // vertex must be mapped onto one of its colour.
 // Rows are compared in bands on the workers, each row without a branch per
-// cell. A pair held as edge lists is checked on its lists.
+// cell: the adjacency copies, or, for matrices the search never used (the
+// exact step decided first), the 0/1 value matrices, after a check that col
+// is a bijection. A pair held as edge lists is checked on its lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
     if (colourMismatches(col, n) != 0)
         return 0;
-    if (edgesList != nullptr)
+    if (heldForm == pairForm::edgeLists)
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
                    : 0;
+    const bool copies = pop->adjG != nullptr;
+    if (!copies) {
+        std::vector<char> hit(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; i++) {
+            if (col[i] < 0 || col[i] >= n || hit[static_cast<size_t>(col[i])])
+                return 0;
+            hit[static_cast<size_t>(col[i])] = 1;
+        }
+    }
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
+    auto rowsAgree = [&](const auto& g, const auto& h) {
+        unsigned differ = 0;
+        for (int j = 0; j < n; j++)
+            differ |= static_cast<unsigned>(h[col[j]] ^ g[j]);
+        return differ == 0;
+    };
     runTasks(bands, [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const char* g = pop->adjG[i];
-            const char* h = pop->adjH[col[i]];
-            int differ = 0;
-            for (int j = 0; j < n; j++)
-                differ |= h[col[j]] ^ g[j];
-            if (differ != 0) {
+            const bool agree = copies ? rowsAgree(pop->adjG[i], pop->adjH[col[i]])
+                                      : rowsAgree(edges[i], target[col[i]]);
+            if (!agree) {
                 same[static_cast<size_t>(t)] = 0;
                 return;
             }
@@ -250,54 +264,6 @@ void printTimesLogStat() {
 }
 
 namespace {
-// Steps 5 to 7 shared by both drivers: solve, verify, report.
-void solveAndReport() {
-    bestResult = go();
-    if (bestResult == 0) {
-        if (countLoops() == 0) {
-            requireCheckedMapping();
-        } else if (!testSolution()) {
-            // The search does not see loops; a mapping that does not carry
-            // loops onto loops is not an isomorphism.
-            bestResult = 1;
-        }
-    }
-    if (bestResult != 0 && exactActive && !exactTried && !exactSurelyNot && exactStep() == 1) {
-        // The mapping of the canonical labellings, checked like any other.
-        bestResult = static_cast<int>(pop->realF());
-        if (bestResult != 0)
-            failedMappingCheck();
-        requireCheckedMapping();
-    }
-    if (bestResult != 0)
-        std::cout << ",non-isomorphic graphs";
-    else
-        std::cout << ",Isomorphism verified (use '-S ' to save it)";
-    printTimesLogStat();
-}
-
-// The exact step alone on the pair's edge lists, without matrices and the
-// search (-e only, or a pair too large for the matrices). The lists serve
-// the check of the mapping and the writers.
-void exactOnlyAndReport() {
-    pop->nrVtx = pop->nrCol = maxVtx;
-    pop->col = new int[maxVtx];
-    pop->vtxOfCol = new int[maxVtx];
-    for (int i = 0; i < maxVtx; i++)
-        pop->col[i] = pop->vtxOfCol[i] = -1;
-    int decided = exactStep();
-    if (decided == 1) {
-        requireCheckedMapping();
-        bestResult = 0;
-        std::cout << ",Isomorphism verified (use '-S ' to save it)";
-    } else {
-        bestResult = 1;
-        if (decided == 0)
-            std::cout << ",non-isomorphic graphs";
-    }
-    printTimesLogStat();
-}
-
 // Which of -e's values makes a run of this mode use the exact step.
 void setExactActive(bool generationMode) {
     exactActive = exactAvailable() && (exactMode == exactOn || exactMode == exactOnly ||
@@ -310,30 +276,25 @@ bool generationRun = false;
 bool pairHeld = false;
 } // namespace
 
-void runOnThisInput(const char* file1, const char* file2) {
+runVerdict runOnThisInput(const char* file1, const char* file2) {
     generationRun = false;
     setExactActive(false);
     preInit();
     progressPhase("reading");
-    try {
-        loadGraphs(file1, file2);
-    } catch (const runEnd& end) {
-        // A file that cannot be used ends the reading with status 2 or 5;
-        // the other ends come from the counts of a pair read whole, which
-        // tell the graphs apart (status 1) or find their orders differ (0).
-        pairHeld = end.status == exitOk || end.status == exitFailure;
-        throw;
-    }
+    // A file that cannot be used ends the reading (endRun, status 2 or 5)
+    // with nothing held; a pair read whole is held, whatever its sizes.
+    runVerdict sizes = loadGraphs(file1, file2);
     pairHeld = true;
+    if (sizes.early)
+        return sizes;
     startTimer();
     std::cout << ", maxVtx=" << maxVtx << ", maxEdg=" << maxEdg << std::flush;
-    if (edgesList != nullptr)
-        exactOnlyAndReport();
-    else
-        solveAndReport();
+    runVerdict v = decidePair(sizes);
+    printTimesLogStat();
+    return v;
 }
 
-void genGraphsAndRun() {
+runVerdict genGraphsAndRun() {
     generationRun = true;
     setExactActive(true);
     preInit();
@@ -344,18 +305,19 @@ void genGraphsAndRun() {
     startTimer();
     std::cout << std::setw(6) << maxVtx << ", maxEdg=" << std::setw(10) << maxEdg
               << " =>timer started:" << std::flush;
-    if (exactActive && exactMode == exactOnly) {
+    if (exactActive && exactMode == exactOnly)
         edgeListsFromMatrices();
-        exactOnlyAndReport();
-    } else {
-        solveAndReport();
-    }
+    runVerdict sizes;
+    countEdges(sizes);
+    runVerdict v = decidePair(sizes);
+    printTimesLogStat();
+    return v;
 }
 
 namespace {
-// Writes the graphs -G and -H ask for, once, from what the run holds: the
-// edge lists, the adjacency copies of the search, or, before the search has
-// made them, the 0/1 matrices as read. A pair whose orders differ is held in
+// Writes the graphs -G and -H ask for, once, from what the run holds
+// (pairRows): the edge lists, the adjacency copies of the search, or, before
+// the search has made them, the 0/1 matrices as read. A pair whose orders differ is held in
 // no form the writers take: one line says so. Returns status, or 2 when a
 // file could not be written.
 int saveAskedGraphs(int status) {
@@ -367,33 +329,16 @@ int saveAskedGraphs(int status) {
                   << std::endl;
         return status;
     }
-    exactGraph readG, readH;
-    const bool searchCopies = pop != nullptr && pop->adjG != nullptr;
-    if (edgesList == nullptr && !searchCopies) {
-        readG = exactGraphFromValues(edges, maxVtx);
-        readH = exactGraphFromValues(target, maxVtx);
-    }
-    // With their vertex colours, for the formats that hold them.
-    auto rows = [&](const exactGraph* list, byteMatrix copy, const exactGraph& read,
-                    const std::vector<unsigned int>& colours) {
-        graphRows r = list != nullptr ? graphRows(*list)
-                      : searchCopies  ? graphRows(maxVtx, copy)
-                                      : graphRows(read);
-        r.setColours(colours.empty() ? nullptr : &colours);
-        return r;
-    };
     if (saveFirstG) {
         std::cout << "Saving the first graph as '" << saveFirstG << "...";
-        if (saveGraph(saveFirstG,
-                      rows(edgesList, searchCopies ? pop->adjG : nullptr, readG, coloursG)))
+        if (saveGraph(saveFirstG, pairRows(0)))
             std::cout << "Done.\n";
         else
             status = exitFileError;
     }
     if (saveSecG) {
         std::cout << "Saving the second graph as '" << saveSecG << "...";
-        if (saveGraph(saveSecG,
-                      rows(targetList, searchCopies ? pop->adjH : nullptr, readH, coloursH)))
+        if (saveGraph(saveSecG, pairRows(1)))
             std::cout << "Done. \n          (Attention: I always assume the saved graphs have "
                          "identical numbers of edges and vertices)\n";
         else
@@ -411,17 +356,19 @@ void sayGraphsNotSaved(const char* why) {
     pairHeld = false;
 }
 
-// Verdict and saving, after a run that ended normally. Returns the exit
-// status: 0, or 2 when a file asked for could not be written.
-int finalStage() {
-    int status = exitOk;
-    if (bestResult != 0 && exactSurelyNot) {
+// Prints the verdict of v and saves what was asked for. Returns the exit
+// status: v's, or 2 when a file asked for could not be written.
+int finalStage(const runVerdict& v) {
+    if (v.early) {
+        printEarlyVerdict(v);
+        return saveAskedGraphs(v.status);
+    }
+    int status = v.status;
+    if (v.kind == verdictKind::notIsomorphic && v.sure) {
         std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (exact check).\n\n";
-        status = exitFailure;
-    } else if (bestResult != 0 && edgesList != nullptr) {
+    } else if (v.kind == verdictKind::undecided) {
         std::cout << "\nFINAL RESULT: Not decided: the exact check reached its time limit.\n\n";
-        status = exitFailure;
-    } else if (bestResult != 0) {
+    } else if (v.kind == verdictKind::notIsomorphic) {
         std::cout << "\nFINAL RESULT: The graph are probably NOT isomorphic.\n\n";
         if (force == 0)
             std::cout << "NOTE: if you add the '-force' switch to the same command, a more exact "
@@ -440,7 +387,7 @@ int finalStage() {
         std::cout << "\nFINAL RESULT: The graphs ARE surely isomorphic.\n\n";
         if (saveIsomFile) {
             std::cout << "Saving solution to the '" << saveIsomFile << "' file...";
-            if (saveSolution(saveIsomFile, pop->col, maxVtx))
+            if (saveSolution(saveIsomFile, v.mapping.data(), maxVtx))
                 std::cout << "Done.\n";
             else
                 status = exitFileError;
@@ -902,14 +849,12 @@ int runOnce(int argc, char* argv[]) {
     progressStart();
     try {
         seedRandom(static_cast<unsigned int>(randomSeed));
-        if (positional.size() == 1)
-            genGraphsAndRun();
-        else
-            runOnThisInput(positional[0], positional[1]);
+        runVerdict v = positional.size() == 1 ? genGraphsAndRun()
+                                              : runOnThisInput(positional[0], positional[1]);
         // The status line goes before the verdict; saving allocates too
         // (buffers, the temporary file's name).
         progressEnd();
-        return finalStage();
+        return finalStage(v);
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "globals.h"
+#include "verdict.h"
 
 /// The whole program: switch scan, mode choice, one run, verdict and saving.
 /// Returns the exit status; a run that ends early (runEnd, from endRun
@@ -43,10 +44,12 @@ int testSolution();
 void requireCheckedMapping();
 /// Ends the progress line with the timings of the timed part.
 void printTimesLogStat();
-/// File mode run.
-void runOnThisInput(const char* file1, const char* file2);
-/// Generation mode run.
-void genGraphsAndRun();
+/// File mode run: reads the pair and decides it (decidePair), printing the
+/// run's line; returns the verdict, which the caller prints. Input errors
+/// still end the run (endRun).
+runVerdict runOnThisInput(const char* file1, const char* file2);
+/// Generation mode run, the same way.
+runVerdict genGraphsAndRun();
 
 /// The calendar clock allTimeStart is read from; tests may replace it.
 typedef time_t (*clockFunction)(time_t*);

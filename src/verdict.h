@@ -30,4 +30,12 @@ struct runVerdict {
     std::vector<phaseTime> phases; ///< in the order they ran
     double totalSeconds = 0;
     std::vector<int> mapping; ///< G's vertex i goes to mapping[i]; empty unless isomorphic
+    /// Loops of G and of H.
+    long long loopsG = 0, loopsH = 0;
+    /// True for a verdict reached at the pair's setup, from its sizes, before
+    /// any solving: nothing is verified or saved after it.
+    bool early = false;
+    /// Why the steps ran in the order they did; empty when the order is the
+    /// fixed one of the mode.
+    std::string order;
 };

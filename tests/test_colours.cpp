@@ -197,7 +197,8 @@ protected:
         maxVtx = maxCol = 3;
         edges = matrixFromEdges(3, {{0, 1}, {1, 2}});
         target = matrixFromEdges(3, {{0, 1}, {1, 2}});
-        maxEdg = countEdges();
+        runVerdict sizes;
+        maxEdg = countEdges(sizes);
         coloursG = {1, 0, 0};
         coloursH = {0, 0, 1};
         prepare();

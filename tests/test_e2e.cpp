@@ -84,6 +84,7 @@ std::vector<e2eCase> cases() {
         {"file_exact_difficult", "rook4x4.col shrikhande.col", 1, {}},
         {"file_exact_only", "pair50_g.col pair50_h.col -e only -S res.txt", 0, {"res.txt"}},
         {"file_exact_only_not", "rook4x4.col shrikhande.col -eonly -G g.col", 1, {"g.col"}},
+        {"file_exact_first_not", "cfi60_g.col cfi60_twisted.col -S res.txt", 1, {}},
         {"gen_exact_on", "29 -t 2 -s 1 -e on", 0, {}},
         {"file_colours_swapped_exact", "colours_g.col colours_swapped.col", 1, {}},
 #else
@@ -123,6 +124,13 @@ fs::path dataDir() {
     return fs::path(GRAFEQ_TEST_DATA);
 }
 
+// The golden output of a case's run with -e off: NAME.off.out where the
+// default's order of steps changes the output, else the default's own.
+fs::path offGolden(const std::string& name) {
+    fs::path own = dataDir() / "golden" / (name + ".off.out");
+    return fs::exists(own) ? own : dataDir() / "golden" / (name + ".out");
+}
+
 TEST_P(e2eTest, matchesGoldenOutput) {
     const e2eCase& c = GetParam();
     e2e::scratchDir dir(c.name);
@@ -142,7 +150,12 @@ TEST_P(e2eTest, matchesGoldenOutput) {
     for (size_t at; (at = out.find(weakLine)) != std::string::npos;)
         out.erase(at, weakLine.size());
 #endif
+#ifdef GRAFEQ_HAVE_NAUTY
     fs::path golden = dataDir() / "golden" / (std::string(c.name) + ".out");
+#else
+    // Without the library the default takes the steps of -e off.
+    fs::path golden = offGolden(c.name);
+#endif
     bool update = getenv("GRAFEQ_UPDATE_GOLDEN") != nullptr;
     if (update) {
         fs::create_directories(golden.parent_path());
@@ -175,6 +188,39 @@ INSTANTIATE_TEST_SUITE_P(runs, e2eTest, ::testing::ValuesIn(cases()),
                              return std::string(p.param.name);
                          });
 
+// The kind of verdict an output ends with, whatever the text that says it.
+std::string verdictKindOf(const std::string& out) {
+    if (out.find("ARE surely isomorphic") != std::string::npos)
+        return "isomorphic";
+    if (out.find("probably NOT") != std::string::npos)
+        return "probably not";
+    if (out.find("Not decided") != std::string::npos)
+        return "undecided";
+    if (out.find("surely NOT") != std::string::npos || out.find("SURELY NOT") != std::string::npos)
+        return "surely not";
+    return "none";
+}
+
+// Where the default takes the steps in another order than -e off, its
+// verdict is the one -e off gives (the cases named exact aside: there the
+// exact step decides what the search leaves open), and so is the status,
+// which the table holds for both.
+TEST(e2eExactOff, anotherOrderGivesTheSameVerdict) {
+    int changed = 0;
+    for (const e2eCase& c : cases()) {
+        std::string name = c.name;
+        if (!fs::exists(dataDir() / "golden" / (name + ".off.out")))
+            continue;
+        changed++;
+        EXPECT_EQ(name.find("exact"), std::string::npos) << name;
+        const std::string before = e2e::readFile(offGolden(name));
+        const std::string now = e2e::readFile(dataDir() / "golden" / (name + ".out"));
+        EXPECT_NE(verdictKindOf(before), "none") << name;
+        EXPECT_EQ(verdictKindOf(now), verdictKindOf(before)) << name;
+    }
+    EXPECT_GT(changed, 0);
+}
+
 // With the exact step switched off, every run of the table gives its golden
 // output and status unchanged.
 TEST(e2eExactOff, everyRunAsBefore) {
@@ -189,7 +235,7 @@ TEST(e2eExactOff, everyRunAsBefore) {
                 fs::copy_file(f.path(), dir.path / f.path().filename());
         e2e::runResult r = e2e::run(dir.path, c.args + " -e off");
         EXPECT_EQ(r.status, c.status) << name;
-        std::string expected = e2e::readFile(dataDir() / "golden" / (name + ".out"));
+        std::string expected = e2e::readFile(offGolden(name));
 #ifndef GRAFEQ_HAVE_NAUTY
         // A build without the library points to it, unless -e off is given.
         const std::string note = "NOTE: this build of grafeq lacks the exact decision";

@@ -36,7 +36,7 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
     const fs::path ag2 = kShared / "conauto/AG2/ag2-3_21";
     if (!fs::exists(srg) || !fs::exists(ag2))
         GTEST_SKIP() << "no shared data at " << kShared;
-    const std::string sizes16 = ", maxVtx=16, maxEdg=48, steps=1";
+    const std::string sizes16 = ", maxVtx=16, maxEdg=48,";
     const std::string note = "Note: sr16622.g6 holds 2 graphs; the first is used (sr16622.g6:K "
                              "picks the K-th)\n";
     const std::string noteIn = "Note: standard input holds 2 graphs; the first is used (-:K "

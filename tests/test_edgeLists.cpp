@@ -449,6 +449,45 @@ TEST(exactAlone, everyReaderHoldsAPairTooLargeForTheMatricesAsLists) {
     }
 }
 
+// The output without the piece that names the order of the steps.
+std::string withoutOrder(std::string out) {
+    const size_t at = out.find(",Order: ");
+    if (at != std::string::npos)
+        out.erase(at, out.find(",", out.find("; answer from ", at)) - at);
+    return out;
+}
+
+TEST(exactAuto, aDenseFileGoesIntoItsMatrixWhileItIsRead) {
+    // Under -e auto the readers list the edges until a quarter of the pairs
+    // is reached, then fill the matrix: every format gives the matrices of
+    // -e off, and so the same search, output and mapping.
+    e2e::scratchDir dir("auto-dense");
+    for (const char* ext : {"col", "mat", "g6", "s6"}) {
+        SCOPED_TRACE(ext);
+        const std::string g = std::string("g.") + ext, h = std::string("h.") + ext;
+        ASSERT_EQ(e2e::run(dir.path, "70 -d 0.4 -s 5 -G " + g + " -H " + h).status, 0);
+        e2e::runResult off = e2e::run(dir.path, g + " " + h + " -e off -S s.txt");
+        const std::string offMapping = e2e::readFile(dir.path / "s.txt");
+        e2e::runResult dflt = e2e::run(dir.path, g + " " + h + " -S s.txt");
+        EXPECT_EQ(dflt.status, off.status);
+        EXPECT_NE(dflt.out.find(",Order: search first: density 0.4"), std::string::npos)
+            << dflt.out;
+        EXPECT_EQ(withoutOrder(e2e::maskTimes(dflt.out)), e2e::maskTimes(off.out));
+        EXPECT_EQ(e2e::readFile(dir.path / "s.txt"), offMapping);
+    }
+    // A file that repeats its edges lists more of them than the other: its
+    // matrix becomes a list again, and the sparse pair goes to the exact step.
+    e2e::writeFile(dir.path / "twice.col", "p edge 8 8\ne 1 2\ne 2 1\ne 2 3\ne 3 2\ne 3 4\n"
+                                           "e 4 3\ne 5 6\ne 6 5\n");
+    e2e::writeFile(dir.path / "once.col", "p edge 8 4\ne 7 8\ne 1 2\ne 3 2\ne 4 3\n");
+    e2e::runResult r = e2e::run(dir.path, "twice.col once.col -S s.txt");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(",Order: exact step first: density 0.143"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kIsomorphic), std::string::npos) << r.out;
+    EXPECT_TRUE(mapsOnto(readMapping(dir.path / "s.txt"), readDimacs(dir.path / "twice.col"),
+                         readDimacs(dir.path / "once.col")));
+}
+
 #endif // GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "estrat.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testUtil.h"
 
@@ -14,32 +16,71 @@ TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     edges = matrixFromEdges(5, {{0, 1}, {1, 2}, {3, 4}});
     target = matrixFromEdges(5, {{0, 4}, {1, 2}, {2, 3}});
     coutCapture out;
-    EXPECT_EQ(countEdges(), 3);
+    runVerdict v;
+    EXPECT_EQ(countEdges(v), 3);
+    EXPECT_EQ(v.kind, verdictKind::undecided);
     EXPECT_TRUE(out.str().empty());
     // A loop on each side adds one to each sum: 7 / 2 gives 3.
     edges[0][0] = target[4][4] = 1;
-    EXPECT_EQ(countEdges(), 3);
+    EXPECT_EQ(countEdges(v), 3);
+    EXPECT_EQ(v.kind, verdictKind::undecided);
+    EXPECT_EQ(v.edgesG, 3);
+    EXPECT_EQ(v.loopsH, 1);
 }
 
-TEST_F(setupTest, differentSizesEndTheRun) {
-    EXPECT_RUN_END(
-        {
-            maxVtx = 0;
-            countEdges();
-        },
-        0,
-        "I did not read two graphs with the same number of vertices. \n\nFINAL RESULT: The graph "
-        "are surely NOT isomorphic.\n\n$");
-    EXPECT_RUN_END(
-        {
-            maxVtx = 10;
-            edges = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
-            target = matrixFromEdges(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
-            countEdges();
-        },
-        1,
-        "^\nThe number of edges seems different: 10 vs.12. \nThere is no use to continue, unless "
-        "there is a reading error, the graphs are SURELY NOT isomorphic.\n$");
+// Pairs whose sizes differ get a sure negative as a record, which prints the
+// run's text; the run itself goes on to print it.
+TEST_F(setupTest, differentSizesGiveEarlyVerdicts) {
+    struct sizeCase {
+        int n;
+        std::vector<std::pair<int, int>> g, h;
+        const char* by;
+        int status;
+        const char* text;
+    };
+    const std::vector<std::pair<int, int>> path5 = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}};
+    // Two loops against one edge more: the same sums, 12.
+    std::vector<std::pair<int, int>> path6 = path5, loops = path5;
+    path6.push_back({5, 6});
+    loops.push_back({3, 3});
+    loops.push_back({7, 7});
+    const sizeCase cases[] = {
+        {0,
+         {},
+         {},
+         "order",
+         0,
+         "I did not read two graphs with the same number of vertices. \n\nFINAL RESULT: The "
+         "graph are surely NOT isomorphic.\n\n"},
+        {10, path5, path6, "edge count", 1,
+         "\nThe number of edges seems different: 10 vs.12. \nThere is no use to continue, "
+         "unless there is a reading error, the graphs are SURELY NOT isomorphic.\n"},
+        {10, loops, path6, "loop count", 1,
+         "\nThe number of loops seems different: 2 vs.0. \nThere is no use to continue, "
+         "unless there is a reading error, the graphs are SURELY NOT isomorphic.\n"},
+    };
+    for (const sizeCase& c : cases) {
+        SCOPED_TRACE(c.by);
+        resetGlobals();
+        maxVtx = c.n;
+        if (c.n > 0) {
+            edges = matrixFromEdges(c.n, c.g);
+            target = matrixFromEdges(c.n, c.h);
+        }
+        runVerdict v;
+        countEdges(v);
+        EXPECT_TRUE(v.early);
+        EXPECT_TRUE(v.sure);
+        EXPECT_EQ(v.kind, verdictKind::notIsomorphic);
+        EXPECT_EQ(v.decidedBy, c.by);
+        EXPECT_EQ(v.status, c.status);
+        coutCapture out;
+        printEarlyVerdict(v);
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+TEST_F(setupTest, unknownGeneratorEndsTheRun) {
     EXPECT_RUN_END(
         { genGraphs(10, 0.5, 7); }, 1,
         "^I was asked to generate graph of unknown type 7\nI only know: 0-rnd regular, 1-classic "

@@ -26,6 +26,7 @@
 namespace {
 
 const std::string kExactData = std::string(GRAFEQ_TEST_DATA) + "/exact/";
+const std::string kRealData = std::string(GRAFEQ_TEST_DATA) + "/real/iso_m3Dr2_s27_A00.col";
 
 /// A DIMACS file read by this file's own reader: the exact step's input, and
 /// the edge set (smaller end first, loops as (v, v)) for the checks.
@@ -458,6 +459,7 @@ TEST_F(exactTest, atTheLimitTheRunTakesTheOldPath) {
     // A strongly regular graph against a relabelled copy looks difficult:
     // with no time for the exact step, the searches run as without it.
     exactTimeLimit = 0;
+    exactMode = exactOn;
     coutCapture out;
     runOnThisInput("Tarvola", (kExactData + "srg28_1.col").c_str());
     std::string s = out.str();
@@ -467,6 +469,31 @@ TEST_F(exactTest, atTheLimitTheRunTakesTheOldPath) {
     EXPECT_NE(s.find(" ms|LS2:"), std::string::npos) << s;
     EXPECT_EQ(bestResult, 0) << s;
     EXPECT_EQ(exactSurelyNot, 0);
+}
+
+TEST_F(exactTest, aSparsePairWhoseSliceRunsOutGoesOnToTheSearch) {
+    // Sparse, so the exact step goes first; with no time for it the
+    // matrices are made and the search finds the mapping.
+    exactTimeLimit = 0;
+    coutCapture out;
+    runVerdict v = runOnThisInput("Tarvola", kRealData.c_str());
+    std::string s = out.str();
+    const size_t exact = s.find(",Exact check (Traces, nauty ");
+    const size_t limit = s.find("time limit of 0 s reached, ");
+    const size_t search = s.find(",TExpGraph=");
+    EXPECT_LT(exact, limit) << s;
+    EXPECT_LT(limit, search) << s;
+    EXPECT_NE(search, std::string::npos) << s;
+    EXPECT_NE(s.find(",Order: exact step first: density 0.168 below 0.25; answer from search,"
+                     "Isomorphism verified"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(v.kind, verdictKind::isomorphic);
+    EXPECT_TRUE(v.sure);
+    EXPECT_EQ(v.decidedBy, "search");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.mapping.size(), 27u);
+    EXPECT_EQ(heldForm, pairForm::matrices);
 }
 #endif
 

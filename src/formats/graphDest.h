@@ -7,17 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "bitMatrix.h"
 #include "common.h"
 #include "exact.h"
 
 /// When a reader fills the edge list instead of the matrix.
 enum class edgeListUse {
-    never,       ///< the matrix; the memory guard may refuse its order
-    always,      ///< the edge list: nothing of n x n is made
-    whenTooLarge ///< the matrix, unless the memory guard would refuse its order
+    never,        ///< the matrix; the memory guard may refuse its order
+    always,       ///< the edge list: nothing of n x n is made
+    whenTooLarge, ///< the matrix, unless the memory guard would refuse its order
+    /// The edge list while the graph is sparse: once it holds more than
+    /// kListedShare of the vertex pairs, the edges go into the matrix instead
+    /// (when the memory guard allows it), and the reading ends with the
+    /// matrix. A dense graph so costs little more than its matrix.
+    whileSparse
 };
+
+/// Under edgeListUse::whileSparse, the share of all vertex pairs above which
+/// a graph is held as its matrix.
+constexpr double kListedShare = 0.25;
 
 class graphDest {
 public:
@@ -31,6 +42,7 @@ public:
     /// Before a reading: nothing made yet (M is set to null, not freed).
     void start() {
         M_ = nullptr;
+        bits_.reset();
         listing_ = false;
         colours_.clear();
         if (list_ != nullptr)
@@ -41,8 +53,9 @@ public:
     /// the exact step's refusal (checkNeedFits) of a pair whose order alone
     /// needs more than the memory, before anything is read for it.
     void open(long n) {
-        listing_ = list_ != nullptr && (use_ == edgeListUse::always ||
-                                        (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
+        listing_ =
+            list_ != nullptr && (use_ == edgeListUse::always || use_ == edgeListUse::whileSparse ||
+                                 (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
         if (!listing_) {
             M_ = newValueMatrix(n);
             return;
@@ -53,8 +66,14 @@ public:
         checkNeedFits(n, exactMemoryNeed(bare, bare));
         listing_ = true;
         *list_ = bare;
+        denseFrom_ = use_ == edgeListUse::whileSparse && pairFitsMemory(n)
+                         ? static_cast<size_t>(kListedShare * static_cast<double>(n) *
+                                               static_cast<double>(n - 1) / 2)
+                         : SIZE_MAX;
     }
-    /// True once open chose the list.
+    /// True once open chose the list: the reader hands the edges to edge()
+    /// one by one. Under whileSparse, false again after finish() when the
+    /// edges went into the matrix.
     bool listing() const { return listing_; }
     /// The matrix, once open made it; else null.
     valueMatrix matrix() const { return M_; }
@@ -64,11 +83,17 @@ public:
     /// One edge {i, j} of the list, a loop when i == j; in any order, an edge
     /// given twice counts once.
     void edge(long i, long j) {
+        if (bits_) {
+            bits_->set(i, j);
+            return;
+        }
         if (i == j) {
             list_->loops.push_back(static_cast<int>(i));
         } else {
             list_->from.push_back(static_cast<int>(i));
             list_->to.push_back(static_cast<int>(j));
+            if (list_->from.size() > denseFrom_)
+                toMatrix();
         }
     }
     /// The edges {i, j} of every bit j set in the first words 64-bit words
@@ -83,14 +108,26 @@ public:
     /// The reading is complete: the list is put in order, each edge once
     /// (exactNormalise).
     void finish() {
-        if (listing_)
+        if (bits_) {
+            fillSymmetric(*bits_, M_);
+            bits_.reset();
+            listing_ = false;
+        } else if (listing_) {
             exactNormalise(*list_);
+        }
+    }
+    /// After finish: the list, which the caller has filled, is the graph
+    /// read (the matrix, made by whileSparse, is already freed and null).
+    void keepList() {
+        M_ = nullptr;
+        listing_ = true;
     }
     /// Frees the matrix or empties the list, so that nothing read is kept;
     /// open may follow again.
     void drop() {
         freeValueMatrix(M_);
         M_ = nullptr;
+        bits_.reset();
         if (listing_)
             *list_ = exactGraph();
         listing_ = false;
@@ -102,9 +139,26 @@ public:
     std::vector<unsigned int>& colours() { return colours_; }
 
 private:
+    // The matrix is made (the memory guard may refuse it), and the edges
+    // listed so far and those to come are gathered in bits, as a reader
+    // filling the matrix gathers them, and written into it by finish.
+    void toMatrix() {
+        const int n = list_->n;
+        M_ = newValueMatrix(n);
+        bits_.reset(new bitMatrix(n));
+        for (size_t k = 0; k < list_->from.size(); k++)
+            bits_->set(list_->from[k], list_->to[k]);
+        for (int v : list_->loops)
+            bits_->set(v, v);
+        *list_ = exactGraph();
+        list_->n = n;
+    }
+
     valueMatrix& M_;
     exactGraph* list_ = nullptr;
     edgeListUse use_ = edgeListUse::never;
     bool listing_ = false;
+    size_t denseFrom_ = SIZE_MAX;     ///< listed edges above which toMatrix runs
+    std::unique_ptr<bitMatrix> bits_; ///< the edges after toMatrix, until finish
     std::vector<unsigned int> colours_;
 };
