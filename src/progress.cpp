@@ -190,26 +190,38 @@ void draw(const std::string& text, size_t width) {
     writeAll("\033[K\n\033[K" + text + backToOutput(width));
 }
 
-void drawLoop() {
-    // The stop signals go to another thread, so that their erasure never
-    // lands inside a drawing of this one.
+// One drawing of the status line; drawLock held.
+void drawOnce() {
+    std::string text = progressText();
+    // One row only: a line that wraps could not be erased.
+    size_t width = terminalWidth();
+    if (text.size() >= width)
+        text.resize(width > 1 ? width - 1 : 0);
+    // Standard output that just filled a row leaves the cursor in a state
+    // no movement can restore: wait for its next character.
+    if (!sharedOut || sharedOut->column == 0 || sharedOut->column % width != 0)
+        draw(text, width);
+}
+
+sigset_t stopSignalSet() {
     sigset_t stops;
     sigemptyset(&stops);
     for (int sig : kStopSignals)
         sigaddset(&stops, sig);
+    return stops;
+}
+
+void drawLoop() {
+    // The stop signals go to another thread, so that their erasure never
+    // lands inside a drawing of this one.
+    sigset_t stops = stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::unique_lock<std::mutex> lock(drawLock);
-    while (!stopDrawing) {
-        std::string text = progressText();
-        // One row only: a line that wraps could not be erased.
-        size_t width = terminalWidth();
-        if (text.size() >= width)
-            text.resize(width > 1 ? width - 1 : 0);
-        // Standard output that just filled a row leaves the cursor in a state
-        // no movement can restore: wait for its next character.
-        if (!sharedOut || sharedOut->column == 0 || sharedOut->column % width != 0)
-            draw(text, width);
+    for (;;) {
         wake.wait_for(lock, std::chrono::milliseconds(kRefreshMs), [] { return stopDrawing; });
+        if (stopDrawing)
+            break;
+        drawOnce();
     }
 }
 
@@ -281,6 +293,18 @@ void progressStart() {
         std::cout.rdbuf(sharedOut);
     }
     catchStopSignals();
+    // The first drawing is made here, so that even a run that ends at once
+    // has shown its line; the stop signals wait for it, as they wait for the
+    // drawing thread's.
+    {
+        sigset_t stops = stopSignalSet(), before;
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        {
+            std::lock_guard<std::mutex> lock(drawLock);
+            drawOnce();
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     drawer = new std::thread(drawLoop);
 }
 
