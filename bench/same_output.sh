@@ -27,10 +27,12 @@ configs=(
     "1024 -t 3 $saves" "256 -t 3 -s 5"                  # hypercube
     "1000 -t 4 -s 1 $saves" "300 -t 4 -s 2"             # circulant
     "200 -force -s 2 $saves" "60 -f orce -t 1 -s 3"     # force mode
-    "$p/g.col $p/h.col -S res.txt"                      # file mode
-    "Tarvola $p/g.col -s 3 -S res.txt"
-    "$p/s.mat $p/s2.mat -S res.txt"
-    "$p/g.col $p/s.mat"
+    # File mode under -e off: the default there chooses its order by the
+    # pair's shape and names it in the progress line.
+    "$p/g.col $p/h.col -S res.txt -e off"
+    "Tarvola $p/g.col -s 3 -S res.txt -e off"
+    "$p/s.mat $p/s2.mat -S res.txt -e off"
+    "$p/g.col $p/missing.col -e off"                    # a file that is not there
     "4000 -s 7 -S res.txt"
     "500 -s 9 -S res.txt -G g.col -H h.col"
 )
