@@ -27,7 +27,7 @@
 #include "progress.h"
 
 #ifdef GRAFEQ_HAVE_NAUTY
-#include "canonNauty.h"
+#include "exactNauty.h"
 #endif
 
 namespace {
@@ -706,7 +706,7 @@ void forEachOnWorkers(size_t count, const std::function<void(size_t)>& body) {
 #ifdef GRAFEQ_HAVE_NAUTY
         // The library's storage of this worker, given back at the end of
         // each task: the workers outlive the classes.
-        canonNautyRelease();
+        exactNautyRelease();
 #endif
     });
 }
@@ -1015,8 +1015,9 @@ std::string canonicalForm(const exactGraph& g, std::string& method,
     ptn[un - 1] = 0;
     const bool traces = n >= 64;
     method = traces ? "Traces" : "sparse nauty";
-    if (canonNautyLabel(traces ? 1 : 0, n, start.data(), deg.data(), adj.data(), start[un],
-                        lab.data(), ptn.data()) != 0)
+    if (exactNautyLabelKeeping(traces ? exactNautyTraces : exactNautySparse, n, start.data(),
+                               deg.data(), adj.data(), start[un], lab.data(),
+                               ptn.data()) != exactNautyDone)
         return "";
     std::vector<int> position(un);
     for (size_t k = 0; k < un; k++)

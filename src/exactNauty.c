@@ -6,9 +6,7 @@
 #include <nauty/nausparse.h>
 #include <nauty/traces.h>
 
-/* The library keeps its work arrays in thread-local storage; each call gives
-   them back, so that nothing of the library outlives a labelling. */
-static void freeLibraryStorage(void) {
+void exactNautyRelease(void) {
     traces_freedyn();
     nausparse_freedyn();
     nauty_freedyn();
@@ -16,8 +14,8 @@ static void freeLibraryStorage(void) {
     schreier_freedyn();
 }
 
-int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t entries, int* lab,
-                    int* ptn) {
+int exactNautyLabelKeeping(int method, int n, size_t* start, int* deg, int* adj, size_t entries,
+                           int* lab, int* ptn) {
     sparsegraph g;
     int status = exactNautyFailed;
     int* orbits;
@@ -88,7 +86,13 @@ int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t
 
     SG_FREE(canon);
     free(orbits);
-    freeLibraryStorage();
+    return status;
+}
+
+int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t entries, int* lab,
+                    int* ptn) {
+    int status = exactNautyLabelKeeping(method, n, start, deg, adj, entries, lab, ptn);
+    exactNautyRelease();
     return status;
 }
 

@@ -32,6 +32,16 @@ enum exactNautyStatus { exactNautyDone = 0, exactNautyKilled = 1, exactNautyFail
 int exactNautyLabel(int method, int n, size_t* start, int* deg, int* adj, size_t entries, int* lab,
                     int* ptn);
 
+/* exactNautyLabel without the release at its end: the library keeps its work
+   storage for the calling thread, which pays when many small graphs are
+   labelled in a row (the classes of a collection). The caller gives it back
+   with exactNautyRelease. */
+int exactNautyLabelKeeping(int method, int n, size_t* start, int* deg, int* adj, size_t entries,
+                           int* lab, int* ptn);
+
+/* Gives back the work storage the library keeps for the calling thread. */
+void exactNautyRelease(void);
+
 /* Asks every labelling under way to stop as soon as it can (it then ends
    with exactNautyKilled); exactNautyClearInterrupt withdraws the request
    before the next call. */
