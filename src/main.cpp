@@ -101,7 +101,7 @@ void printUssage() {
     std::cout << "       -gfile.XYZ and -hfile.XYZ are the same as -G and -H\n";
     std::cout
         << "       -F format  Reads both input files in this format whatever their names: col, "
-           "bin, mat, g6 or s6 (a file name - is the standard input)\n";
+           "bin, mat, g6, s6, edges, mtx or metis (a file name - is the standard input)\n";
     std::cout << "       -e mode    Exact check by nauty/Traces where the search gives no sure "
                  "answer: auto (the default, file mode only), off, on (both modes) or only (the "
                  "exact check alone)"
