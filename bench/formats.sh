@@ -23,17 +23,8 @@ if [ ! -f "$dir/g$n.graph" ]; then
     (cd "$dir" && "$grafeq" "g$n.col" "g$n.col" -e off -G "g$n.mtx" -H "g$n.graph" >/dev/null)
     (cd "$dir" && "$grafeq" "g$n.col" "g$n.col" -e off -G "g$n.edges" >/dev/null)
 fi
-best() {
-    local t b= log
-    log=$(mktemp)
-    for ((k = 0; k < repeat; k++)); do
-        /usr/bin/time -f %e -o "$log" "$@" >/dev/null 2>&1 || true
-        t=$(tail -n 1 "$log")
-        if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
-    done
-    rm -f "$log"
-    echo "$b"
-}
+# shellcheck source=bench/bestTime.sh
+. "$(dirname "$0")/bestTime.sh"
 echo "n=$n density=0.5 seed=3 repeat=$repeat binary=$grafeq"
 printf '%-8s %10s %8s %8s\n' format bytes seconds ratio
 base=

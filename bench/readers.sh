@@ -31,17 +31,8 @@ fi
 
 printf 'p edge 2 1\ne 1 2\n' >"$dir/small.col"
 
-best() { # runs the command READERS_REPEAT times, prints the best wall time
-    local t b= log
-    log=$(mktemp)
-    for ((k = 0; k < repeat; k++)); do
-        /usr/bin/time -f %e -o "$log" "$@" >/dev/null 2>&1 || true
-        t=$(tail -n 1 "$log")
-        if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
-    done
-    rm -f "$log"
-    echo "$b"
-}
+# shellcheck source=bench/bestTime.sh
+. "$(dirname "$0")/bestTime.sh"
 
 printf '\n== whole process, file mode (best of %s, seconds)\n' "$repeat"
 printf '%-6s %-10s %-10s %-12s %-12s %-12s\n' n one_core all_cores read_g_1core read_gh_1core read_gh_all
