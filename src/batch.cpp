@@ -372,11 +372,7 @@ int parseBatch(int argc, char* argv[], batchOptions& o) {
     int modes = 0;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        auto need = [&](int count) {
-            if (i + count >= argc)
-                return false;
-            return true;
-        };
+        auto need = [&](int count) { return i + count < argc; };
         if (a == "--json") {
             o.json = true;
         } else if (a == "--pairs") {

@@ -31,6 +31,16 @@ struct formatRun {
     std::vector<std::string> messages; // each must appear, in this order
 };
 
+// Each message found in the output, each after the one before it.
+void expectInOrder(const std::string& out, const std::vector<std::string>& messages) {
+    size_t at = 0;
+    for (const std::string& m : messages) {
+        size_t found = out.find(m, at);
+        EXPECT_NE(found, std::string::npos) << "missing: " << m << "\n" << out;
+        at = found == std::string::npos ? at : found + m.size();
+    }
+}
+
 TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
     const fs::path srg = kShared / "srg/g6/sr16622.g6";
     const fs::path ag2 = kShared / "conauto/AG2/ag2-3_21";
@@ -126,12 +136,7 @@ TEST(e2eFormats, graph6FilesStandardInputAndDashF) {
         e2e::writeFile(dir.path / "huge.s6", ":~?~~~\n");
         e2e::runResult r = runBash(dir.path, run.line + " -S s.txt");
         EXPECT_EQ(r.status, run.status) << r.out;
-        size_t at = 0;
-        for (const std::string& m : run.messages) {
-            size_t found = r.out.find(m, at);
-            EXPECT_NE(found, std::string::npos) << "missing: " << m << "\n" << r.out;
-            at = found == std::string::npos ? at : found + m.size();
-        }
+        expectInOrder(r.out, run.messages);
         EXPECT_EQ(r.out.find("ERROR") != std::string::npos, run.status == 2) << r.out;
         // A mapping is saved only for the isomorphic verdict.
         bool isomorphic =
@@ -238,12 +243,7 @@ TEST(e2eFormats, edgeListMatrixMarketAndMetisFiles) {
         e2e::writeFile(dir.path / "huge.edges", "# order 5000\n0 1\n");
         e2e::runResult r = runBash(dir.path, run.line);
         EXPECT_EQ(r.status, run.status) << r.out;
-        size_t at = 0;
-        for (const std::string& m : run.messages) {
-            size_t found = r.out.find(m, at);
-            EXPECT_NE(found, std::string::npos) << "missing: " << m << "\n" << r.out;
-            at = found == std::string::npos ? at : found + m.size();
-        }
+        expectInOrder(r.out, run.messages);
         // The one message, and nothing read after it.
         if (run.status == 2) {
             EXPECT_EQ(r.out.find("FINAL RESULT"), std::string::npos) << r.out;
