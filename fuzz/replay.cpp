@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzzEntry.h"
@@ -28,26 +29,16 @@ int main(int argc, char* argv[]) {
                 argv[0]);
         return 2;
     }
-    void (*entry)(const uint8_t*, size_t) = nullptr;
+    using fuzzEntry = void (*)(const uint8_t*, size_t);
+    static const std::pair<const char*, fuzzEntry> kTargets[] = {
+        {"dimacs", fuzzDimacs}, {"binary", fuzzBinary},   {"matrix", fuzzMatrix},
+        {"graph6", fuzzGraph6}, {"edges", fuzzEdges},     {"mtx", fuzzMtx},
+        {"metis", fuzzMetis},   {"colours", fuzzColours}, {"cmdline", fuzzCommandLine}};
+    fuzzEntry entry = nullptr;
     std::string target = argv[first];
-    if (target == "dimacs")
-        entry = fuzzDimacs;
-    else if (target == "binary")
-        entry = fuzzBinary;
-    else if (target == "matrix")
-        entry = fuzzMatrix;
-    else if (target == "graph6")
-        entry = fuzzGraph6;
-    else if (target == "edges")
-        entry = fuzzEdges;
-    else if (target == "mtx")
-        entry = fuzzMtx;
-    else if (target == "metis")
-        entry = fuzzMetis;
-    else if (target == "colours")
-        entry = fuzzColours;
-    else if (target == "cmdline")
-        entry = fuzzCommandLine;
+    for (const auto& t : kTargets)
+        if (target == t.first)
+            entry = t.second;
     if (entry == nullptr) {
         fprintf(stderr, "unknown target %s\n", target.c_str());
         return 2;
