@@ -61,9 +61,13 @@ void freeEdgeLists() {
     edgesList = targetList = nullptr;
     heldForm = pairForm::matrices;
 }
+
+// countEdges' last record, with the orders of the pair held.
+runVerdict heldSizes;
 } // namespace
 
 void resetGlobals() {
+    heldSizes = runVerdict();
     delete[] pop;
     pop = nullptr;
     freeEdgeLists();
@@ -119,6 +123,7 @@ void resetGlobals() {
 
 // A pair of an earlier run in the same process is freed first.
 void preInit() {
+    heldSizes = runVerdict();
     std::vector<unsigned int>().swap(coloursG);
     std::vector<unsigned int>().swap(coloursH);
     delete[] pop;
@@ -204,9 +209,13 @@ pairSums sumsOfPair() {
 // Loops are counted apart from the other entries: two graphs with the same
 // matrix sum but different numbers of loops cannot be isomorphic, and the
 // search (which never looks at the diagonal) could not tell them apart.
+const runVerdict& pairSizes() {
+    return heldSizes;
+}
+
 int countEdges(runVerdict& v) {
     v = runVerdict();
-    v.n = maxVtx;
+    v.n = v.nG = v.nH = maxVtx > 0 ? maxVtx : 0;
     auto surelyNot = [&v](const char* by, const char* reason, int status) {
         v.kind = verdictKind::notIsomorphic;
         v.sure = true;
@@ -216,7 +225,8 @@ int countEdges(runVerdict& v) {
         v.status = status;
     };
     if (maxVtx <= 0) {
-        surelyNot("order", "the orders differ", exitOk);
+        surelyNot("order", "the numbers of vertices differ", exitOk);
+        heldSizes = v;
         return 0;
     }
     const pairSums s = sumsOfPair();
@@ -228,6 +238,7 @@ int countEdges(runVerdict& v) {
         surelyNot("edge count", "the numbers of edges differ", exitFailure);
     else if (s.loopsG != s.loopsH)
         surelyNot("loop count", "the numbers of loops differ", exitFailure);
+    heldSizes = v;
     return static_cast<int>(s.sumG / 2);
 }
 
@@ -307,7 +318,8 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     edgesList = new exactGraph;
     targetList = new exactGraph;
     graphDest g(edges, *edgesList, use), h(target, *targetList, use);
-    maxVtx = loadGraph(file1, file2, g, h);
+    int orders[2] = {0, 0};
+    maxVtx = loadGraph(file1, file2, g, h, orders);
     // Both destinations decide alike for the same order, but for a file that
     // repeats edges, whose list may grow past the dense share that the other
     // graph's stays below: then its edges are the other's in number (or the
@@ -335,6 +347,8 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     maxCol = maxVtx;
     runVerdict sizes;
     maxEdg = countEdges(sizes);
+    sizes.nG = heldSizes.nG = orders[0];
+    sizes.nH = heldSizes.nH = orders[1];
     if (sizes.kind == verdictKind::undecided) {
         setupColours(g.colours(), h.colours(), maxVtx);
         if (edgesList != nullptr) {
@@ -775,12 +789,14 @@ runVerdict decidePair(runVerdict v) {
     v.sure = v.kind == verdictKind::isomorphic || exactSurelyNot != 0;
     if (v.kind == verdictKind::isomorphic) {
         v.decidedBy = decider;
-        v.reason = "a mapping checked edge by edge";
+        v.reason = decider == "search"
+                       ? "a mapping was found and checked edge by edge"
+                       : "the canonical labellings give a mapping, checked edge by edge";
         v.status = exitOk;
         v.mapping.assign(pop->col, pop->col + maxVtx);
     } else if (v.sure) {
         v.decidedBy = decider;
-        v.reason = decider == "row multisets" ? "the row multisets of the values differ"
+        v.reason = decider == "row multisets" ? "the row multisets of the value matrices differ"
                                               : "the canonical forms differ";
         v.status = exitFailure;
     } else if (v.kind == verdictKind::undecided) {
@@ -789,7 +805,7 @@ runVerdict decidePair(runVerdict v) {
         v.status = exitFailure;
     } else {
         v.decidedBy = "search";
-        v.reason = "the search ended without a mapping";
+        v.reason = "the search ended without a mapping; not a proof";
         v.status = exitOk;
     }
     if (!v.order.empty())

@@ -35,6 +35,10 @@ pairSums sumsOfPair();
 /// for the orders, else 1), printed by printEarlyVerdict. Returns half the
 /// sum of G's matrix: its number of edges when it has no loops.
 int countEdges(runVerdict& v);
+/// The record countEdges last made, with the orders of G and H as read
+/// (nG, nH), for a report of a run that ends before its verdict; empty after
+/// preInit and resetGlobals until then.
+const runVerdict& pairSizes();
 /// The text of an early verdict of countEdges, as a run prints it.
 void printEarlyVerdict(const runVerdict& v);
 /// Generation mode: G from the generator of the given type (0 to 4), H a

@@ -832,10 +832,26 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
 }
 
 namespace {
+// The record of the last run; kind error until the run gives a verdict.
+runVerdict lastVerdict;
+
+// The record of a run that ended before its verdict, with status: from the
+// pair's sizes where it was read that far.
+runVerdict endedRecord(int status) {
+    runVerdict v = pairSizes();
+    v.kind = verdictKind::error;
+    v.sure = v.early = false;
+    v.decidedBy.clear();
+    v.reason.clear();
+    v.status = status;
+    return v;
+}
+
 // The run of grafeqMain; a run that ends early throws runEnd out of it.
 int runOnce(int argc, char* argv[]) {
     startRunClock();
     pairHeld = false;
+    lastVerdict = endedRecord(exitFailure);
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
@@ -854,16 +870,20 @@ int runOnce(int argc, char* argv[]) {
         // The status line goes before the verdict; saving allocates too
         // (buffers, the temporary file's name).
         progressEnd();
-        return finalStage(v);
+        lastVerdict = v;
+        lastVerdict.status = finalStage(v);
+        return lastVerdict.status;
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
         sayGraphsNotSaved("the run ran out of memory");
+        lastVerdict = endedRecord(exitFailure);
         return exitFailure;
     } catch (std::exception& e) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
         sayGraphsNotSaved("the run failed");
+        lastVerdict = endedRecord(exitFailure);
         return exitFailure;
     }
 }
@@ -918,10 +938,21 @@ int runAndCatch(int argc, char* argv[]) {
         // graphs asked for.
         int status = saveAskedGraphs(end.status);
         std::cout.flush();
+        lastVerdict = endedRecord(status);
+        if (end.decidedBy != nullptr) {
+            lastVerdict.kind = verdictKind::notIsomorphic;
+            lastVerdict.sure = true;
+            lastVerdict.decidedBy = end.decidedBy;
+            lastVerdict.reason = end.reason;
+        }
         return status;
     }
 }
 } // namespace
+
+const runVerdict& lastRunVerdict() {
+    return lastVerdict;
+}
 
 int grafeqMain(int argc, char* argv[]) {
     if (batchRequested(argc, argv))
