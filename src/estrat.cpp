@@ -466,24 +466,27 @@ long long msSince(const std::chrono::steady_clock::time_point& t) {
 // The cheap sure negative on the extension's values. The fingerprints of
 // the rows go before the construction: on a pair that is not isomorphic the
 // construction goes badly and costs many times them, and on an isomorphic
-// pair they cost a few per cent of the extension. The sorted rows, which
-// cost more than the extension, only once the construction has left the
-// pair unsolved (sortedRows). Sets exactSurelyNot when the rows differ.
-bool rowsDiffer(bool sortedRows) {
+// pair they cost a few per cent of the extension. The sorted rows
+// (sortedRows), which cost more than the extension and tell apart only rows
+// whose fingerprints collide, run once the searches have left the pair
+// unsolved. Prints before, then the piece, when the rows differ, and sets
+// exactSurelyNot.
+bool rowsDiffer(bool sortedRows, const char* before = "") {
     if (!exactActive)
         return false;
     std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
     if (!valueRowsDiffer(edges, target, maxVtx, sortedRows))
         return false;
-    std::cout << "Exact check (rows of the value matrices): row multisets differ, " << msSince(t)
-              << " ms" << std::flush;
+    std::cout << before << "Exact check (rows of the value matrices): row multisets differ, "
+              << msSince(t) << " ms" << std::flush;
     exactSurelyNot = 1;
     return true;
 }
 
 // The density warning, the extension, the rows' fingerprints, the
 // construction, "f=", the warning of a pair that looks difficult (difficult
-// set to 1) and, for a pair left unsolved, the sorted rows. Returns false
+// set to 1) and, for such a pair left unsolved, the sorted rows (the exact
+// step or the annealing comes next, each costing far more). Returns false
 // when the rows differ: nothing else runs then.
 bool constructionStage(int& difficult) {
     difficult = 0;
@@ -507,7 +510,14 @@ bool constructionStage(int& difficult) {
             difficult = 1;
         }
     }
-    return bestFit <= 0 || !rowsDiffer(true);
+    return bestFit <= 0 || difficult == 0 || !rowsDiffer(true);
+}
+
+// The sorted rows for a pair that does not look difficult, once the local
+// search has left it unsolved: on an isomorphic pair the local search most
+// often finds the mapping, and the rows are then never needed.
+bool rowsDifferAfterSearch(int difficult) {
+    return difficult == 0 && bestFit > 0 && rowsDiffer(true, ",");
 }
 
 // True when the searches run after the construction.
@@ -769,6 +779,8 @@ runVerdict decidePair(runVerdict v) {
             searchStage(difficult, inside);
             if (inside < 0)
                 decider = "search";
+            if (rowsDifferAfterSearch(difficult))
+                decider = "row multisets";
         } else {
             decider = "row multisets";
         }
@@ -822,5 +834,6 @@ int go() {
     if (!constructionStage(difficult))
         return static_cast<int>(bestFit);
     searchStage(difficult, -1);
+    rowsDifferAfterSearch(difficult);
     return static_cast<int>(bestFit);
 }

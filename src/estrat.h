@@ -74,8 +74,10 @@ int init();
 /// extension's values first (a difference ends it there, before the
 /// construction); prints the fitness, and for a pair that is not solved yet
 /// (or of at most 1499 vertices) the local search, for pairs that look
-/// difficult the annealing search. Never runs the exact step (decidePair
-/// does). Returns the final adjacency fitness (0 = isomorphism), also left
+/// difficult the annealing search. With exactActive, the sorted rows for a
+/// pair left unsolved: after the construction for one that looks difficult,
+/// after the local search for the others. Never runs the exact step
+/// (decidePair does). Returns the final adjacency fitness (0 = isomorphism), also left
 /// in bestFit.
 int go();
 /// Decides the pair set up by loadGraphs or genGraphs, whose sizes agree
