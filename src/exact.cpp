@@ -38,23 +38,6 @@ namespace {
 
 typedef std::chrono::steady_clock steadyClock;
 
-/// The edges of g as sorted pairs (smaller end first), each once; counted
-/// in O(n + m), not compared.
-std::vector<std::pair<int, int>> sortedEdges(const exactGraph& g) {
-    std::vector<uint64_t> keys(g.from.size());
-    for (size_t k = 0; k < keys.size(); k++) {
-        const auto ends = std::minmax(g.from[k], g.to[k]);
-        keys[k] = static_cast<uint64_t>(static_cast<uint32_t>(ends.first)) << 32 |
-                  static_cast<uint32_t>(ends.second);
-    }
-    sortEdgeKeys(keys, g.n);
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    std::vector<std::pair<int, int>> e(keys.size());
-    for (size_t k = 0; k < keys.size(); k++)
-        e[k] = {static_cast<int>(keys[k] >> 32), static_cast<int>(keys[k] & 0xFFFFFFFFu)};
-    return e;
-}
-
 /// The neighbours of every vertex of g, each edge listed at both ends (a
 /// repeated edge as often as it is given): vertex v's are
 /// adj[start[v] .. start[v + 1]). O(n + m).
@@ -77,13 +60,6 @@ struct neighbourLists {
     }
 };
 
-std::vector<int> sortedLoops(const exactGraph& g) {
-    std::vector<int> l = g.loops;
-    std::sort(l.begin(), l.end());
-    l.erase(std::unique(l.begin(), l.end()), l.end());
-    return l;
-}
-
 /// The number of vertex pairs a simple graph on n vertices can join.
 long double pairCount(int n) {
     return static_cast<long double>(n) * (n - 1) / 2.0L;
@@ -95,6 +71,30 @@ bool handsComplement(int n, size_t edgeCount) {
 }
 
 #ifdef GRAFEQ_HAVE_NAUTY
+
+/// The edges of g as sorted pairs (smaller end first), each once; counted
+/// in O(n + m), not compared.
+std::vector<std::pair<int, int>> sortedEdges(const exactGraph& g) {
+    std::vector<uint64_t> keys(g.from.size());
+    for (size_t k = 0; k < keys.size(); k++) {
+        const auto ends = std::minmax(g.from[k], g.to[k]);
+        keys[k] = static_cast<uint64_t>(static_cast<uint32_t>(ends.first)) << 32 |
+                  static_cast<uint32_t>(ends.second);
+    }
+    sortEdgeKeys(keys, g.n);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::pair<int, int>> e(keys.size());
+    for (size_t k = 0; k < keys.size(); k++)
+        e[k] = {static_cast<int>(keys[k] >> 32), static_cast<int>(keys[k] & 0xFFFFFFFFu)};
+    return e;
+}
+
+std::vector<int> sortedLoops(const exactGraph& g) {
+    std::vector<int> l = g.loops;
+    std::sort(l.begin(), l.end());
+    l.erase(std::unique(l.begin(), l.end()), l.end());
+    return l;
+}
 
 const char* methodName(exactMethod m) {
     return m == exactMethod::traces        ? "Traces"
