@@ -271,6 +271,8 @@ void setExactActive(bool generationMode) {
 }
 
 bool generationRun = false;
+// True once a driver of this run has started (preInit).
+bool driverStarted = false;
 // True once the run holds its pair, read or generated: from then on -G and
 // -H are written however the run ends (saveAskedGraphs).
 bool pairHeld = false;
@@ -280,6 +282,7 @@ runVerdict runOnThisInput(const char* file1, const char* file2) {
     generationRun = false;
     setExactActive(false);
     preInit();
+    driverStarted = true;
     progressPhase("reading");
     // A file that cannot be used ends the reading (endRun, status 2 or 5)
     // with nothing held; a pair read whole is held, whatever its sizes.
@@ -298,6 +301,7 @@ runVerdict genGraphsAndRun() {
     generationRun = true;
     setExactActive(true);
     preInit();
+    driverStarted = true;
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
     pairHeld = true;
@@ -836,9 +840,10 @@ namespace {
 runVerdict lastVerdict;
 
 // The record of a run that ended before its verdict, with status: from the
-// pair's sizes where it was read that far.
+// pair's sizes where it was read that far (driverStarted: a driver has set
+// up this run's pair state, so that they are not an earlier run's).
 runVerdict endedRecord(int status) {
-    runVerdict v = pairSizes();
+    runVerdict v = driverStarted ? pairSizes() : runVerdict();
     v.kind = verdictKind::error;
     v.sure = v.early = false;
     v.decidedBy.clear();
@@ -851,6 +856,7 @@ runVerdict endedRecord(int status) {
 int runOnce(int argc, char* argv[]) {
     startRunClock();
     pairHeld = false;
+    driverStarted = false;
     lastVerdict = endedRecord(exitFailure);
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
