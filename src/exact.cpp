@@ -700,7 +700,23 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     std::vector<exactMethod> methods = options.methods;
     if (methods.empty())
         methods = exactOptions().methods;
-    std::vector<std::pair<int, int>> edgesG = sortedEdges(g), edgesH = sortedEdges(h);
+    // A stop asked for while the lists are made ends the step before its
+    // labellings, as one asked for while they run ends them: the lists of
+    // a large pair take longer to sort than a labelling takes to stop.
+    auto stoppedEarly = [&r, &methods, begin]() {
+        if (!stopAsked.load())
+            return false;
+        r.verdict = exactVerdict::limitReached;
+        r.method = methodName(methods[0]);
+        r.ms = msBetween(begin, steadyClock::now());
+        return true;
+    };
+    std::vector<std::pair<int, int>> edgesG = sortedEdges(g);
+    if (stoppedEarly())
+        return r;
+    std::vector<std::pair<int, int>> edgesH = sortedEdges(h);
+    if (stoppedEarly())
+        return r;
     std::vector<int> loopsG = sortedLoops(g), loopsH = sortedLoops(h);
     const int n = g.n;
     if (h.n != n || edgesG.size() != edgesH.size() || loopsG.size() != loopsH.size()) {
@@ -730,6 +746,8 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
                         buildInput(h, edgesH, loopsH, complement)};
     std::vector<std::pair<int, int>>().swap(edgesG);
     std::vector<std::pair<int, int>>().swap(edgesH);
+    if (stoppedEarly())
+        return r;
 
     std::vector<int> lab[2];
     steadyClock::time_point deadline =

@@ -44,6 +44,13 @@ bool budgetReached();
 /// work (see README.md, "-T"), and a phase that finds it true hands on the
 /// mapping it has.
 bool budgetStop();
+/// Asks the phases to stop as at the budget's end, from any thread, but
+/// without the budget's piece: budgetReached and budgetStop are true until
+/// searchWithdrawStop. The exact step that runs beside the search stops it
+/// so once it has a sure answer; searchStopRequested tells whether it did.
+void searchRequestStop();
+void searchWithdrawStop();
+bool searchStopRequested();
 
 /// Starts the status line when standard error is a terminal (otherwise does
 /// nothing). It is redrawn a few times a second by a thread of its own from
