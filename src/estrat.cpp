@@ -738,9 +738,9 @@ bool raceWanted() {
 // is kept back until the end, and what is printed depends only on which
 // side answered: the search's text and "f after Local Search = 0" when it
 // found a mapping before the exact step had an answer; the exact step's
-// piece alone when its answer came first (the stopped search's text and
-// fitness say nothing sure); both, in turn, when the search ended without a
-// mapping of its own accord, as where the steps run one after the other.
+// piece alone when the exact step answered (a stopped search's text and
+// fitness say nothing sure, and whether the search had ended before is a
+// matter of timing); both, in turn, when neither answered.
 // A mapping of the exact step is set in pop's colouring and checked; a
 // negative sets exactSurelyNot. method is what decided. Returns false,
 // having done nothing, when the memory guard's estimate of the matrices and
@@ -806,7 +806,9 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         meet(true);
         throw;
     }
-    const bool searchFound = !exactAnswered && bestFit <= 0;
+    // A mapping that does not carry loops onto loops leaves the answer to
+    // the exact step, as where the steps run one after the other.
+    const bool searchFound = !exactAnswered && bestFit <= 0 && checkedSearchResult(0) == 0;
     meet(searchFound);
     exactTried = 1;
     exactSpent += static_cast<double>(r.ms) / 1000.0;
@@ -816,13 +818,15 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         method = "search";
         return true;
     }
-    if (!exactAnswered) {
+    if (r.verdict == exactVerdict::isomorphic || r.verdict == exactVerdict::notIsomorphic) {
+        // Whether the search had ended of its own accord is a matter of
+        // timing: its text is left out either way.
+        printExactPiece(r, limit, difficult == 1 ? "," : "");
+    } else {
         std::cout << said.str() << "f after Local Search = " << bestFit << std::flush;
         if (failure)
             std::rethrow_exception(failure);
         printExactPiece(r, limit);
-    } else {
-        printExactPiece(r, limit, difficult == 1 ? "," : "");
     }
     method = r.method;
     if (r.verdict == exactVerdict::isomorphic) {
