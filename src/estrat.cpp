@@ -950,6 +950,7 @@ runVerdict decidePair(runVerdict v) {
         v.reason = "the search ended without a mapping";
         v.status = exitOk;
     }
+    stampRunTimes(v);
     if (!v.order.empty())
         std::cout << ",Order: " << v.order << "; answer from " << v.decidedBy << std::flush;
     if (v.kind == verdictKind::isomorphic)

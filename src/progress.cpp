@@ -343,6 +343,11 @@ std::vector<phaseTime> progressPhaseTimes() {
     return times;
 }
 
+void stampRunTimes(runVerdict& v) {
+    v.phases = progressPhaseTimes();
+    v.totalSeconds = secondsElapsed();
+}
+
 void progressQuiet(bool quiet) {
     statusLineQuiet = quiet;
 }

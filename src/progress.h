@@ -65,6 +65,10 @@ void progressPhase(const char* phase);
 /// The phases named since the run began, each with the seconds from its
 /// start to the next one's (the last: to now), in the order they ran.
 std::vector<phaseTime> progressPhaseTimes();
+/// Sets v's phases from the phase log and its total from the run's clock
+/// (startRunClock): the one source of the times of every record of a run,
+/// the verdict decidePair gives and the one the batch modes read back.
+void stampRunTimes(runVerdict& v);
 /// While quiet, progressStart draws nothing: the batch modes show a line of
 /// their own for the whole batch.
 void progressQuiet(bool quiet);
