@@ -472,9 +472,10 @@ bool rowsDiffer(bool sortedRows) {
 
 // The density warning, the extension, the rows' fingerprints, the
 // construction, "f=", the warning of a pair that looks difficult (difficult
-// set to 1) and, for a pair left unsolved, the sorted rows. Returns false
+// set to 1) and, for a pair left unsolved, the sorted rows, unless
+// sortedRowsLater (the race compares them beside the search). Returns false
 // when the rows differ: nothing else runs then.
-bool constructionStage(int& difficult) {
+bool constructionStage(int& difficult, bool sortedRowsLater = false) {
     difficult = 0;
     // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
     if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
@@ -496,7 +497,7 @@ bool constructionStage(int& difficult) {
             difficult = 1;
         }
     }
-    return bestFit <= 0 || !rowsDiffer(true);
+    return bestFit <= 0 || sortedRowsLater || !rowsDiffer(true);
 }
 
 // True when the searches run after the construction.
@@ -731,8 +732,10 @@ bool raceWanted() {
 }
 
 // The searches of searchStage on the workers but one and, on that one, the
-// exact step with all its time, for a search-first pair the construction
-// left unsolved (bestFit > 0). The first sure answer stops the other side:
+// sorted rows of the value matrices (which constructionStage left to it)
+// and then the exact step with all its time, for a search-first pair the
+// construction left unsolved (bestFit > 0). The first sure answer stops the
+// other side:
 // the exact step's stops the search where it looks at the budget, a
 // mapping of the search stops the exact step's children. The search's text
 // is kept back until the end, and what is printed depends only on which
@@ -761,24 +764,33 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     const double limit = std::min(exactRest(), std::max(0.0, secondsLeft()));
     exactResult r;
     std::exception_ptr failure;
+    bool rowsDiffered = false;
+    long long rowsMs = 0;
+    // The workers the search keeps, and the sorted rows too: set before the
+    // thread starts, given back after it ends.
+    const int workersBefore = setWorkerCount(std::max(1, workerCount() - 1));
     std::thread beside;
     try {
         beside = std::thread([&] {
             try {
-                r = exactDecide(g, h, limit, one);
+                const std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+                rowsDiffered = valueRowsDiffer(edges, target, maxVtx, true);
+                rowsMs = msSince(t);
+                if (!rowsDiffered)
+                    r = exactDecide(g, h, limit, one);
             } catch (...) {
                 failure = std::current_exception();
                 r.verdict = exactVerdict::limitReached;
             }
-            if (r.verdict == exactVerdict::isomorphic || r.verdict == exactVerdict::notIsomorphic)
+            if (rowsDiffered || r.verdict == exactVerdict::isomorphic ||
+                r.verdict == exactVerdict::notIsomorphic)
                 searchRequestStop();
         });
     } catch (std::system_error&) {
+        setWorkerCount(workersBefore);
         return false;
     }
     progressPhase("local search");
-    const int searchWorkers = std::max(1, workerCount() - 1);
-    const int workersBefore = setWorkerCount(searchWorkers);
     std::ostringstream said;
     std::streambuf* shown = std::cout.rdbuf(said.rdbuf());
     bool exactAnswered = false;
@@ -816,6 +828,13 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         // The exact step's answer, or its failure, came too late to count.
         std::cout << said.str() << "f after Local Search = " << bestFit << std::flush;
         method = "search";
+        return true;
+    }
+    if (rowsDiffered && !failure) {
+        std::cout << "Exact check (rows of the value matrices): row multisets differ, " << rowsMs
+                  << " ms" << std::flush;
+        exactSurelyNot = 1;
+        method = "row multisets";
         return true;
     }
     if (r.verdict == exactVerdict::isomorphic || r.verdict == exactVerdict::notIsomorphic) {
@@ -895,14 +914,17 @@ runVerdict decidePair(runVerdict v) {
         }
     } else {
         int difficult = 0;
-        if (!constructionStage(difficult)) {
+        const bool mayRace = searchFirst && raceWanted();
+        if (!constructionStage(difficult, mayRace)) {
             decider = "row multisets";
-        } else if (searchFirst && bestFit > 0 && raceWanted() &&
-                   raceSearchAndExact(difficult, decider)) {
+        } else if (mayRace && bestFit > 0 && raceSearchAndExact(difficult, decider)) {
             // The shape did not settle the order, nor did the construction
             // the pair: the race has run, with its verdict in bestFit and
             // exactSurelyNot.
             v.order += "; unsolved by the construction: the search and the exact step at once";
+        } else if (mayRace && bestFit > 0 && rowsDiffer(true)) {
+            // No race after all: the sorted rows that it would have compared.
+            decider = "row multisets";
         } else {
             int inside = -1;
             // A pair that looks difficult gets an exact answer in place of

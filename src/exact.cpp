@@ -711,6 +711,8 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
         r.ms = msBetween(begin, steadyClock::now());
         return true;
     };
+    if (stoppedEarly())
+        return r;
     std::vector<std::pair<int, int>> edgesG = sortedEdges(g);
     if (stoppedEarly())
         return r;
@@ -885,12 +887,18 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
             sortedRow(same[os[static_cast<size_t>(a)]], rep);
             bool uniform = true;
             for (int k = a + 1; k < b && uniform; k++) {
+                // A stop asked for (the check runs beside the search) leaves
+                // the class undecided: one class may hold every row.
+                if (stopAsked.load())
+                    return;
                 sortedRow(same[os[static_cast<size_t>(k)]], row);
                 uniform = row == rep;
             }
             if (!uniform)
                 continue;
             for (int k = a; k < b; k++) {
+                if (stopAsked.load())
+                    return;
                 sortedRow(other[oo[static_cast<size_t>(k)]], row);
                 if (row != rep) {
                     differs[static_cast<size_t>(c)] = 1;
