@@ -793,7 +793,7 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     progressPhase("local search");
     std::ostringstream said;
     std::streambuf* shown = std::cout.rdbuf(said.rdbuf());
-    bool exactAnswered = false;
+    bool exactAnswered = false, searchFound = false;
     // Ends the exact step (asked to stop unless the search is to wait for
     // it) and gives back what the search borrowed; run on every way out.
     auto meet = [&](bool stopExact) {
@@ -814,13 +814,13 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         // Raised only by the exact step's sure answer: set here, the search
         // may have been cut short by it.
         exactAnswered = searchStopRequested();
+        // A mapping that does not carry loops onto loops leaves the answer
+        // to the exact step, as where the steps run one after the other.
+        searchFound = !exactAnswered && bestFit <= 0 && checkedSearchResult(0) == 0;
     } catch (...) {
         meet(true);
         throw;
     }
-    // A mapping that does not carry loops onto loops leaves the answer to
-    // the exact step, as where the steps run one after the other.
-    const bool searchFound = !exactAnswered && bestFit <= 0 && checkedSearchResult(0) == 0;
     meet(searchFound);
     exactTried = 1;
     exactSpent += static_cast<double>(r.ms) / 1000.0;
