@@ -915,16 +915,21 @@ runVerdict decidePair(runVerdict v) {
     } else {
         int difficult = 0;
         const bool mayRace = searchFirst && raceWanted();
-        if (!constructionStage(difficult, mayRace)) {
-            decider = "row multisets";
-        } else if (mayRace && bestFit > 0 && raceSearchAndExact(difficult, decider)) {
+        bool rowsSame = constructionStage(difficult, mayRace);
+        bool raced = false;
+        if (rowsSame && mayRace && bestFit > 0) {
             // The shape did not settle the order, nor did the construction
-            // the pair: the race has run, with its verdict in bestFit and
-            // exactSurelyNot.
-            v.order += "; unsolved by the construction: the search and the exact step at once";
-        } else if (mayRace && bestFit > 0 && rowsDiffer(true)) {
-            // No race after all: the sorted rows that it would have compared.
+            // the pair: the race, with its verdict in bestFit and
+            // exactSurelyNot; where it cannot start, the sorted rows that it
+            // would have compared, and the steps in turn.
+            raced = raceSearchAndExact(difficult, decider);
+            if (!raced)
+                rowsSame = !rowsDiffer(true);
+        }
+        if (!rowsSame) {
             decider = "row multisets";
+        } else if (raced) {
+            v.order += "; unsolved by the construction: the search and the exact step at once";
         } else {
             int inside = -1;
             // A pair that looks difficult gets an exact answer in place of
