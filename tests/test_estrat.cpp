@@ -172,7 +172,8 @@ TEST_F(setupTest, searchStopEndsThePhasesWithoutTheBudgetPiece) {
 // was stopped. The complements of the Latin square graphs of Z16 and of
 // Z4 x Z4, with an isolated vertex added (so not regular), are strongly
 // regular on the same parameters: equal row multisets, and the exact step
-// decides; on the circulant the search is the quicker.
+// decides; on the circulant the search is the quicker; on the last pair the
+// search would never end.
 TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
     if (!exactAvailable())
         GTEST_SKIP() << "built without the exact decision";
@@ -205,6 +206,46 @@ TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
             circulant.emplace_back(i, (i + s) % 600);
     write("c.col", 600, circulant, 1);
     write("cb.col", 600, circulant, 13);
+    // Paley's graph on GF(729) against Peisert's, both with an isolated
+    // vertex: strongly regular on the same parameters, so that the pair looks
+    // difficult and the annealing, which cannot map it, would go on to the
+    // budget. GF(729) as polynomials over GF(3) modulo x^6 + x^5 + 2, in
+    // base-3 digits, with x primitive.
+    {
+        const int q = 729;
+        std::vector<int> power(q - 1);
+        std::vector<int> digits(6, 0);
+        digits[0] = 1;
+        for (int k = 0; k < q - 1; k++) {
+            int value = 0;
+            for (int d = 5; d >= 0; d--)
+                value = value * 3 + digits[static_cast<size_t>(d)];
+            power[static_cast<size_t>(k)] = value;
+            const int top = digits[5];
+            for (int d = 5; d > 0; d--)
+                digits[static_cast<size_t>(d)] = digits[static_cast<size_t>(d) - 1];
+            digits[0] = top;
+            digits[5] = (digits[5] + 2 * top) % 3;
+        }
+        auto difference = [](int a, int b) {
+            int value = 0;
+            for (int scale = 1; scale < q; scale *= 3)
+                value += ((a / scale % 3 - b / scale % 3 + 3) % 3) * scale;
+            return value;
+        };
+        for (int kind = 0; kind < 2; kind++) {
+            std::vector<char> in(q, 0);
+            for (int k = 0; k < q - 1; k++)
+                in[static_cast<size_t>(power[static_cast<size_t>(k)])] =
+                    kind == 0 ? k % 2 == 0 : k % 4 < 2;
+            edgeList e;
+            for (int a = 0; a < q; a++)
+                for (int b = a + 1; b < q; b++)
+                    if (in[static_cast<size_t>(difference(a, b))])
+                        e.emplace_back(a, b);
+            write(kind == 0 ? "paley.col" : "peisert.col", q + 1, e, 1);
+        }
+    }
     struct raceCase {
         const char* g;
         const char* h;
@@ -215,11 +256,13 @@ TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
         {"z16.col", "z4z4.col", exitFailure,
          "FINAL RESULT: The graphs are surely NOT isomorphic (exact check)."},
         {"c.col", "cb.col", exitOk, "FINAL RESULT: The graphs ARE surely isomorphic."},
+        {"paley.col", "peisert.col", exitFailure,
+         "FINAL RESULT: The graphs are surely NOT isomorphic (exact check)."},
     };
     auto runWith = [&](const raceCase& c, int workers, std::string& text) {
         resetGlobals();
         setWorkerCount(workers);
-        std::vector<std::string> words = {"grafeq", (dir.path / c.g).string(),
+        std::vector<std::string> words = {"grafeq", "-T", "60", (dir.path / c.g).string(),
                                           (dir.path / c.h).string()};
         std::vector<char*> av;
         for (auto& w : words)
@@ -227,6 +270,9 @@ TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
         coutCapture out;
         const int status = grafeqMain(static_cast<int>(av.size()), av.data());
         text = e2e::maskTimes(out.str());
+        // Ended before its budget: on the Paley pair only the exact step's
+        // answer ends the annealing.
+        EXPECT_GT(secondsLeft(), 0.0);
         errno = 0;
         EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
@@ -257,7 +303,8 @@ TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
                     << text;
                 EXPECT_EQ(between.find("Exact check ("), std::string::npos) << text;
             } else {
-                EXPECT_EQ(between.rfind("Exact check (" + decider + ", ", 0), 0u) << text;
+                EXPECT_NE(between.find("Exact check (" + decider + ", "), std::string::npos)
+                    << text;
                 EXPECT_NE(between.find("): canonical forms "), std::string::npos) << text;
                 EXPECT_EQ(between.find("f after Local Search"), std::string::npos) << text;
             }
