@@ -823,7 +823,6 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     argv.push_back(nullptr);
     resetGlobals();
     setWorkerCount(smallInput(g) && smallInput(h) ? 1 : 0);
-    const long long start = monotonicMs();
     std::ostringstream said;
     int status;
     {
@@ -833,8 +832,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     setWorkerCount(0);
     text = said.str();
     runVerdict v = verdictOfRun(status, text);
-    v.phases = progressPhaseTimes();
-    v.totalSeconds = static_cast<double>(monotonicMs() - start) / 1000.0;
+    stampRunTimes(v);
     return v;
 }
 

@@ -763,7 +763,25 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     std::vector<exactMethod> methods = options.methods;
     if (methods.empty())
         methods = exactOptions().methods;
-    std::vector<std::pair<int, int>> edgesG = sortedEdges(g), edgesH = sortedEdges(h);
+    // A stop asked for while the lists are made ends the step before its
+    // labellings, as one asked for while they run ends them: the lists of
+    // a large pair take longer to sort than a labelling takes to stop.
+    auto stoppedEarly = [&r, &methods, begin]() {
+        if (!stopAsked.load())
+            return false;
+        r.verdict = exactVerdict::limitReached;
+        r.method = methodName(methods[0]);
+        r.ms = msBetween(begin, steadyClock::now());
+        return true;
+    };
+    if (stoppedEarly())
+        return r;
+    std::vector<std::pair<int, int>> edgesG = sortedEdges(g);
+    if (stoppedEarly())
+        return r;
+    std::vector<std::pair<int, int>> edgesH = sortedEdges(h);
+    if (stoppedEarly())
+        return r;
     std::vector<int> loopsG = sortedLoops(g), loopsH = sortedLoops(h);
     const int n = g.n;
     if (h.n != n || edgesG.size() != edgesH.size() || loopsG.size() != loopsH.size()) {
@@ -793,6 +811,8 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
                         buildInput(h, edgesH, loopsH, complement)};
     std::vector<std::pair<int, int>>().swap(edgesG);
     std::vector<std::pair<int, int>>().swap(edgesH);
+    if (stoppedEarly())
+        return r;
 
     std::vector<int> lab[2];
     steadyClock::time_point deadline =
@@ -930,12 +950,18 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
             sortedRow(same[os[static_cast<size_t>(a)]], rep);
             bool uniform = true;
             for (int k = a + 1; k < b && uniform; k++) {
+                // A stop asked for (the check runs beside the search) leaves
+                // the class undecided: one class may hold every row.
+                if (stopAsked.load())
+                    return;
                 sortedRow(same[os[static_cast<size_t>(k)]], row);
                 uniform = row == rep;
             }
             if (!uniform)
                 continue;
             for (int k = a; k < b; k++) {
+                if (stopAsked.load())
+                    return;
                 sortedRow(other[oo[static_cast<size_t>(k)]], row);
                 if (row != rep) {
                     differs[static_cast<size_t>(c)] = 1;
