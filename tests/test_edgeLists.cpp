@@ -488,6 +488,102 @@ TEST(exactAuto, aDenseFileGoesIntoItsMatrixWhileItIsRead) {
                          readDimacs(dir.path / "once.col")));
 }
 
+/// The line of a run's output that gives the verdict: its last one.
+std::string verdictLine(std::string out) {
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out.substr(out.rfind('\n') + 1);
+}
+
+/// The piece of a run's output that names the order of the steps.
+std::string orderPiece(const std::string& out) {
+    const size_t at = out.find(",Order: ");
+    return at == std::string::npos ? "" : out.substr(at, out.find(',', at + 1) - at);
+}
+
+TEST(exactAuto, theDeclaredEdgesChooseTheFormNotTheVerdict) {
+    // A DIMACS problem line that declares more than a quarter of the pairs
+    // sends the edges into the matrix from the start; the order of the steps
+    // still comes from the edges counted. Whatever the header says (too
+    // many, too few, nothing), on one file or both, with each edge listed
+    // once or twice, the verdict, status and order are those of the honest
+    // header, whose verdict is that of -e off.
+    e2e::scratchDir dir("auto-headers");
+    ASSERT_EQ(e2e::run(dir.path, "70 -d 0.1 -s 6 -G sg.col -H sh.col").status, 0);
+    ASSERT_EQ(e2e::run(dir.path, "70 -d 0.4 -s 5 -G dg.col -H dh.col").status, 0);
+    // The dense pair one switch apart: {a, b}, {c, d} become {a, c}, {b, d},
+    // every degree kept.
+    dimacsGraph switched = readDimacs(dir.path / "dh.col");
+    bool done = false;
+    for (auto e = switched.edges.begin(); e != switched.edges.end() && !done; ++e)
+        for (auto f = std::next(e); f != switched.edges.end() && !done; ++f) {
+            auto [a, b] = *e;
+            auto [c, d] = *f;
+            std::pair<int, int> ac = std::minmax(a, c), bd = std::minmax(b, d);
+            if (a == c || a == d || b == c || b == d || switched.edges.count(ac) != 0 ||
+                switched.edges.count(bd) != 0)
+                continue;
+            switched.edges.erase(f);
+            switched.edges.erase(e);
+            switched.edges.insert(ac);
+            switched.edges.insert(bd);
+            done = true;
+        }
+    ASSERT_TRUE(done);
+
+    enum header { honest, overstated, understated, omitted };
+    auto write = [&](const fs::path& path, const dimacsGraph& g, header kind, bool twice) {
+        const long long lines = static_cast<long long>(g.edges.size()) * (twice ? 2 : 1);
+        std::ostringstream out;
+        out << "p edge " << g.n;
+        if (kind == honest)
+            out << " " << lines;
+        else if (kind == overstated)
+            out << " " << static_cast<long long>(g.n) * (g.n - 1) / 2;
+        else if (kind == understated)
+            out << " 1";
+        out << "\n";
+        for (auto [a, b] : g.edges) {
+            out << "e " << a + 1 << " " << b + 1 << "\n";
+            if (twice)
+                out << "e " << b + 1 << " " << a + 1 << "\n";
+        }
+        e2e::writeFile(path, out.str());
+    };
+    const struct {
+        const char* name;
+        dimacsGraph g, h;
+        bool isomorphic;
+    } pairs[] = {{"sparse", readDimacs(dir.path / "sg.col"), readDimacs(dir.path / "sh.col"), true},
+                 {"dense", readDimacs(dir.path / "dg.col"), readDimacs(dir.path / "dh.col"), true},
+                 {"dense, switched", readDimacs(dir.path / "dg.col"), switched, false}};
+    for (const auto& p : pairs) {
+        write(dir.path / "g.col", p.g, honest, false);
+        write(dir.path / "h.col", p.h, honest, false);
+        const e2e::runResult off = e2e::run(dir.path, "g.col h.col -e off");
+        const e2e::runResult plain = e2e::run(dir.path, "g.col h.col");
+        // -e off has no exact step to make a negative sure: the two agree
+        // on whether the graphs are isomorphic.
+        EXPECT_EQ(plain.out.find(kIsomorphic) != std::string::npos,
+                  off.out.find(kIsomorphic) != std::string::npos)
+            << plain.out << off.out;
+        EXPECT_EQ(plain.out.find(kIsomorphic) != std::string::npos, p.isomorphic) << plain.out;
+        ASSERT_NE(orderPiece(plain.out), "") << plain.out;
+        for (header kind : {honest, overstated, understated, omitted})
+            for (bool both : {false, true})
+                for (bool twice : {false, true}) {
+                    SCOPED_TRACE(std::string(p.name) + ", header " + std::to_string(kind) +
+                                 (both ? " on both" : " on G") + (twice ? ", twice" : ""));
+                    write(dir.path / "g.col", p.g, kind, twice);
+                    write(dir.path / "h.col", p.h, both ? kind : honest, twice);
+                    const e2e::runResult r = e2e::run(dir.path, "g.col h.col");
+                    EXPECT_EQ(verdictLine(r.out), verdictLine(plain.out)) << r.out;
+                    EXPECT_EQ(r.status, plain.status);
+                    EXPECT_EQ(orderPiece(r.out), orderPiece(plain.out));
+                }
+    }
+}
+
 #endif // GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------
