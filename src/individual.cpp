@@ -79,6 +79,8 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
     nrEdg = maxEdg_;
     valG = valG_;
     valH = valH_;
+    printsG.clear();
+    printsH.clear();
     forb = forb_;
     col = new int[nrVtx > 0 ? nrVtx : 1];
     vtxOfCol = new int[nrCol > 0 ? nrCol : 1];

@@ -16,7 +16,9 @@
 // directly in their inner loops. Which operations write which member is noted
 // at each member.
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "common.h"
 
@@ -66,6 +68,9 @@ public:
     std::map<unsigned int, int> coefMap; ///< scratch counter, empty between calls
     int saMoves;                         ///< annealing attempts since sa began
     int maxEdgH; ///< length of H's edge list (H's own count of nonzero pairs)
+    /// The row fingerprints of valG and valH (valueRowFingerprints), once
+    /// rowPrints has made them; emptied by init and expandEdgeValues.
+    std::vector<uint64_t> printsG, printsH;
     /// Owns col, vtxOfCol, coefG, coefH, adjG, adjH, the four edge lists and
     /// the four walk-count matrices: whatever they point to is freed with the
     /// record. valG, valH and forb belong to the caller.
@@ -110,6 +115,11 @@ public:
     /// searches walk once the values are extended. Needs any phase but
     /// created; leads to searching. Cost: O(n^2), on the workers.
     void buildEdgeListDeleteFirst();
+
+    /// The row fingerprints of valH (ofH) or valG, made on the first call
+    /// after init or the extension. Cost: O(n^2) on the workers the first
+    /// time, then O(1).
+    const std::vector<uint64_t>& rowPrints(bool ofH);
 
     // Fitness (individualFitness.cpp). Each needs a complete mapping (every
     // col entry >= 0).

@@ -128,6 +128,8 @@ long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& off
 void indiv::expandEdgeValues() {
     needPhase("expandEdgeValues", phaseBit(initialised));
     phase = extended;
+    printsG.clear();
+    printsH.clear();
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;
