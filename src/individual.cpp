@@ -64,7 +64,7 @@ void indiv::needPhase(const char* operation, unsigned allowed) const {
 }
 
 namespace {
-void copyAndListEdges(indiv& r);
+void copyAndCountEdges(indiv& r);
 } // namespace
 
 // Everything of an earlier init is freed first, so that a record can be set up
@@ -90,7 +90,7 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
         vtxOfCol[i] = -1;
     coefG = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     coefH = new unsigned int[nrVtx > 0 ? nrVtx : 1];
-    copyAndListEdges(*this);
+    copyAndCountEdges(*this);
     fit = 2147483647.0;
     // The initial lists are walked by the extension with their own lengths.
     nrEdg = maxEdg;
@@ -204,17 +204,16 @@ void indiv::copyEdgeValues() {
 }
 
 namespace {
-// copyEdgeValues and buildEdgeList in one pass over the rows of both value
-// matrices, then the filling of both lists in a second: each row is read
-// twice instead of three times, on the workers.
-void copyAndListEdges(indiv& r) {
+// copyEdgeValues and the counts of the nonzero pairs in one pass over the
+// rows of both value matrices, on the workers.
+void copyAndCountEdges(indiv& r) {
     const int n = r.nrVtx;
     unsigned int** valG = r.valG;
     unsigned int** valH = r.valH;
     r.adjG = newUnfilledByteMatrix(n, n);
     r.adjH = newUnfilledByteMatrix(n, n);
     const long bands = bandCount(n);
-    lowerList g(valG, bands), h(valH, bands);
+    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
     runTasks(bands, [&](long t) {
         long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
@@ -223,20 +222,16 @@ void copyAndListEdges(indiv& r) {
             cntG += countLowerRow(valG[i], i);
             cntH += countLowerRow(valH[i], i);
         }
-        g.start[static_cast<size_t>(t) + 1] = cntG;
-        h.start[static_cast<size_t>(t) + 1] = cntH;
+        partG[static_cast<size_t>(t)] = cntG;
+        partH[static_cast<size_t>(t)] = cntH;
     });
-    r.maxEdg = static_cast<int>(g.allocate());
-    r.maxEdgH = static_cast<int>(h.allocate());
-    runTasks(bands, [&](long t) {
-        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
-        g.fill(t, n, cols.data());
-        h.fill(t, n, cols.data());
-    });
-    r.edgFromG = g.from;
-    r.edgToG = g.to;
-    r.edgFromH = h.from;
-    r.edgToH = h.to;
+    long long countG = 0, countH = 0;
+    for (size_t t = 0; t < partG.size(); t++) {
+        countG += partG[t];
+        countH += partH[t];
+    }
+    r.maxEdg = static_cast<int>(countG);
+    r.maxEdgH = static_cast<int>(countH);
 }
 } // namespace
 
@@ -264,5 +259,27 @@ void indiv::buildEdgeListDeleteFirst() {
     delete[] edgToH;
     edgFromG = edgToG = edgFromH = edgToH = nullptr;
     maxEdgH = 0;
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> part(static_cast<size_t>(bands), 0);
+    runTasks(bands, [&](long t) {
+        long long cnt = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            cnt += countLowerRow(valG[i], i);
+        part[static_cast<size_t>(t)] = cnt;
+    });
+    long long count = 0;
+    for (long long c : part)
+        count += c;
+    maxEdg = static_cast<int>(count);
+}
+
+// A pair solved by the construction needs no list at all: at 8000 vertices
+// the lists of the extended values alone are 4 n^2 bytes of fresh memory.
+void indiv::needEdgeLists() {
+    if (edgFromG != nullptr || (phase != initialised && phase != searching))
+        return;
     maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
+    if (phase == initialised)
+        maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }

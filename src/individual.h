@@ -94,10 +94,12 @@ public:
     /// which stay the caller's (shared, not copied): valG and valH must be
     /// n x n symmetric 0/1 adjacency, forb n x nrCol_. Frees whatever an
     /// earlier init allocated, then allocates col and vtxOfCol (all -1),
-    /// coefG and coefH (unset), the byte copies adjG and adjH, and both edge
-    /// lists; maxEdg and nrEdg become G's own count of edges (the argument is
-    /// only a first value), maxEdgH H's, fit 2^31 - 1. Any phase; leads to
-    /// initialised. Cost: O(n^2), on the workers.
+    /// coefG and coefH (unset) and the byte copies adjG and adjH; maxEdg and
+    /// nrEdg become G's own count of edges (the argument is only a first
+    /// value), maxEdgH H's, fit 2^31 - 1. Both edge lists are left to
+    /// needEdgeLists: the extension takes its adjacency from the values
+    /// without them. Any phase; leads to initialised. Cost: O(n^2), on the
+    /// workers.
     void init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
               char** forb_);
     /// Allocates adjG and adjH as the low bytes of valG and valH (the 0/1
@@ -110,11 +112,19 @@ public:
     /// and H's from valH (maxEdgH). Any phase after init. Cost: O(n^2), on
     /// the workers.
     void buildEdgeList();
-    /// Frees the four edge lists and lists G's nonzero pairs again (maxEdg
+    /// Frees the four edge lists and counts G's nonzero pairs again (maxEdg
     /// becomes their number, maxEdgH 0): the list the fitness and the
-    /// searches walk once the values are extended. Needs any phase but
-    /// created; leads to searching. Cost: O(n^2), on the workers.
+    /// searches walk once the values are extended, which needEdgeLists makes
+    /// when a search first reads it. Needs any phase but created; leads to
+    /// searching. Cost: O(n^2), on the workers.
     void buildEdgeListDeleteFirst();
+    /// Makes the edge lists the phase stands for, unless they are made: on
+    /// an initialised record G's and H's nonzero pairs (the initial lists),
+    /// on a searching one G's. Each lists the pairs i > j with a nonzero
+    /// value, row by row. The fitness counts the same pairs from the values
+    /// when the list is not made. Cost: O(n^2), on the workers, when it
+    /// makes them.
+    void needEdgeLists();
 
     /// The row fingerprints of valH (ofH) or valG, made on the first call
     /// after init or the extension. Cost: O(n^2) on the workers the first

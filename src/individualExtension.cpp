@@ -63,9 +63,45 @@ void bitsFromList(bitMatrix& bits, int n, const int* from, const int* to, int m)
     });
 }
 
+// The bits of the pairs i > j with a nonzero value in m, both directions:
+// what bitsFromList sets from the list of those pairs. Each band of rows sets
+// its own pairs, then the mirrors as bitsFromList does.
+void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
+    bits.reset(n);
+    const long bands = bandCount(n);
+    runTasks(bands, [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            const unsigned int* row = m[i];
+            uint64_t* out = bits.row(i);
+            for (int w = 0; 64 * w < i; w++) {
+                const int end = std::min(i, 64 * w + 64);
+                uint64_t word = 0;
+                for (int j = 64 * w; j < end; j++)
+                    word |= static_cast<uint64_t>(row[j] != 0) << (j & 63);
+                out[w] = word;
+            }
+        }
+    });
+    runTasks(bands, [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
+}
+
 // The adjacency both graphs' walks are multiplied by, from the initial edge
-// lists (nrEdg pairs for G, maxEdgH for H), which are then freed.
+// lists (nrEdg pairs for G, maxEdgH for H), which are then freed; or, when
+// they were never made, from the values they would list.
 void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
+    if (r.edgFromG == nullptr) {
+        bitsFromValues(offG, r.nrVtx, r.valG);
+        bitsFromValues(offH, r.nrVtx, r.valH);
+        return;
+    }
     // The walks start from the adjacency without its loops, which the
     // multiplying edge lists do not hold either: a loop on the diagonal here
     // would make the walk counts asymmetric, and the lower triangle the

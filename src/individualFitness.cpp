@@ -13,6 +13,26 @@ namespace {
 // Pairs of G's edge list whose values differ under the mapping, counted in
 // stretches on the workers.
 int valueConflicts(const indiv& r) {
+    if (r.edgFromG == nullptr) {
+        // The pairs the list would hold, in the values, band by band.
+        const int n = r.nrVtx;
+        const long bands = bandCount(n);
+        std::vector<long long> part(static_cast<size_t>(bands), 0);
+        runTasks(bands, [&](long t) {
+            long long cnt = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                const unsigned int* g = r.valG[i];
+                const unsigned int* h = r.valH[r.col[i]];
+                for (int j = 0; j < i; j++)
+                    cnt += g[j] != 0 && g[j] != h[r.col[j]];
+            }
+            part[static_cast<size_t>(t)] = cnt;
+        });
+        long long total = 0;
+        for (long long p : part)
+            total += p;
+        return static_cast<int>(total);
+    }
     const long long m = r.maxEdg;
     const long long chunk = 1 << 16;
     const long tasks = static_cast<long>((m + chunk - 1) / chunk);

@@ -55,6 +55,9 @@ TEST_F(recordTest, initLeavesEmptyMappingAndSortedEdgeList) {
     }
     EXPECT_EQ(rec.f(), 2147483647.0);
     ASSERT_EQ(rec.maxEdg, 6);
+    EXPECT_EQ(rec.edgFromG, nullptr); // made when first read
+    rec.needEdgeLists();
+    ASSERT_EQ(rec.maxEdg, 6);
     std::vector<std::pair<int, int>> list;
     for (int k = 0; k < rec.maxEdg; k++)
         list.push_back({rec.edgFromG[k], rec.edgToG[k]});
@@ -142,6 +145,43 @@ TEST_F(recordTest, oneMisplacedEdgeCountsTwiceInRealFitness) {
     EXPECT_EQ(rec.conflictValue(0), 0);
 }
 
+TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
+    // Values with zeros off the diagonal, cells unequal to their mirror and a
+    // diagonal, under a random mapping: before the extension (initial lists)
+    // and after it (G's list over the values), the count from the values
+    // equals the count over the list, for one worker and several.
+    const int n = 150;
+    std::mt19937 gen(3);
+    auto randomValues = [&] {
+        valueMatrix m = newValueMatrix(n);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                m[i][j] = gen() % 3 == 0 ? 0u : gen() % 4;
+        return m;
+    };
+    std::vector<int> p(n);
+    std::iota(p.begin(), p.end(), 0);
+    std::shuffle(p.begin(), p.end(), gen);
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        for (bool searching : {false, true}) {
+            setUpPair(n, randomValues(), randomValues());
+            mapBy(p);
+            if (searching)
+                rec.buildEdgeListDeleteFirst();
+            ASSERT_EQ(rec.edgFromG, nullptr);
+            const int edges = rec.maxEdg;
+            const double fromValues = rec.calcF();
+            rec.needEdgeLists();
+            EXPECT_EQ(rec.maxEdg, edges);
+            EXPECT_EQ(rec.calcF(), fromValues);
+            EXPECT_GT(fromValues, 0.0);
+        }
+    }
+    setWorkerCount(0);
+}
+
 TEST_F(recordTest, emptyGraphHasEmptyLists) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     mapBy({0, 1, 2});
@@ -159,6 +199,8 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     EXPECT_EQ(rec.maxEdgH, 5);
     g[1][0] = g[0][1] = 0; // a value that wrapped to 0
     rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.maxEdg, 2);
+    rec.needEdgeLists();
     EXPECT_EQ(rec.maxEdg, 2);
     EXPECT_EQ(rec.edgFromG[0], 2);
     EXPECT_EQ(rec.edgToG[0], 1);
@@ -656,6 +698,7 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
         sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
 
     const long long pairs = n * (n - 1) / 2;
+    rec.needEdgeLists();
     neighListPass pass(rec);
     rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
     pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
@@ -1167,6 +1210,7 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         SCOPED_TRACE(workers);
         setWorkerCount(workers);
         setUpPair(n, fromMat(mg), fromMat(mh));
+        rec.needEdgeLists();
         std::vector<int> fromG, toG, fromH, toH;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++) {
@@ -1221,16 +1265,20 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
     }
 }
 
-// The adjacency bits of the extension come out the same from a list in any
-// order, with its pairs either way round, as from the sorted list.
+// The adjacency bits of the extension come out the same from the values
+// (no list made), from the sorted lists and from lists in any order, with
+// their pairs either way round.
 TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
     const int n = 150;
     valueMatrix gm = matrixFromEdges(n, randomRegular(n, 8, 11));
     const mat start = toMat(gm, n);
-    mat sorted[2], shuffled[2];
-    for (bool reorder : {false, true}) {
+    enum source { values, sortedLists, shuffledLists };
+    mat extended[3][2];
+    for (source from : {values, sortedLists, shuffledLists}) {
         setUpPair(n, fromMat(start), fromMat(start));
-        if (reorder) {
+        if (from != values)
+            rec.needEdgeLists();
+        if (from == shuffledLists) {
             std::reverse(rec.edgFromG, rec.edgFromG + rec.maxEdg);
             std::reverse(rec.edgToG, rec.edgToG + rec.maxEdg);
             for (int t = 0; t < rec.maxEdgH; t += 2)
@@ -1238,14 +1286,16 @@ TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
         }
         coutCapture out;
         rec.expandEdgeValues();
-        (reorder ? shuffled : sorted)[0] = toMat(g, n);
-        (reorder ? shuffled : sorted)[1] = toMat(h, n);
+        extended[from][0] = toMat(g, n);
+        extended[from][1] = toMat(h, n);
         release();
     }
     freeValueMatrix(gm);
-    EXPECT_EQ(sorted[0], shuffled[0]);
-    EXPECT_EQ(sorted[1], shuffled[1]);
-    EXPECT_NE(sorted[0], start); // the extension did take a step
+    for (source from : {values, shuffledLists}) {
+        EXPECT_EQ(extended[from][0], extended[sortedLists][0]);
+        EXPECT_EQ(extended[from][1], extended[sortedLists][1]);
+    }
+    EXPECT_NE(extended[values][0], start); // the extension did take a step
 }
 
 // The whole extension and construction give the same values, output and
