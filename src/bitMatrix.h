@@ -55,6 +55,16 @@ public:
     }
 };
 
+/// The bits of cells (r, col[j]) for j from `from` to `to` - 1 (at most 64
+/// columns) of the row `row` of a bit matrix, bit j - from for column j: a
+/// word of the row as the mapping col permutes it.
+inline uint64_t permutedBits(const uint64_t* row, const int* col, int from, int to) {
+    uint64_t word = 0;
+    for (int j = from; j < to; j++)
+        word |= ((row[static_cast<unsigned>(col[j]) >> 6] >> (col[j] & 63)) & 1) << (j - from);
+    return word;
+}
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
 /// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
 /// in tiles of 64 x 64 cells.

@@ -143,8 +143,8 @@ graphRows pairRows(int side) {
         r.setColours(colours.empty() ? nullptr : &colours);
         return r;
     };
-    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG != nullptr)
-        return coloured(graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH));
+    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG.bits != nullptr)
+        return coloured(graphRows(side == 0 ? pop->adjG : pop->adjH));
     exactGraph built;
     return coloured(graphRows(pairEdges(side, built)));
 }
@@ -153,10 +153,10 @@ const exactGraph& pairEdges(int side, exactGraph& built) {
     if (heldForm == pairForm::edgeLists)
         return side == 0 ? *edgesList : *targetList;
     // Before prepare the value matrices are still the 0/1 adjacency.
-    if (pop == nullptr || pop->adjG == nullptr)
+    if (pop == nullptr || pop->adjG.bits == nullptr)
         built = exactGraphFromValues(side == 0 ? edges : target, maxVtx);
     else
-        built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+        built = exactGraphFromBits(side == 0 ? pop->adjG : pop->adjH);
     built.colours = side == 0 ? coloursG : coloursH;
     return built;
 }
@@ -378,7 +378,7 @@ void prepare() {
 int countLoops() {
     int loops = 0;
     for (int i = 0; i < maxVtx; i++)
-        loops += pop->adjG[i][i] != 0;
+        loops += pop->adjG.has(i, i) ? 1 : 0;
     return loops;
 }
 

@@ -24,6 +24,9 @@ exactGraph exactGraphFromRows(const char* const* rows, int n);
 /// The same from the rows of a 0/1 value matrix (a generated pair): a
 /// nonzero cell is an edge.
 exactGraph exactGraphFromValues(const unsigned int* const* rows, int n);
+class bitMatrix;
+/// The same from a bit matrix (the search's adjacency copies).
+exactGraph exactGraphFromBits(const bitMatrix& b);
 
 /// Puts g in the form exactGraphFromRows gives: each edge once, its larger
 /// end in from, ordered by the larger end and then the smaller; each loop

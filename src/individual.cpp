@@ -12,16 +12,14 @@
 
 indiv::indiv()
     : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
-      forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
-      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
-      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
-      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
+      forb(nullptr), col(nullptr), vtxOfCol(nullptr), fit(2147483647.0), curG(nullptr),
+      curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr), coefH(nullptr),
+      nextG(nullptr), nextH(nullptr), edgFromH(nullptr), edgToH(nullptr), lastColored(-1),
+      minScore(0), saMoves(0), maxEdgH(0) {
     for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
         storage.ownArray(*a);
     for (unsigned int** a : {&coefG, &coefH})
         storage.ownArray(*a);
-    for (byteMatrix* m : {&adjG, &adjH})
-        storage.ownMatrix(*m);
     for (valueMatrix* m : {&curG, &curH, &nextG, &nextH})
         storage.ownMatrix(*m);
 }
@@ -98,23 +96,15 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
 
 namespace {
 
-// A byte matrix of rows x cols cells in the layout of newByteMatrix (freed by
-// freeByteMatrix), its cells left unwritten: the caller writes every one, so
-// each page is touched first by the worker that fills its rows.
-byteMatrix newUnfilledByteMatrix(long rows, long cols) {
-    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    byteMatrix m = new char*[rows > 0 ? rows : 1];
-    char* block = new char[cells > 0 ? cells : 1];
-    adviseHugePages(block, cells);
-    for (long i = 0; i < (rows > 0 ? rows : 1); i++)
-        m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
-    return m;
-}
-
-// Low bytes of one row of values, the 0/1 adjacency of a loaded pair.
-inline void copyLowBytes(const unsigned int* v, char* a, int n) {
-    for (int j = 0; j < n; j++)
-        a[j] = static_cast<char>(v[j] & 0xFF);
+// The nonzero values of one row as bits, the 0/1 adjacency of a loaded pair.
+inline void copyNonzeroBits(const unsigned int* v, uint64_t* a, int n) {
+    for (int w = 0; 64 * w < n; w++) {
+        const int end = std::min(n, 64 * w + 64);
+        uint64_t word = 0;
+        for (int j = 64 * w; j < end; j++)
+            word |= static_cast<uint64_t>(v[j] != 0) << (j & 63);
+        a[w] = word;
+    }
 }
 
 // Number of nonzero values left of the diagonal in row i.
@@ -193,12 +183,12 @@ int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
 
 void indiv::copyEdgeValues() {
     const int n = nrVtx;
-    adjG = newUnfilledByteMatrix(n, n);
-    adjH = newUnfilledByteMatrix(n, n);
+    adjG.reset(n);
+    adjH.reset(n);
     runTasks(bandCount(n), [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyLowBytes(valG[i], adjG[i], n);
-            copyLowBytes(valH[i], adjH[i], n);
+            copyNonzeroBits(valG[i], adjG.row(i), n);
+            copyNonzeroBits(valH[i], adjH.row(i), n);
         }
     });
 }
@@ -210,15 +200,15 @@ void copyAndCountEdges(indiv& r) {
     const int n = r.nrVtx;
     unsigned int** valG = r.valG;
     unsigned int** valH = r.valH;
-    r.adjG = newUnfilledByteMatrix(n, n);
-    r.adjH = newUnfilledByteMatrix(n, n);
+    r.adjG.reset(n);
+    r.adjH.reset(n);
     const long bands = bandCount(n);
     std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
     runTasks(bands, [&](long t) {
         long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyLowBytes(valG[i], r.adjG[i], n);
-            copyLowBytes(valH[i], r.adjH[i], n);
+            copyNonzeroBits(valG[i], r.adjG.row(i), n);
+            copyNonzeroBits(valH[i], r.adjH.row(i), n);
             cntG += countLowerRow(valG[i], i);
             cntH += countLowerRow(valH[i], i);
         }

@@ -39,12 +39,12 @@ void indiv::buildForbidden() {
     const int n = nrVtx;
     std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
     for (int c = 0; c < nrCol; c++)
-        loopH[static_cast<size_t>(c)] = adjH[c][c];
+        loopH[static_cast<size_t>(c)] = adjH.has(c, c) ? 1 : 0;
     // Each row written once, on the workers, without a branch per cell.
     runTasks(bandCount(n), [&](long t) {
         for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
             const unsigned int cg = coefG[v];
-            const char loopG = adjG[v][v];
+            const char loopG = adjG.has(v, v) ? 1 : 0;
             char* row = forb[v];
             for (int c = 0; c < nrCol; c++)
                 row[c] =

@@ -80,14 +80,16 @@ double indiv::realF() {
     runTasks(bands, [&](long t) {
         long long count = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const char* g = adjG[i];
-            const char* h = adjH[col[i]];
-            // Without a branch on each cell (the edges of a dense graph follow
-            // no pattern); the diagonal is taken back out afterwards.
-            int row = 0;
-            for (int j = 0; j < n; j++)
-                row += (g[j] != 0) & (h[col[j]] == 0);
-            row -= (g[i] != 0) & (h[col[i]] == 0);
+            const uint64_t* g = adjG.row(i);
+            const uint64_t* h = adjH.row(col[i]);
+            // Word by word against H's row as the mapping orders it, without
+            // a branch on each cell (the edges of a dense graph follow no
+            // pattern); the diagonal is taken back out afterwards.
+            long long row = 0;
+            for (int w = 0; 64 * w < n; w++)
+                row += __builtin_popcountll(
+                    g[w] & ~permutedBits(h, col, 64 * w, std::min(n, 64 * w + 64)));
+            row -= adjG.has(i, i) && !adjH.has(col[i], col[i]);
             count += row;
         }
         part[static_cast<size_t>(t)] = count;

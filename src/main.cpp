@@ -205,7 +205,7 @@ int testSolution() {
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
                    : 0;
-    const bool copies = pop->adjG != nullptr;
+    const bool copies = pop->adjG.bits != nullptr;
     if (!copies) {
         std::vector<char> hit(static_cast<size_t>(n), 0);
         for (int i = 0; i < n; i++) {
@@ -222,9 +222,16 @@ int testSolution() {
             differ |= static_cast<unsigned>(h[col[j]] ^ g[j]);
         return differ == 0;
     };
+    // The copies word by word, against H's row as the mapping orders it.
+    auto bitRowsAgree = [&](const uint64_t* g, const uint64_t* h) {
+        uint64_t differ = 0;
+        for (int w = 0; 64 * w < n; w++)
+            differ |= g[w] ^ permutedBits(h, col, 64 * w, std::min(n, 64 * w + 64));
+        return differ == 0;
+    };
     runTasks(bands, [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const bool agree = copies ? rowsAgree(pop->adjG[i], pop->adjH[col[i]])
+            const bool agree = copies ? bitRowsAgree(pop->adjG.row(i), pop->adjH.row(col[i]))
                                       : rowsAgree(edges[i], target[col[i]]);
             if (!agree) {
                 same[static_cast<size_t>(t)] = 0;

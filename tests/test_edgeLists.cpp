@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitMatrix.h"
 #include "e2eUtil.h"
 #include "exact.h"
 #include "formats/graph6.h"
@@ -587,7 +588,8 @@ TEST(exactAuto, theDeclaredEdgesChooseTheFormNotTheVerdict) {
 #endif // GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------
-// The writers from an edge list
+// The writers from an edge list, and from a bit matrix (the search's
+// adjacency copies)
 
 class edgeListWriters : public grafeqTest {};
 
@@ -618,10 +620,17 @@ TEST_F(edgeListWriters, writeWhatTheMatrixWrites) {
                     g.to.push_back(y);
                 }
             exactNormalise(g);
-            exactGraph fromRows = exactGraphFromRows(a, n);
-            EXPECT_EQ(g.from, fromRows.from);
-            EXPECT_EQ(g.to, fromRows.to);
-            EXPECT_EQ(g.loops, fromRows.loops);
+            bitMatrix bits(n);
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++)
+                    if (a[i][j] != 0)
+                        bits.set(i, j);
+            for (const exactGraph& fromRows :
+                 {exactGraphFromRows(a, n), exactGraphFromBits(bits)}) {
+                EXPECT_EQ(g.from, fromRows.from);
+                EXPECT_EQ(g.to, fromRows.to);
+                EXPECT_EQ(g.loops, fromRows.loops);
+            }
             for (const char* ext : {".col", ".mat", ".g6", ".s6"}) {
                 const std::string m = (dir.path / (std::string("m") + ext)).string();
                 const std::string l = (dir.path / (std::string("l") + ext)).string();
@@ -631,11 +640,19 @@ TEST_F(edgeListWriters, writeWhatTheMatrixWrites) {
                 coutCapture printedL;
                 ASSERT_EQ(saveGraph(l.c_str(), graphRows(g)), 1);
                 EXPECT_EQ(printedL.str(), savedM) << ext;
-                std::string fileM = e2e::readFile(m), fileL = e2e::readFile(l);
+                const std::string b = (dir.path / (std::string("b") + ext)).string();
+                coutCapture printedB;
+                ASSERT_EQ(saveGraph(b.c_str(), graphRows(bits)), 1);
+                EXPECT_EQ(printedB.str(), savedM) << ext;
+                std::string fileM = e2e::readFile(m), fileL = e2e::readFile(l),
+                            fileB = e2e::readFile(b);
                 // The DIMACS file names itself in a comment.
-                if (std::string(ext) == ".col")
+                if (std::string(ext) == ".col") {
                     fileL.replace(fileL.find(l), l.size(), m);
+                    fileB.replace(fileB.find(b), b.size(), m);
+                }
                 EXPECT_EQ(fileL, fileM) << ext;
+                EXPECT_EQ(fileB, fileM) << ext;
             }
             freeByteMatrix(a);
         }

@@ -64,8 +64,8 @@ TEST_F(recordTest, initLeavesEmptyMappingAndSortedEdgeList) {
     // Larger endpoint first, row by row.
     EXPECT_EQ(list,
               (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 2}, {4, 0}, {4, 3}}));
-    EXPECT_EQ(rec.adjG[2][0], 1);
-    EXPECT_EQ(rec.adjG[3][0], 0);
+    EXPECT_TRUE(rec.adjG.has(2, 0));
+    EXPECT_FALSE(rec.adjG.has(3, 0));
 }
 
 // Two operations that no step of a run calls, pinned to what they compute
@@ -83,14 +83,11 @@ TEST_F(recordTest, copyEdgeValuesAndBuildEdgeListReadTheValuesAsTheyStand) {
             rec.valH[i][j] = kinds[gen() % 9];
         }
 
-    freeByteMatrix(rec.adjG);
-    freeByteMatrix(rec.adjH);
-    rec.adjG = rec.adjH = nullptr;
     rec.copyEdgeValues();
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
-            ASSERT_EQ(rec.adjG[i][j], static_cast<char>(rec.valG[i][j] & 0xFF)) << i << "," << j;
-            ASSERT_EQ(rec.adjH[i][j], static_cast<char>(rec.valH[i][j] & 0xFF)) << i << "," << j;
+            ASSERT_EQ(rec.adjG.has(i, j), rec.valG[i][j] != 0) << i << "," << j;
+            ASSERT_EQ(rec.adjH.has(i, j), rec.valH[i][j] != 0) << i << "," << j;
         }
 
     // The lower triangle's nonzero values, row by row; the upper triangle is
@@ -1234,8 +1231,8 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         unsigned largest = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
-                ASSERT_EQ(rec.adjG[i][j], static_cast<char>(mg[i][j] & 0xFF));
-                ASSERT_EQ(rec.adjH[i][j], static_cast<char>(mh[i][j] & 0xFF));
+                ASSERT_EQ(rec.adjG.has(i, j), mg[i][j] != 0);
+                ASSERT_EQ(rec.adjH.has(i, j), mh[i][j] != 0);
                 largest = std::max(largest, mh[i][j]);
                 if (j < i) {
                     coefG[i] += mg[i][j];
@@ -1256,9 +1253,9 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         long long real = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
-                bool barred = coefG[i] != coefH[j] || rec.adjG[i][i] != rec.adjH[j][j];
+                bool barred = coefG[i] != coefH[j] || rec.adjG.has(i, i) != rec.adjH.has(j, j);
                 ASSERT_EQ(forb[i][j], barred ? 1 : 0) << i << "," << j;
-                real += i != j && rec.adjG[i][j] != 0 && rec.adjH[colour[i]][colour[j]] == 0;
+                real += i != j && rec.adjG.has(i, j) && !rec.adjH.has(colour[i], colour[j]);
             }
         EXPECT_EQ(rec.realF(), static_cast<double>(real));
         release();
