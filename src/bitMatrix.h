@@ -65,6 +65,11 @@ inline uint64_t permutedBits(const uint64_t* row, const int* col, int from, int 
     return word;
 }
 
+/// Sets bit j of out for each j < n with v[j] != 0 and clears the others of
+/// its (n + 63) / 64 words: a row of values as bits. 64 values a word, by
+/// vector compares where the processor has AVX-512.
+void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
 /// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
 /// in tiles of 64 x 64 cells.

@@ -96,15 +96,16 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
 
 namespace {
 
-// The nonzero values of one row as bits, the 0/1 adjacency of a loaded pair.
-inline void copyNonzeroBits(const unsigned int* v, uint64_t* a, int n) {
-    for (int w = 0; 64 * w < n; w++) {
-        const int end = std::min(n, 64 * w + 64);
-        uint64_t word = 0;
-        for (int j = 64 * w; j < end; j++)
-            word |= static_cast<uint64_t>(v[j] != 0) << (j & 63);
-        a[w] = word;
-    }
+// The bits set below column i of a row of bits: its nonzero values left of
+// the diagonal.
+inline long long countLowerBits(const uint64_t* row, int i) {
+    long long cnt = 0;
+    int w = 0;
+    for (; 64 * w + 64 <= i; w++)
+        cnt += __builtin_popcountll(row[w]);
+    if (64 * w < i)
+        cnt += __builtin_popcountll(row[w] & ((uint64_t(1) << (i & 63)) - 1));
+    return cnt;
 }
 
 // Number of nonzero values left of the diagonal in row i.
@@ -187,8 +188,8 @@ void indiv::copyEdgeValues() {
     adjH.reset(n);
     runTasks(bandCount(n), [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyNonzeroBits(valG[i], adjG.row(i), n);
-            copyNonzeroBits(valH[i], adjH.row(i), n);
+            nonzeroBits(valG[i], n, adjG.row(i));
+            nonzeroBits(valH[i], n, adjH.row(i));
         }
     });
 }
@@ -207,10 +208,10 @@ void copyAndCountEdges(indiv& r) {
     runTasks(bands, [&](long t) {
         long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyNonzeroBits(valG[i], r.adjG.row(i), n);
-            copyNonzeroBits(valH[i], r.adjH.row(i), n);
-            cntG += countLowerRow(valG[i], i);
-            cntH += countLowerRow(valH[i], i);
+            nonzeroBits(valG[i], n, r.adjG.row(i));
+            nonzeroBits(valH[i], n, r.adjH.row(i));
+            cntG += countLowerBits(r.adjG.row(i), i);
+            cntH += countLowerBits(r.adjH.row(i), i);
         }
         partG[static_cast<size_t>(t)] = cntG;
         partH[static_cast<size_t>(t)] = cntH;

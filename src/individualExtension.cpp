@@ -70,17 +70,8 @@ void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
     bits.reset(n);
     const long bands = bandCount(n);
     runTasks(bands, [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            uint64_t* out = bits.row(i);
-            for (int w = 0; 64 * w < i; w++) {
-                const int end = std::min(i, 64 * w + 64);
-                uint64_t word = 0;
-                for (int j = 64 * w; j < end; j++)
-                    word |= static_cast<uint64_t>(row[j] != 0) << (j & 63);
-                out[w] = word;
-            }
-        }
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            nonzeroBits(m[i], i, bits.row(i));
     });
     runTasks(bands, [&](long t) {
         const size_t w = static_cast<size_t>(t);

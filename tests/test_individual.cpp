@@ -1095,6 +1095,30 @@ protected:
     }
 };
 
+// A row of values as bits, the portable way and the widest, against the
+// definition: values whose low bits are 0 count, the bits past n are
+// cleared and nothing past the row's words is written.
+TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 5);
+    const unsigned values[] = {0, 0, 1, 256, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<unsigned> row(static_cast<size_t>(n));
+    for (auto& x : row)
+        x = values[gen() % 6];
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        std::vector<uint64_t> out(words + 1, ~uint64_t(0));
+        nonzeroBits(row.data(), n, out.data());
+        for (int j = 0; j < static_cast<int>(64 * words); j++)
+            ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                      j < n && row[static_cast<size_t>(j)] != 0 ? 1u : 0u)
+                << j;
+        EXPECT_EQ(out[words], ~uint64_t(0));
+    }
+}
+
 TEST_P(kernelTest, bitWalksEqualThePlainPass) {
     const int n = GetParam();
     std::mt19937 gen(n);
