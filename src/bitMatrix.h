@@ -65,6 +65,11 @@ inline uint64_t permutedBits(const uint64_t* row, const int* col, int from, int 
     return word;
 }
 
+/// The (n + 63) / 64 words of a row of a bit matrix with its columns
+/// permuted: bit j of out is cell col[j] of row, for j < n, and the bits past
+/// n are clear. By vector gathers where the kernels may use AVX-512.
+void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out);
+
 /// Sets bit j of out for each j < n with v[j] != 0 and clears the others of
 /// its (n + 63) / 64 words: a row of values as bits. 64 values a word, by
 /// vector compares where the processor has AVX-512.

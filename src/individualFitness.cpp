@@ -79,16 +79,16 @@ double indiv::realF() {
     std::vector<long long> part(static_cast<size_t>(bands), 0);
     runTasks(bands, [&](long t) {
         long long count = 0;
+        std::vector<uint64_t> mapped((static_cast<size_t>(n) + 63) / 64);
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
             const uint64_t* g = adjG.row(i);
-            const uint64_t* h = adjH.row(col[i]);
             // Word by word against H's row as the mapping orders it, without
             // a branch on each cell (the edges of a dense graph follow no
             // pattern); the diagonal is taken back out afterwards.
+            permutedRow(adjH.row(col[i]), col, n, mapped.data());
             long long row = 0;
-            for (int w = 0; 64 * w < n; w++)
-                row += __builtin_popcountll(
-                    g[w] & ~permutedBits(h, col, 64 * w, std::min(n, 64 * w + 64)));
+            for (size_t w = 0; w < mapped.size(); w++)
+                row += __builtin_popcountll(g[w] & ~mapped[w]);
             row -= adjG.has(i, i) && !adjH.has(col[i], col[i]);
             count += row;
         }

@@ -222,14 +222,16 @@ int testSolution() {
             differ |= static_cast<unsigned>(h[col[j]] ^ g[j]);
         return differ == 0;
     };
-    // The copies word by word, against H's row as the mapping orders it.
-    auto bitRowsAgree = [&](const uint64_t* g, const uint64_t* h) {
-        uint64_t differ = 0;
-        for (int w = 0; 64 * w < n; w++)
-            differ |= g[w] ^ permutedBits(h, col, 64 * w, std::min(n, 64 * w + 64));
-        return differ == 0;
-    };
     runTasks(bands, [&](long t) {
+        // The copies word by word, against H's row as the mapping orders it.
+        std::vector<uint64_t> mapped(copies ? (static_cast<size_t>(n) + 63) / 64 : 0);
+        auto bitRowsAgree = [&](const uint64_t* g, const uint64_t* h) {
+            permutedRow(h, col, n, mapped.data());
+            uint64_t differ = 0;
+            for (size_t w = 0; w < mapped.size(); w++)
+                differ |= g[w] ^ mapped[w];
+            return differ == 0;
+        };
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
             const bool agree = copies ? bitRowsAgree(pop->adjG.row(i), pop->adjH.row(col[i]))
                                       : rowsAgree(edges[i], target[col[i]]);

@@ -1095,9 +1095,10 @@ protected:
     }
 };
 
-// A row of values as bits, the portable way and the widest, against the
-// definition: values whose low bits are 0 count, the bits past n are
-// cleared and nothing past the row's words is written.
+// A row of values as bits, and a row of bits with its columns permuted, the
+// portable way and the widest, against the definitions: values whose low
+// bits are 0 count, the bits past n are cleared and nothing past the row's
+// words is written.
 TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     const int n = GetParam();
     std::mt19937 gen(n + 5);
@@ -1116,6 +1117,19 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
                       j < n && row[static_cast<size_t>(j)] != 0 ? 1u : 0u)
                 << j;
         EXPECT_EQ(out[words], ~uint64_t(0));
+        // The same bits as a bit matrix's row, its columns permuted.
+        bitMatrix b(n);
+        std::copy(out.begin(), out.begin() + static_cast<long>(words), b.row(0));
+        std::vector<int> col(static_cast<size_t>(n));
+        std::iota(col.begin(), col.end(), 0);
+        std::shuffle(col.begin(), col.end(), gen);
+        std::vector<uint64_t> mapped(words + 1, ~uint64_t(0));
+        permutedRow(b.row(0), col.data(), n, mapped.data());
+        for (int j = 0; j < static_cast<int>(64 * words); j++)
+            ASSERT_EQ((mapped[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                      j < n && row[static_cast<size_t>(col[static_cast<size_t>(j)])] != 0 ? 1u : 0u)
+                << j;
+        EXPECT_EQ(mapped[words], ~uint64_t(0));
     }
 }
 
