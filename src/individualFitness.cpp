@@ -6,10 +6,50 @@
 #include <iostream>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colours.h"
 #include "myThreads.h"
 
 namespace {
+// The j < i with g[j] != 0 and g[j] != h[col[j]]: the pairs of row i of G's
+// list whose values differ under the mapping.
+long long rowConflicts(const unsigned int* g, const unsigned int* h, const int* col, int i) {
+    long long cnt = 0;
+    for (int j = 0; j < i; j++)
+        cnt += g[j] != 0 && g[j] != h[col[j]];
+    return cnt;
+}
+
+#if defined(__x86_64__)
+// The compiler's own AVX-512 intrinsics start their results from a value
+// left undefined on purpose, which its uninitialised-use check mistakes for
+// a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same, sixteen values at a time, H's gathered.
+__attribute__((target("avx512f"))) long long
+rowConflictsAvx512(const unsigned int* g, const unsigned int* h, const int* col, int i) {
+    long long cnt = 0;
+    int j = 0;
+    for (; j + 16 <= i; j += 16) {
+        const __m512i x = _mm512_loadu_si512(static_cast<const void*>(g + j));
+        const __m512i c = _mm512_loadu_si512(static_cast<const void*>(col + j));
+        const __m512i y = _mm512_i32gather_epi32(c, reinterpret_cast<const int*>(h), 4);
+        cnt += __builtin_popcount(static_cast<unsigned>(
+            _mm512_mask_cmpneq_epi32_mask(_mm512_test_epi32_mask(x, x), x, y)));
+    }
+    return cnt + rowConflicts(g + j, h, col + j, i - j);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 // Pairs of G's edge list whose values differ under the mapping, counted in
 // stretches on the workers.
 int valueConflicts(const indiv& r) {
@@ -18,13 +58,23 @@ int valueConflicts(const indiv& r) {
         const int n = r.nrVtx;
         const long bands = bandCount(n);
         std::vector<long long> part(static_cast<size_t>(bands), 0);
+#if defined(__x86_64__)
+        const bool wide = kernelInUse() == bitKernel::avx512;
+#else
+        const bool wide = false;
+#endif
         runTasks(bands, [&](long t) {
             long long cnt = 0;
             for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
                 const unsigned int* g = r.valG[i];
                 const unsigned int* h = r.valH[r.col[i]];
-                for (int j = 0; j < i; j++)
-                    cnt += g[j] != 0 && g[j] != h[r.col[j]];
+#if defined(__x86_64__)
+                if (wide) {
+                    cnt += rowConflictsAvx512(g, h, r.col, i);
+                    continue;
+                }
+#endif
+                cnt += rowConflicts(g, h, r.col, i);
             }
             part[static_cast<size_t>(t)] = cnt;
         });

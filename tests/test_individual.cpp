@@ -146,7 +146,8 @@ TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
     // Values with zeros off the diagonal, cells unequal to their mirror and a
     // diagonal, under a random mapping: before the extension (initial lists)
     // and after it (G's list over the values), the count from the values
-    // equals the count over the list, for one worker and several.
+    // equals the count over the list, for one worker and several, the
+    // portable way and the widest.
     const int n = 150;
     std::mt19937 gen(3);
     auto randomValues = [&] {
@@ -159,9 +160,11 @@ TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
     std::vector<int> p(n);
     std::iota(p.begin(), p.end(), 0);
     std::shuffle(p.begin(), p.end(), gen);
-    for (int workers : {1, 3}) {
+    for (auto [workers, widest] :
+         {std::make_pair(1, bitKernel::portable), std::make_pair(3, bitKernel::avx512)}) {
         SCOPED_TRACE(workers);
         setWorkerCount(workers);
+        limitKernels(widest);
         for (bool searching : {false, true}) {
             setUpPair(n, randomValues(), randomValues());
             mapBy(p);
@@ -177,6 +180,7 @@ TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
         }
     }
     setWorkerCount(0);
+    usePortableKernels(false);
 }
 
 TEST_F(recordTest, emptyGraphHasEmptyLists) {
