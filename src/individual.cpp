@@ -265,8 +265,8 @@ void indiv::buildEdgeListDeleteFirst() {
     maxEdg = static_cast<int>(count);
 }
 
-// A pair solved by the construction needs no list at all: at 8000 vertices
-// the lists of the extended values alone are 4 n^2 bytes of fresh memory.
+// A pair solved by the construction needs no list at all: G's list of the
+// extended values alone may take 4 n^2 bytes of fresh memory.
 void indiv::needEdgeLists() {
     if (edgFromG != nullptr || (phase != initialised && phase != searching))
         return;
