@@ -5,6 +5,9 @@
 
 Each pair is DIR/NAME/g.col and DIR/NAME/h.col: h is a random relabelling of
 g, or of g changed (a CFI twist, one edge switch) where the name says so.
+The race families, where the search and the exact step run at once on two
+workers or more: a Paley graph with one edge moved (paleymoved), and the
+complements of CFI pairs (cficomp, cficomptwist).
 Pairs that exist are kept. The dense random and Paley pairs come from
 grafeq's own generators (GRAFEQ_BIN, -G/-H saves); the others from networkx.
 Seeds are fixed: the same files on every machine with the same networkx.
@@ -63,6 +66,23 @@ def switched(rng, g):
     return h
 
 
+def paley(p):
+    squares = {x * x % p for x in range(1, p)}
+    return nx.Graph((a, b) for a in range(p) for b in range(a + 1, p) if (b - a) % p in squares)
+
+
+def moved(rng, g):
+    """g with one edge moved to a pair that was none: no longer regular."""
+    h = g.copy()
+    h.remove_edge(*rng.choice(sorted(h.edges())))
+    n = h.number_of_nodes()
+    while True:
+        a, b = rng.randrange(n), rng.randrange(n)
+        if a != b and not h.has_edge(a, b):
+            h.add_edge(a, b)
+            return h
+
+
 def latin(q):
     g = nx.Graph()
     cells = [(r, c) for r in range(q) for c in range(q)]
@@ -105,6 +125,14 @@ def networkx_family(name, rng):
     if kind == "latin":
         g = latin(int(size))
         return g, g
+    # The race families: dense, symmetric, not regular or not strongly
+    # regular, left unsolved by the construction.
+    if kind == "paleymoved":
+        g = moved(rng, paley(int(size)))
+        return g, g
+    if kind in ("cficomp", "cficomptwist"):
+        g, h = networkx_family(("cfitwist-" if "twist" in kind else "cfi-") + size, rng)
+        return nx.complement(g), nx.complement(h)
     raise SystemExit("unknown family " + name)
 
 
@@ -114,7 +142,7 @@ GRAFEQ = {"dense": "-t 0 -d 0.5", "gnp": "-t 1 -d 0.5", "paley": "-t 2"}
 DEFAULT = ("dense-4000 dense-8000 denseswitch-4000 gnp-4000 paley-1009 paley-4001 "
            "cfi-1000 cfitwist-1000 cfi-2000 cfitwist-2000 cfi-5000 cfitwist-5000 "
            "reg10-10000 reg10switch-10000 reg10-100000 cube-4096 cube-16384 circulant-10000 "
-           "triangular-90 rook-64 latin-16 latin-32").split()
+           "triangular-90 rook-64 latin-16 latin-32 paleymoved-1009 cficomp-1000 cficomptwist-1000").split()
 
 
 def main():

@@ -62,21 +62,6 @@ private:
     std::streambuf* saved;
 };
 
-bool contains(const std::string& text, const char* piece) {
-    return text.find(piece) != std::string::npos;
-}
-
-// The method named in the exact step's piece: "Exact check (Traces, ...".
-std::string exactMethodOf(const std::string& text) {
-    const std::string mark = "Exact check (";
-    size_t at = text.rfind(mark);
-    if (at == std::string::npos)
-        return "exact check";
-    at += mark.size();
-    size_t end = text.find_first_of(",)", at);
-    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 std::string lastLine(const std::string& text) {
     size_t end = text.find_last_not_of(" \n\r\t");
     if (end == std::string::npos)
@@ -86,69 +71,14 @@ std::string lastLine(const std::string& text) {
     return text.substr(start, end + 1 - start);
 }
 
-// The two sums of "The number of edges seems different: A vs.B": each edge
-// counted twice, each loop once.
-void edgeSumsOf(const std::string& text, long long& g, long long& h) {
-    size_t at = text.find("seems different: ");
-    if (at == std::string::npos)
-        return;
-    if (sscanf(text.c_str() + at, "seems different: %lld vs.%lld", &g, &h) == 2) {
-        g /= 2;
-        h /= 2;
-    }
-}
-
-// The record of a run that has ended, from its status, its text and the
-// globals it left. The texts looked for are the run's own verdict lines.
+// The record of the run that has just ended with status: the run's own
+// record; a run that ended without a verdict (an error) says why in its last
+// line, and its status is never 0.
 runVerdict verdictOfRun(int status, const std::string& text) {
-    runVerdict v;
+    runVerdict v = lastRunVerdict();
     v.status = status;
-    v.n = maxVtx > 0 ? maxVtx : 0;
-    v.edgesG = v.edgesH = maxVtx > 0 ? maxEdg : 0;
-    auto set = [&v](verdictKind kind, bool sure, const std::string& by, const std::string& why) {
-        v.kind = kind;
-        v.sure = sure;
-        v.decidedBy = by;
-        v.reason = why;
-    };
-    if (contains(text, "I did not read two graphs with the same number of vertices")) {
-        set(verdictKind::notIsomorphic, true, "order", "the numbers of vertices differ");
-    } else if (contains(text, "The number of edges seems different")) {
-        set(verdictKind::notIsomorphic, true, "edge count", "the numbers of edges differ");
-        edgeSumsOf(text, v.edgesG, v.edgesH);
-    } else if (contains(text, "The number of loops seems different")) {
-        set(verdictKind::notIsomorphic, true, "loop count", "the numbers of loops differ");
-    } else if (contains(text, "The colour multisets differ")) {
-        set(verdictKind::notIsomorphic, true, "colour multisets",
-            "the numbers of vertices of some colour differ");
-    } else if (contains(text, "A line in the forbidding matrix F if full of 1's")) {
-        set(verdictKind::notIsomorphic, true, "forbidden matrix",
-            "a vertex of G has no admissible vertex of H");
-    } else if (contains(text, "FINAL RESULT: The graphs ARE surely isomorphic.")) {
-        if (contains(text, "canonical forms equal"))
-            set(verdictKind::isomorphic, true, exactMethodOf(text),
-                "the canonical labellings give a mapping, checked edge by edge");
-        else
-            set(verdictKind::isomorphic, true, "search",
-                "a mapping was found and checked edge by edge");
-        if (pop != nullptr && pop->col != nullptr)
-            v.mapping.assign(pop->col, pop->col + maxVtx);
-    } else if (contains(text, "FINAL RESULT: The graphs are surely NOT isomorphic (exact check)")) {
-        if (contains(text, "row multisets differ"))
-            set(verdictKind::notIsomorphic, true, "row multisets",
-                "the row multisets of the value matrices differ");
-        else
-            set(verdictKind::notIsomorphic, true, exactMethodOf(text),
-                "the canonical forms differ");
-    } else if (contains(text,
-                        "FINAL RESULT: Not decided: the exact check reached its time limit")) {
-        set(verdictKind::undecided, false, exactMethodOf(text),
-            "the exact check reached its time limit");
-    } else if (contains(text, "FINAL RESULT: The graph are probably NOT isomorphic.")) {
-        set(verdictKind::notIsomorphic, false, "search",
-            "the search ended without a mapping; not a proof");
-    } else {
-        set(verdictKind::error, false, "", lastLine(text));
+    if (v.kind == verdictKind::error) {
+        v.reason = lastLine(text);
         if (v.status == 0)
             v.status = exitFailure;
     }
@@ -179,6 +109,8 @@ json verdictObject(const runVerdict& v, const std::string& g, const std::string&
     o["decided_by"] = v.decidedBy;
     o["reason"] = v.reason;
     o["n"] = v.n;
+    o["n_G"] = v.nG;
+    o["n_H"] = v.nH;
     o["edges_G"] = v.edgesG;
     o["edges_H"] = v.edgesH;
     json seconds = json::object();
@@ -891,7 +823,6 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     argv.push_back(nullptr);
     resetGlobals();
     setWorkerCount(smallInput(g) && smallInput(h) ? 1 : 0);
-    const long long start = monotonicMs();
     std::ostringstream said;
     int status;
     {
@@ -901,8 +832,7 @@ runVerdict decidePair(const std::vector<std::string>& switches, const std::strin
     setWorkerCount(0);
     text = said.str();
     runVerdict v = verdictOfRun(status, text);
-    v.phases = progressPhaseTimes();
-    v.totalSeconds = static_cast<double>(monotonicMs() - start) / 1000.0;
+    stampRunTimes(v);
     return v;
 }
 

@@ -176,7 +176,7 @@ void setupColours(const std::vector<unsigned int>& fromFileG,
     if (colourMultisetsDiffer(coloursG, coloursH, &why)) {
         std::cout << "\nThe colour multisets differ: " << why << ". ";
         std::cout << "\nFINAL RESULT: The graphs are surely NOT isomorphic (colour multisets).\n\n";
-        endRun(exitFailure);
+        endRunSurelyNot("colour multisets", "the numbers of vertices of some colour differ");
     }
 }
 

@@ -143,6 +143,10 @@ void endRun(int status) {
     throw runEnd{status};
 }
 
+void endRunSurelyNot(const char* decidedBy, const char* reason) {
+    throw runEnd{exitFailure, decidedBy, reason};
+}
+
 void switchInts(int& a, int& b) {
     int t = a;
     a = b;

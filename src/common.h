@@ -30,10 +30,17 @@ enum exitStatus {
 /// does not derive from std::exception: no handler for those may take it.
 struct runEnd {
     int status; ///< the exit status of the run
+    /// For a run ended by a sure negative of its own checks (its lines
+    /// printed): what decided it and why, for the run's record; else null.
+    const char* decidedBy = nullptr;
+    const char* reason = nullptr;
 };
 
 /// Ends the run with this exit status: throws runEnd{status}.
 [[noreturn]] void endRun(int status);
+/// Ends the run, with status 1, on a sure negative found before the verdict's
+/// stage (its lines printed): throws runEnd naming what decided it and why.
+[[noreturn]] void endRunSurelyNot(const char* decidedBy, const char* reason);
 
 /// The memory guard's estimate of the peak of a run on a pair of n vertices,
 /// in bytes: 24 n^2 (the value matrices of both graphs and the walk-count

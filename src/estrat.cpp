@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,9 +64,13 @@ void freeEdgeLists() {
     edgesList = targetList = nullptr;
     heldForm = pairForm::matrices;
 }
+
+// countEdges' last record, with the orders of the pair held.
+runVerdict heldSizes;
 } // namespace
 
 void resetGlobals() {
+    heldSizes = runVerdict();
     delete[] pop;
     pop = nullptr;
     freeEdgeLists();
@@ -119,6 +126,7 @@ void resetGlobals() {
 
 // A pair of an earlier run in the same process is freed first.
 void preInit() {
+    heldSizes = runVerdict();
     std::vector<unsigned int>().swap(coloursG);
     std::vector<unsigned int>().swap(coloursH);
     delete[] pop;
@@ -204,9 +212,13 @@ pairSums sumsOfPair() {
 // Loops are counted apart from the other entries: two graphs with the same
 // matrix sum but different numbers of loops cannot be isomorphic, and the
 // search (which never looks at the diagonal) could not tell them apart.
+const runVerdict& pairSizes() {
+    return heldSizes;
+}
+
 int countEdges(runVerdict& v) {
     v = runVerdict();
-    v.n = maxVtx;
+    v.n = v.nG = v.nH = maxVtx > 0 ? maxVtx : 0;
     auto surelyNot = [&v](const char* by, const char* reason, int status) {
         v.kind = verdictKind::notIsomorphic;
         v.sure = true;
@@ -216,7 +228,8 @@ int countEdges(runVerdict& v) {
         v.status = status;
     };
     if (maxVtx <= 0) {
-        surelyNot("order", "the orders differ", exitOk);
+        surelyNot("order", "the numbers of vertices differ", exitOk);
+        heldSizes = v;
         return 0;
     }
     const pairSums s = sumsOfPair();
@@ -228,6 +241,7 @@ int countEdges(runVerdict& v) {
         surelyNot("edge count", "the numbers of edges differ", exitFailure);
     else if (s.loopsG != s.loopsH)
         surelyNot("loop count", "the numbers of loops differ", exitFailure);
+    heldSizes = v;
     return static_cast<int>(s.sumG / 2);
 }
 
@@ -307,7 +321,8 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     edgesList = new exactGraph;
     targetList = new exactGraph;
     graphDest g(edges, *edgesList, use), h(target, *targetList, use);
-    maxVtx = loadGraph(file1, file2, g, h);
+    int orders[2] = {0, 0};
+    maxVtx = loadGraph(file1, file2, g, h, orders);
     // Both destinations decide alike for the same order, but for a file that
     // repeats edges, whose list may grow past the dense share that the other
     // graph's stays below: then its edges are the other's in number (or the
@@ -335,6 +350,8 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     maxCol = maxVtx;
     runVerdict sizes;
     maxEdg = countEdges(sizes);
+    sizes.nG = heldSizes.nG = orders[0];
+    sizes.nH = heldSizes.nH = orders[1];
     if (sizes.kind == verdictKind::undecided) {
         setupColours(g.colours(), h.colours(), maxVtx);
         if (edgesList != nullptr) {
@@ -452,27 +469,31 @@ long long msSince(const std::chrono::steady_clock::time_point& t) {
 // The cheap sure negative on the extension's values. The fingerprints of
 // the rows go before the construction: on a pair that is not isomorphic the
 // construction goes badly and costs many times them, and on an isomorphic
-// pair they cost a few per cent of the extension. The sorted rows, which
-// cost more than the extension, only once the construction has left the
-// pair unsolved (sortedRows). Sets exactSurelyNot when the rows differ.
-bool rowsDiffer(bool sortedRows) {
+// pair they cost a few per cent of the extension. The sorted rows
+// (sortedRows), which cost more than the extension and tell apart only rows
+// whose fingerprints collide, run once the searches have left the pair
+// unsolved. Prints before, then the piece, when the rows differ, and sets
+// exactSurelyNot.
+bool rowsDiffer(bool sortedRows, const char* before = "") {
     if (!exactActive)
         return false;
     std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
     if (!valueRowsDiffer(edges, target, maxVtx, sortedRows, pop->rowPrints(false),
                          pop->rowPrints(true)))
         return false;
-    std::cout << "Exact check (rows of the value matrices): row multisets differ, " << msSince(t)
-              << " ms" << std::flush;
+    std::cout << before << "Exact check (rows of the value matrices): row multisets differ, "
+              << msSince(t) << " ms" << std::flush;
     exactSurelyNot = 1;
     return true;
 }
 
 // The density warning, the extension, the rows' fingerprints, the
 // construction, "f=", the warning of a pair that looks difficult (difficult
-// set to 1) and, for a pair left unsolved, the sorted rows. Returns false
+// set to 1) and, for such a pair left unsolved, the sorted rows (the exact
+// step or the annealing comes next, each costing far more), unless
+// sortedRowsLater (the race compares them beside the search). Returns false
 // when the rows differ: nothing else runs then.
-bool constructionStage(int& difficult) {
+bool constructionStage(int& difficult, bool sortedRowsLater = false) {
     difficult = 0;
     // In 64 bits: 4 x edges exceeds 2^31 from about 23000 vertices on.
     if (4LL * maxEdg > static_cast<long long>(maxVtx) * maxVtx)
@@ -494,7 +515,14 @@ bool constructionStage(int& difficult) {
             difficult = 1;
         }
     }
-    return bestFit <= 0 || !rowsDiffer(true);
+    return bestFit <= 0 || sortedRowsLater || difficult == 0 || !rowsDiffer(true);
+}
+
+// The sorted rows for a pair that does not look difficult, once the local
+// search has left it unsolved: on an isomorphic pair the local search most
+// often finds the mapping, and the rows are then never needed.
+bool rowsDifferAfterSearch(int difficult) {
+    return difficult == 0 && bestFit > 0 && rowsDiffer(true, ",");
 }
 
 // True when the searches run after the construction.
@@ -536,6 +564,38 @@ namespace {
 // exactTimeLimit.
 double exactSpent = 0;
 
+// The piece of an exact step that has ended: what ran, what it found and
+// its time. sep goes before it.
+void printExactPiece(const exactResult& r, double limit, const char* sep = ",") {
+    std::cout << sep << "Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
+    switch (r.verdict) {
+    case exactVerdict::isomorphic:
+        std::cout << "canonical forms equal";
+        break;
+    case exactVerdict::notIsomorphic:
+        std::cout << "canonical forms differ";
+        break;
+    default:
+        std::cout << "time limit of " << limit << " s reached";
+        break;
+    }
+    std::cout << ", " << r.ms << " ms" << std::flush;
+}
+
+// pop's colouring set to an isomorphism the exact step found (made here
+// when the pair has no matrices yet).
+void adoptExactMapping(const std::vector<int>& mapping) {
+    if (pop->col == nullptr) {
+        pop->nrVtx = pop->nrCol = maxVtx;
+        pop->col = new int[maxVtx > 0 ? maxVtx : 1];
+        pop->vtxOfCol = new int[maxVtx > 0 ? maxVtx : 1];
+    }
+    for (int i = 0; i < maxVtx; i++) {
+        pop->col[i] = mapping[static_cast<size_t>(i)];
+        pop->vtxOfCol[mapping[static_cast<size_t>(i)]] = i;
+    }
+}
+
 // The exact step on the pair in the form the run holds, within limit
 // seconds (and within what is left of the run's budget, -T): prints its
 // piece; on an isomorphism sets pop's colouring to the mapping found (made
@@ -551,29 +611,11 @@ int exactStep(double limit, std::string& method, const exactOptions& options = e
     exactResult r = exactDecide(g, h, limit, options);
     exactSpent += static_cast<double>(r.ms) / 1000.0;
     method = r.method;
-    std::cout << ",Exact check (" << r.method << ", " << exactLibraryVersion() << "): ";
-    switch (r.verdict) {
-    case exactVerdict::isomorphic:
-        std::cout << "canonical forms equal";
-        if (pop->col == nullptr) {
-            pop->nrVtx = pop->nrCol = maxVtx;
-            pop->col = new int[maxVtx > 0 ? maxVtx : 1];
-            pop->vtxOfCol = new int[maxVtx > 0 ? maxVtx : 1];
-        }
-        for (int i = 0; i < maxVtx; i++) {
-            pop->col[i] = r.mapping[static_cast<size_t>(i)];
-            pop->vtxOfCol[r.mapping[static_cast<size_t>(i)]] = i;
-        }
-        break;
-    case exactVerdict::notIsomorphic:
-        std::cout << "canonical forms differ";
+    printExactPiece(r, limit);
+    if (r.verdict == exactVerdict::isomorphic)
+        adoptExactMapping(r.mapping);
+    else if (r.verdict == exactVerdict::notIsomorphic)
         exactSurelyNot = 1;
-        break;
-    default:
-        std::cout << "time limit of " << limit << " s reached";
-        break;
-    }
-    std::cout << ", " << r.ms << " ms" << std::flush;
     if (r.verdict == exactVerdict::isomorphic)
         return 1;
     return r.verdict == exactVerdict::notIsomorphic ? 0 : -1;
@@ -695,6 +737,157 @@ int checkedSearchResult(int result) {
     }
     return testSolution() ? 0 : 1;
 }
+
+// Bytes of an edge list besides its object.
+long double listBytes(const exactGraph& g) {
+    return static_cast<long double>(g.from.size() + g.to.size() + g.loops.size()) * sizeof(int) +
+           static_cast<long double>(g.colours.size()) * sizeof(unsigned int);
+}
+
+// Below this order the search's passes on a pair the construction left
+// unsolved take a few milliseconds, about what starting the exact step's
+// thread and child process costs (Paley graphs with one edge moved: 12 ms
+// alone against 17 ms at once at 101 vertices, 54 against 34 ms at 197).
+const int kRaceOrder = 150;
+
+// True when a pair the construction left unsolved may have the search and
+// the exact step at once: from kRaceOrder vertices, two workers or more,
+// time left for both, and no mapping to be saved (-S), whose bytes would
+// otherwise depend on which side answered first.
+bool raceWanted() {
+    return maxVtx >= kRaceOrder && workerCount() >= 2 && saveIsomFile == nullptr &&
+           exactAvailable() && exactRest() > 0 && secondsLeft() > 0;
+}
+
+// The searches of searchStage on the workers but one and, on that one, the
+// sorted rows of the value matrices (which constructionStage left to it)
+// and then the exact step with all its time, for a search-first pair the
+// construction left unsolved (bestFit > 0). The first sure answer stops the
+// other side:
+// the exact step's stops the search where it looks at the budget, a
+// mapping of the search stops the exact step's children. The search's text
+// is kept back until the end, and what is printed depends only on which
+// side answered: the search's text and "f after Local Search = 0" when it
+// found a mapping before the exact step had an answer; the exact step's
+// piece alone when the exact step answered (a stopped search's text and
+// fitness say nothing sure, and whether the search had ended before is a
+// matter of timing); both, in turn, when neither answered.
+// A mapping of the exact step is set in pop's colouring and checked; a
+// negative sets exactSurelyNot. method is what decided. Returns false,
+// having done nothing, when the memory guard's estimate of the matrices and
+// the exact step together does not fit, or when no thread can be started.
+bool raceSearchAndExact(int difficult, std::string& method) {
+    exactGraph builtG, builtH;
+    const exactGraph& g = pairEdges(0, builtG);
+    const exactGraph& h = pairEdges(1, builtH);
+    // One labelling at a time: the exact step keeps to its one worker.
+    exactOptions one;
+    one.parallel = 1;
+    try {
+        checkNeedFits(maxVtx, pairMemoryEstimate(maxVtx) + exactMemoryNeed(g, h, one) +
+                                  listBytes(g) + listBytes(h));
+    } catch (std::bad_alloc&) {
+        return false;
+    }
+    const double limit = std::min(exactRest(), std::max(0.0, secondsLeft()));
+    exactResult r;
+    std::exception_ptr failure;
+    bool rowsDiffered = false;
+    long long rowsMs = 0;
+    // The workers the search keeps, and the sorted rows too: set before the
+    // thread starts, given back after it ends.
+    const int workersBefore = setWorkerCount(std::max(1, workerCount() - 1));
+    std::thread beside;
+    try {
+        beside = std::thread([&] {
+            try {
+                const std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+                rowsDiffered = valueRowsDiffer(edges, target, maxVtx, true);
+                rowsMs = msSince(t);
+                if (!rowsDiffered)
+                    r = exactDecide(g, h, limit, one);
+            } catch (...) {
+                failure = std::current_exception();
+                r.verdict = exactVerdict::limitReached;
+            }
+            if (rowsDiffered || r.verdict == exactVerdict::isomorphic ||
+                r.verdict == exactVerdict::notIsomorphic)
+                searchRequestStop();
+        });
+    } catch (std::system_error&) {
+        setWorkerCount(workersBefore);
+        return false;
+    }
+    progressPhase("local search");
+    std::ostringstream said;
+    std::streambuf* shown = std::cout.rdbuf(said.rdbuf());
+    bool exactAnswered = false, searchFound = false;
+    // Ends the exact step (asked to stop unless the search is to wait for
+    // it) and gives back what the search borrowed; run on every way out.
+    auto meet = [&](bool stopExact) {
+        if (stopExact)
+            exactRequestStop();
+        beside.join();
+        exactWithdrawStop();
+        searchWithdrawStop();
+        std::cout.rdbuf(shown);
+        setWorkerCount(workersBefore);
+    };
+    try {
+        pop->ls();
+        bestFit = pop->realF();
+        if (difficult == 1 && bestFit > 0 && !searchStopRequested())
+            pop->ls2();
+        bestFit = pop->realF();
+        // Raised only by the exact step's sure answer: set here, the search
+        // may have been cut short by it.
+        exactAnswered = searchStopRequested();
+        // A mapping that does not carry loops onto loops leaves the answer
+        // to the exact step, as where the steps run one after the other.
+        searchFound = !exactAnswered && bestFit <= 0 && checkedSearchResult(0) == 0;
+    } catch (...) {
+        meet(true);
+        throw;
+    }
+    meet(searchFound);
+    exactTried = 1;
+    exactSpent += static_cast<double>(r.ms) / 1000.0;
+    if (searchFound) {
+        // The exact step's answer, or its failure, came too late to count.
+        std::cout << said.str() << "f after Local Search = " << bestFit << std::flush;
+        method = "search";
+        return true;
+    }
+    if (rowsDiffered && !failure) {
+        std::cout << "Exact check (rows of the value matrices): row multisets differ, " << rowsMs
+                  << " ms" << std::flush;
+        exactSurelyNot = 1;
+        method = "row multisets";
+        return true;
+    }
+    if (r.verdict == exactVerdict::isomorphic || r.verdict == exactVerdict::notIsomorphic) {
+        // Whether the search had ended of its own accord is a matter of
+        // timing: its text is left out either way.
+        printExactPiece(r, limit, difficult == 1 ? "," : "");
+    } else {
+        std::cout << said.str() << "f after Local Search = " << bestFit << std::flush;
+        if (failure)
+            std::rethrow_exception(failure);
+        printExactPiece(r, limit);
+    }
+    method = r.method;
+    if (r.verdict == exactVerdict::isomorphic) {
+        adoptExactMapping(r.mapping);
+        // The mapping of the canonical labellings, checked like any other.
+        if (pop->realF() != 0)
+            failedMappingCheck();
+        requireCheckedMapping();
+        bestFit = 0;
+    } else if (r.verdict == exactVerdict::notIsomorphic) {
+        exactSurelyNot = 1;
+    }
+    return true;
+}
 } // namespace
 
 runVerdict decidePair(runVerdict v) {
@@ -703,6 +896,7 @@ runVerdict decidePair(runVerdict v) {
     std::string decider = "search";
     int decided = -1; // of the exact step: 1 isomorphic, 0 not, -1 no answer
     bool exactRanOut = false;
+    bool searchFirst = false; // by the pair's shape, under -e auto
     // A pair whose matrices do not fit has no choice of order: the exact
     // step alone decides it, as under -e on. A dense pair is held as
     // matrices from its reading on.
@@ -724,6 +918,7 @@ runVerdict decidePair(runVerdict v) {
             shape.why = why.str();
         }
         v.order = shape.why;
+        searchFirst = !shape.exactFirst;
         if (shape.exactFirst && exactFits(first)) {
             decided = exactStep(std::min(shape.slice, exactRest()), decider, first);
             exactRanOut = decided < 0 && exactRest() <= 0;
@@ -747,7 +942,23 @@ runVerdict decidePair(runVerdict v) {
         }
     } else {
         int difficult = 0;
-        if (constructionStage(difficult)) {
+        const bool mayRace = searchFirst && raceWanted();
+        bool rowsSame = constructionStage(difficult, mayRace);
+        bool raced = false;
+        if (rowsSame && mayRace && bestFit > 0) {
+            // The shape did not settle the order, nor did the construction
+            // the pair: the race, with its verdict in bestFit and
+            // exactSurelyNot; where it cannot start, the sorted rows that it
+            // would have compared, and the steps in turn.
+            raced = raceSearchAndExact(difficult, decider);
+            if (!raced)
+                rowsSame = difficult == 0 || !rowsDiffer(true);
+        }
+        if (!rowsSame) {
+            decider = "row multisets";
+        } else if (raced) {
+            v.order += "; unsolved by the construction: the search and the exact step at once";
+        } else {
             int inside = -1;
             // A pair that looks difficult gets an exact answer in place of
             // the searches, which run as before when the exact step reaches
@@ -759,8 +970,8 @@ runVerdict decidePair(runVerdict v) {
             searchStage(difficult, inside);
             if (inside < 0)
                 decider = "search";
-        } else {
-            decider = "row multisets";
+            if (rowsDifferAfterSearch(difficult))
+                decider = "row multisets";
         }
         bestResult = checkedSearchResult(static_cast<int>(bestFit));
         if (bestResult != 0 && exactActive && !exactTried && !exactRanOut && !exactSurelyNot) {
@@ -779,12 +990,14 @@ runVerdict decidePair(runVerdict v) {
     v.sure = v.kind == verdictKind::isomorphic || exactSurelyNot != 0;
     if (v.kind == verdictKind::isomorphic) {
         v.decidedBy = decider;
-        v.reason = "a mapping checked edge by edge";
+        v.reason = decider == "search"
+                       ? "a mapping was found and checked edge by edge"
+                       : "the canonical labellings give a mapping, checked edge by edge";
         v.status = exitOk;
         v.mapping.assign(pop->col, pop->col + maxVtx);
     } else if (v.sure) {
         v.decidedBy = decider;
-        v.reason = decider == "row multisets" ? "the row multisets of the values differ"
+        v.reason = decider == "row multisets" ? "the row multisets of the value matrices differ"
                                               : "the canonical forms differ";
         v.status = exitFailure;
     } else if (v.kind == verdictKind::undecided) {
@@ -793,9 +1006,10 @@ runVerdict decidePair(runVerdict v) {
         v.status = exitFailure;
     } else {
         v.decidedBy = "search";
-        v.reason = "the search ended without a mapping";
+        v.reason = "the search ended without a mapping; not a proof";
         v.status = exitOk;
     }
+    stampRunTimes(v);
     if (!v.order.empty())
         std::cout << ",Order: " << v.order << "; answer from " << v.decidedBy << std::flush;
     if (v.kind == verdictKind::isomorphic)
@@ -810,5 +1024,6 @@ int go() {
     if (!constructionStage(difficult))
         return static_cast<int>(bestFit);
     searchStage(difficult, -1);
+    rowsDifferAfterSearch(difficult);
     return static_cast<int>(bestFit);
 }

@@ -35,6 +35,10 @@ pairSums sumsOfPair();
 /// for the orders, else 1), printed by printEarlyVerdict. Returns half the
 /// sum of G's matrix: its number of edges when it has no loops.
 int countEdges(runVerdict& v);
+/// The record countEdges last made, with the orders of G and H as read
+/// (nG, nH), for a report of a run that ends before its verdict; empty after
+/// preInit and resetGlobals until then.
+const runVerdict& pairSizes();
 /// The text of an early verdict of countEdges, as a run prints it.
 void printEarlyVerdict(const runVerdict& v);
 /// Generation mode: G from the generator of the given type (0 to 4), H a
@@ -70,8 +74,10 @@ int init();
 /// extension's values first (a difference ends it there, before the
 /// construction); prints the fitness, and for a pair that is not solved yet
 /// (or of at most 1499 vertices) the local search, for pairs that look
-/// difficult the annealing search. Never runs the exact step (decidePair
-/// does). Returns the final adjacency fitness (0 = isomorphism), also left
+/// difficult the annealing search. With exactActive, the sorted rows for a
+/// pair left unsolved: after the construction for one that looks difficult,
+/// after the local search for the others. Never runs the exact step
+/// (decidePair does). Returns the final adjacency fitness (0 = isomorphism), also left
 /// in bestFit.
 int go();
 /// Decides the pair set up by loadGraphs or genGraphs, whose sizes agree

@@ -38,22 +38,27 @@ namespace {
 
 typedef std::chrono::steady_clock steadyClock;
 
-/// The edges of g as sorted pairs (smaller end first), each once.
-std::vector<std::pair<int, int>> sortedEdges(const exactGraph& g) {
-    std::vector<std::pair<int, int>> e(g.from.size());
-    for (size_t k = 0; k < e.size(); k++)
-        e[k] = std::minmax(g.from[k], g.to[k]);
-    std::sort(e.begin(), e.end());
-    e.erase(std::unique(e.begin(), e.end()), e.end());
-    return e;
-}
-
-std::vector<int> sortedLoops(const exactGraph& g) {
-    std::vector<int> l = g.loops;
-    std::sort(l.begin(), l.end());
-    l.erase(std::unique(l.begin(), l.end()), l.end());
-    return l;
-}
+/// The neighbours of every vertex of g, each edge listed at both ends (a
+/// repeated edge as often as it is given): vertex v's are
+/// adj[start[v] .. start[v + 1]). O(n + m).
+struct neighbourLists {
+    std::vector<size_t> start;
+    std::vector<int> adj;
+    explicit neighbourLists(const exactGraph& g)
+        : start(static_cast<size_t>(g.n) + 1, 0), adj(2 * g.from.size()) {
+        for (size_t k = 0; k < g.from.size(); k++) {
+            start[static_cast<size_t>(g.from[k]) + 1]++;
+            start[static_cast<size_t>(g.to[k]) + 1]++;
+        }
+        for (size_t v = 0; v < static_cast<size_t>(g.n); v++)
+            start[v + 1] += start[v];
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < g.from.size(); k++) {
+            adj[fill[static_cast<size_t>(g.from[k])]++] = g.to[k];
+            adj[fill[static_cast<size_t>(g.to[k])]++] = g.from[k];
+        }
+    }
+};
 
 /// The number of vertex pairs a simple graph on n vertices can join.
 long double pairCount(int n) {
@@ -66,6 +71,30 @@ bool handsComplement(int n, size_t edgeCount) {
 }
 
 #ifdef GRAFEQ_HAVE_NAUTY
+
+/// The edges of g as sorted pairs (smaller end first), each once; counted
+/// in O(n + m), not compared.
+std::vector<std::pair<int, int>> sortedEdges(const exactGraph& g) {
+    std::vector<uint64_t> keys(g.from.size());
+    for (size_t k = 0; k < keys.size(); k++) {
+        const auto ends = std::minmax(g.from[k], g.to[k]);
+        keys[k] = static_cast<uint64_t>(static_cast<uint32_t>(ends.first)) << 32 |
+                  static_cast<uint32_t>(ends.second);
+    }
+    sortEdgeKeys(keys, g.n);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::pair<int, int>> e(keys.size());
+    for (size_t k = 0; k < keys.size(); k++)
+        e[k] = {static_cast<int>(keys[k] >> 32), static_cast<int>(keys[k] & 0xFFFFFFFFu)};
+    return e;
+}
+
+std::vector<int> sortedLoops(const exactGraph& g) {
+    std::vector<int> l = g.loops;
+    std::sort(l.begin(), l.end());
+    l.erase(std::unique(l.begin(), l.end()), l.end());
+    return l;
+}
 
 const char* methodName(exactMethod m) {
     return m == exactMethod::traces        ? "Traces"
@@ -666,23 +695,57 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
     for (int v = 0; v < n; v++)
         if (colourOf(g, v) != colourOf(h, mapping[static_cast<size_t>(v)]))
             return false;
-    // The mapping is a bijection, so G's edges mapped as listed, then sorted
-    // and made unique, are the image of G's edge set: G's list is sorted
-    // once, as its image, instead of once before mapping and once after.
-    std::vector<std::pair<int, int>> mapped(g.from.size());
-    for (size_t k = 0; k < mapped.size(); k++)
-        mapped[k] = std::minmax(mapping[static_cast<size_t>(g.from[k])],
-                                mapping[static_cast<size_t>(g.to[k])]);
-    std::sort(mapped.begin(), mapped.end());
-    mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
-    if (mapped != sortedEdges(h))
-        return false;
-    std::vector<int> loops(g.loops.size());
-    for (size_t k = 0; k < loops.size(); k++)
-        loops[k] = mapping[static_cast<size_t>(g.loops[k])];
-    std::sort(loops.begin(), loops.end());
-    loops.erase(std::unique(loops.begin(), loops.end()), loops.end());
-    return loops == sortedLoops(h);
+    // The mapping is an isomorphism when, for every vertex u of G, the set
+    // of its neighbours' images is the set of the neighbours of u's image:
+    // every image is a neighbour there (marked with the image's number), and
+    // the two sets have as many members (each counted once, however often an
+    // edge is listed). O(n + m), without sorting.
+    const neighbourLists inG(g), inH(h);
+    std::vector<int> inImage(static_cast<size_t>(n), -1), seen(static_cast<size_t>(n), -1);
+    for (int u = 0; u < n; u++) {
+        const int x = mapping[static_cast<size_t>(u)];
+        long countH = 0, countG = 0;
+        for (size_t k = inH.start[static_cast<size_t>(x)];
+             k < inH.start[static_cast<size_t>(x) + 1]; k++) {
+            int& mark = inImage[static_cast<size_t>(inH.adj[k])];
+            if (mark != x) {
+                mark = x;
+                countH++;
+            }
+        }
+        for (size_t k = inG.start[static_cast<size_t>(u)];
+             k < inG.start[static_cast<size_t>(u) + 1]; k++) {
+            const int y = mapping[static_cast<size_t>(inG.adj[k])];
+            if (inImage[static_cast<size_t>(y)] != x)
+                return false;
+            int& mark = seen[static_cast<size_t>(y)];
+            if (mark != u) {
+                mark = u;
+                countG++;
+            }
+        }
+        if (countG != countH)
+            return false;
+    }
+    // The loops the same way, as one set.
+    std::fill(inImage.begin(), inImage.end(), 0);
+    std::fill(seen.begin(), seen.end(), 0);
+    long loopsH = 0, loopsG = 0;
+    for (int v : h.loops)
+        if (inImage[static_cast<size_t>(v)] == 0) {
+            inImage[static_cast<size_t>(v)] = 1;
+            loopsH++;
+        }
+    for (int v : g.loops) {
+        const int y = mapping[static_cast<size_t>(v)];
+        if (inImage[static_cast<size_t>(y)] == 0)
+            return false;
+        if (seen[static_cast<size_t>(y)] == 0) {
+            seen[static_cast<size_t>(y)] = 1;
+            loopsG++;
+        }
+    }
+    return loopsG == loopsH;
 }
 
 exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSeconds,
@@ -700,7 +763,25 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
     std::vector<exactMethod> methods = options.methods;
     if (methods.empty())
         methods = exactOptions().methods;
-    std::vector<std::pair<int, int>> edgesG = sortedEdges(g), edgesH = sortedEdges(h);
+    // A stop asked for while the lists are made ends the step before its
+    // labellings, as one asked for while they run ends them: the lists of
+    // a large pair take longer to sort than a labelling takes to stop.
+    auto stoppedEarly = [&r, &methods, begin]() {
+        if (!stopAsked.load())
+            return false;
+        r.verdict = exactVerdict::limitReached;
+        r.method = methodName(methods[0]);
+        r.ms = msBetween(begin, steadyClock::now());
+        return true;
+    };
+    if (stoppedEarly())
+        return r;
+    std::vector<std::pair<int, int>> edgesG = sortedEdges(g);
+    if (stoppedEarly())
+        return r;
+    std::vector<std::pair<int, int>> edgesH = sortedEdges(h);
+    if (stoppedEarly())
+        return r;
     std::vector<int> loopsG = sortedLoops(g), loopsH = sortedLoops(h);
     const int n = g.n;
     if (h.n != n || edgesG.size() != edgesH.size() || loopsG.size() != loopsH.size()) {
@@ -730,6 +811,8 @@ exactResult exactDecide(const exactGraph& g, const exactGraph& h, double limitSe
                         buildInput(h, edgesH, loopsH, complement)};
     std::vector<std::pair<int, int>>().swap(edgesG);
     std::vector<std::pair<int, int>>().swap(edgesH);
+    if (stoppedEarly())
+        return r;
 
     std::vector<int> lab[2];
     steadyClock::time_point deadline =
@@ -877,12 +960,18 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
             sortedRow(same[os[static_cast<size_t>(a)]], rep);
             bool uniform = true;
             for (int k = a + 1; k < b && uniform; k++) {
+                // A stop asked for (the check runs beside the search) leaves
+                // the class undecided: one class may hold every row.
+                if (stopAsked.load())
+                    return;
                 sortedRow(same[os[static_cast<size_t>(k)]], row);
                 uniform = row == rep;
             }
             if (!uniform)
                 continue;
             for (int k = a; k < b; k++) {
+                if (stopAsked.load())
+                    return;
                 sortedRow(other[oo[static_cast<size_t>(k)]], row);
                 if (row != rep) {
                     differs[static_cast<size_t>(c)] = 1;

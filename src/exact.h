@@ -105,7 +105,9 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
 /// rows of each class of equal fingerprints (a class whose rows are all the
 /// same multiset in one graph against the rows of the other). O(n^2) for the
 /// fingerprints and O(n^2 log n) for the sorted rows, on the workers; with
-/// sortedRows false, the fingerprints alone.
+/// sortedRows false, the fingerprints alone. A stop asked for by
+/// exactRequestStop leaves the sorted rows' classes not yet compared
+/// undecided (false).
 bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
                      bool sortedRows = true);
 /// valueRowsDiffer with the rows' fingerprints (valueRowFingerprints) of g

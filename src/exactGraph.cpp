@@ -51,9 +51,7 @@ exactGraph exactGraphFromBits(const bitMatrix& b) {
     return g;
 }
 
-namespace {
-// Sorts edge keys (larger end << 32 | smaller end, both below n) in O(m + n):
-// counted by the smaller end, then, stably, by the larger. A dense pair read
+// Counted by the low half, then, stably, by the high half. A dense pair read
 // as edge lists has millions of edges, where a comparison sort would cost
 // more than reading the file.
 void sortEdgeKeys(std::vector<uint64_t>& keys, int n) {
@@ -62,7 +60,8 @@ void sortEdgeKeys(std::vector<uint64_t>& keys, int n) {
         return;
     }
     for (uint64_t key : keys)
-        if ((key >> 32) >= static_cast<uint64_t>(n)) {
+        if ((key >> 32) >= static_cast<uint64_t>(n) ||
+            (key & 0xFFFFFFFFu) >= static_cast<uint64_t>(n)) {
             std::sort(keys.begin(), keys.end());
             return;
         }
@@ -83,7 +82,6 @@ void sortEdgeKeys(std::vector<uint64_t>& keys, int n) {
         keys.swap(other);
     }
 }
-} // namespace
 
 void exactNormalise(exactGraph& g) {
     // One 64-bit key per edge, larger end in the high half: sorting the keys

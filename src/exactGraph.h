@@ -3,6 +3,7 @@
 // the readers fill it for a pair too large for the matrices, and as the
 // writers read it.
 
+#include <cstdint>
 #include <vector>
 
 /// One graph as the exact step takes it: its order, each edge between two
@@ -27,6 +28,10 @@ exactGraph exactGraphFromValues(const unsigned int* const* rows, int n);
 class bitMatrix;
 /// The same from a bit matrix (the search's adjacency copies).
 exactGraph exactGraphFromBits(const bitMatrix& b);
+
+/// Sorts edge keys (one end << 32 | the other end) ascending: in O(m + n)
+/// when both halves of every key are below n, else by comparison.
+void sortEdgeKeys(std::vector<uint64_t>& keys, int n);
 
 /// Puts g in the form exactGraphFromRows gives: each edge once, its larger
 /// end in from, ordered by the larger end and then the smaller; each loop

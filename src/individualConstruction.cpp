@@ -416,7 +416,7 @@ public:
             std::cout << std::endl;
             std::cout << "A line in the forbidding matrix F if full of 1's" << std::endl;
             std::cout << "The graphs are surely NOT ISOMORPHIC." << std::endl;
-            endRun(exitFailure);
+            endRunSurelyNot("forbidden matrix", "a vertex of G has no admissible vertex of H");
         }
         r.assignCol(first, firstCol);
         heldColours.push_back(firstCol);

@@ -280,6 +280,8 @@ void setExactActive(bool generationMode) {
 }
 
 bool generationRun = false;
+// True once a driver of this run has started (preInit).
+bool driverStarted = false;
 // True once the run holds its pair, read or generated: from then on -G and
 // -H are written however the run ends (saveAskedGraphs).
 bool pairHeld = false;
@@ -289,6 +291,7 @@ runVerdict runOnThisInput(const char* file1, const char* file2) {
     generationRun = false;
     setExactActive(false);
     preInit();
+    driverStarted = true;
     progressPhase("reading");
     // A file that cannot be used ends the reading (endRun, status 2 or 5)
     // with nothing held; a pair read whole is held, whatever its sizes.
@@ -307,6 +310,7 @@ runVerdict genGraphsAndRun() {
     generationRun = true;
     setExactActive(true);
     preInit();
+    driverStarted = true;
     progressPhase("generation");
     genGraphs(maxVtxGeneratedGraph, densityFromInput, genGraphType);
     pairHeld = true;
@@ -841,10 +845,28 @@ int scanCommandLine(int argc, char* argv[], std::vector<char*>& positional) {
 }
 
 namespace {
+// The record of the last run; kind error until the run gives a verdict.
+runVerdict lastVerdict;
+
+// The record of a run that ended before its verdict, with status: from the
+// pair's sizes where it was read that far (driverStarted: a driver has set
+// up this run's pair state, so that they are not an earlier run's).
+runVerdict endedRecord(int status) {
+    runVerdict v = driverStarted ? pairSizes() : runVerdict();
+    v.kind = verdictKind::error;
+    v.sure = v.early = false;
+    v.decidedBy.clear();
+    v.reason.clear();
+    v.status = status;
+    return v;
+}
+
 // The run of grafeqMain; a run that ends early throws runEnd out of it.
 int runOnce(int argc, char* argv[]) {
     startRunClock();
     pairHeld = false;
+    driverStarted = false;
+    lastVerdict = endedRecord(exitFailure);
     std::vector<char*> positional;
     int status = scanCommandLine(argc, argv, positional);
     if (status >= 0)
@@ -863,16 +885,20 @@ int runOnce(int argc, char* argv[]) {
         // The status line goes before the verdict; saving allocates too
         // (buffers, the temporary file's name).
         progressEnd();
-        return finalStage(v);
+        lastVerdict = v;
+        lastVerdict.status = finalStage(v);
+        return lastVerdict.status;
     } catch (std::bad_alloc& e) {
         progressEnd();
         std::cout << "Out of memory! I need to exit. Exception message: " << e.what() << std::endl;
         sayGraphsNotSaved("the run ran out of memory");
+        lastVerdict = endedRecord(exitFailure);
         return exitFailure;
     } catch (std::exception& e) {
         progressEnd();
         std::cout << "Exception " << e.what() << std::endl;
         sayGraphsNotSaved("the run failed");
+        lastVerdict = endedRecord(exitFailure);
         return exitFailure;
     }
 }
@@ -927,10 +953,21 @@ int runAndCatch(int argc, char* argv[]) {
         // graphs asked for.
         int status = saveAskedGraphs(end.status);
         std::cout.flush();
+        lastVerdict = endedRecord(status);
+        if (end.decidedBy != nullptr) {
+            lastVerdict.kind = verdictKind::notIsomorphic;
+            lastVerdict.sure = true;
+            lastVerdict.decidedBy = end.decidedBy;
+            lastVerdict.reason = end.reason;
+        }
         return status;
     }
 }
 } // namespace
+
+const runVerdict& lastRunVerdict() {
+    return lastVerdict;
+}
 
 int grafeqMain(int argc, char* argv[]) {
     if (batchRequested(argc, argv))

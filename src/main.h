@@ -13,6 +13,12 @@
 /// Returns the exit status; a run that ends early (runEnd, from endRun
 /// anywhere inside) ends the status line and returns its status here.
 int grafeqMain(int argc, char* argv[]);
+/// The record of the last run of grafeqMain (not of a batch): its verdict
+/// and its exit status; for a run that ended before a verdict, kind error
+/// (a sure negative of its own checks, such as the colour multisets, is
+/// notIsomorphic and sure), with the pair's sizes where it was read that
+/// far and no reason (the run's last line holds it).
+const runVerdict& lastRunVerdict();
 /// The switch scan and the mode checks: fills the settings and the positional
 /// arguments. Returns -1 when a run should follow, 0 after --help or
 /// --version (printed), else 1 after a refusal (its line and the usage text

@@ -89,9 +89,11 @@ int workerCount() {
     return defaultWorkers;
 }
 
-void setWorkerCount(int k) {
+int setWorkerCount(int k) {
+    const int before = configuredWorkers;
     configuredWorkers = k > 0 ? k : 0;
     defaultWorkers = 0;
+    return before;
 }
 
 void runTasks(long tasks, const std::function<void(long)>& task) {

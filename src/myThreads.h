@@ -17,7 +17,9 @@ const int kMaxWorkers = 1024;
 /// affinity mask). The default is looked up once and kept.
 int workerCount();
 /// Sets the number of workers; 0 restores the default, looked up afresh.
-void setWorkerCount(int k);
+/// Returns the count set before (0 for the default), for a caller that
+/// lends workers out for a while.
+int setWorkerCount(int k);
 /// The worker count GRAFEQ_THREADS asks for: 0 when it is unset or empty, -1
 /// when it is not a whole number from 1 to kMaxWorkers (signs, blanks and
 /// other characters included).

@@ -256,11 +256,30 @@ double secondsLeft() {
     return budgetSeconds - secondsElapsed();
 }
 
+namespace {
+// Raised from the thread of the exact step that runs beside the search.
+std::atomic<bool> searchStopAsked{false};
+} // namespace
+
+void searchRequestStop() {
+    searchStopAsked.store(true);
+}
+
+void searchWithdrawStop() {
+    searchStopAsked.store(false);
+}
+
+bool searchStopRequested() {
+    return searchStopAsked.load();
+}
+
 bool budgetReached() {
-    return secondsLeft() <= 0.0;
+    return searchStopAsked.load() || secondsLeft() <= 0.0;
 }
 
 bool budgetStop() {
+    if (searchStopAsked.load())
+        return true;
     if (!budgetReached())
         return false;
     if (!budgetPieceShown) {
@@ -322,6 +341,11 @@ std::vector<phaseTime> progressPhaseTimes() {
             {phaseStarts[k].first, static_cast<double>(end - phaseStarts[k].second) / 1000.0});
     }
     return times;
+}
+
+void stampRunTimes(runVerdict& v) {
+    v.phases = progressPhaseTimes();
+    v.totalSeconds = secondsElapsed();
 }
 
 void progressQuiet(bool quiet) {

@@ -44,6 +44,13 @@ bool budgetReached();
 /// work (see README.md, "-T"), and a phase that finds it true hands on the
 /// mapping it has.
 bool budgetStop();
+/// Asks the phases to stop as at the budget's end, from any thread, but
+/// without the budget's piece: budgetReached and budgetStop are true until
+/// searchWithdrawStop. The exact step that runs beside the search stops it
+/// so once it has a sure answer; searchStopRequested tells whether it did.
+void searchRequestStop();
+void searchWithdrawStop();
+bool searchStopRequested();
 
 /// Starts the status line when standard error is a terminal (otherwise does
 /// nothing). It is redrawn a few times a second by a thread of its own from
@@ -58,6 +65,10 @@ void progressPhase(const char* phase);
 /// The phases named since the run began, each with the seconds from its
 /// start to the next one's (the last: to now), in the order they ran.
 std::vector<phaseTime> progressPhaseTimes();
+/// Sets v's phases from the phase log and its total from the run's clock
+/// (startRunClock): the one source of the times of every record of a run,
+/// the verdict decidePair gives and the one the batch modes read back.
+void stampRunTimes(runVerdict& v);
 /// While quiet, progressStart draws nothing: the batch modes show a line of
 /// their own for the whole batch.
 void progressQuiet(bool quiet);

@@ -24,7 +24,8 @@ struct runVerdict {
                                    ///< "colour multisets", "Traces", "nauty", ...
     std::string reason;            ///< the reason in words
     int status = 0;                ///< the exit status a run of this pair alone has
-    int n = 0;                     ///< order of the pair (of G when the orders differ)
+    int n = 0;                     ///< order of the pair; 0 when the orders differ
+    int nG = 0, nH = 0;            ///< orders of G and of H as read (0: not read)
     long long edgesG = 0;          ///< edges of G
     long long edgesH = 0;          ///< edges of H
     std::vector<phaseTime> phases; ///< in the order they ran

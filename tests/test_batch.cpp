@@ -154,6 +154,47 @@ TEST(jsonRun, oneObjectOnStandardOutputAndTheTextOnStandardError) {
     EXPECT_EQ(jsonLines(differ.out).at(0)["decided_by"], "edge count");
 }
 
+// The object of each way a run ends: what decided it, and the sizes of both
+// graphs, from the run's own record (loops are not edges; both orders are
+// given when they differ).
+TEST(jsonRun, eachEndNamesWhatDecidedAndBothSizes) {
+    struct endCase {
+        std::string pair, verdict, decidedBy;
+        int n, nG, nH;
+        long long edgesG, edgesH;
+        bool needsExact = false;
+    };
+    const std::string no = "not_isomorphic", iso = "isomorphic";
+    const std::vector<endCase> cases = {
+        {"edges5.col order11.col", no, "order", 0, 10, 11, 0, 0},
+        {"edges5.col edges6.col", no, "edge count", 10, 10, 10, 5, 6},
+        {"noloop.col twoloops.col", no, "loop count", 3, 3, 3, 1, 0},
+        {"colours_g.col colours_more2.col", no, "colour multisets", 50, 50, 50, 625, 625},
+        {"noniso40_g.col noniso40_h.col -e off", no, "forbidden matrix", 40, 40, 40, 400, 400},
+        {"pair50_g.col pair50_h.col", iso, "search", 50, 50, 50, 625, 625},
+        {"missing.col pair50_h.col", "error", "", 0, 0, 0, 0, 0},
+        {"../exact/loops_g.col ../exact/loops_iso.col -e only", iso, "Traces", 200, 200, 200, 300,
+         300, true},
+    };
+    for (const endCase& c : cases) {
+        if (c.needsExact && !exactBuiltIn())
+            continue;
+        SCOPED_TRACE(c.pair);
+        e2e::runResult r = e2e::shell("cd '" + e2eData().string() + "' && '" + e2e::binary() +
+                                      "' --json " + c.pair + " 2>/dev/null");
+        ASSERT_EQ(r.status, 0);
+        const json o = jsonLines(r.out).at(0);
+        EXPECT_EQ(o["verdict"], c.verdict);
+        EXPECT_EQ(o["decided_by"], c.decidedBy);
+        EXPECT_FALSE(o["reason"].get<std::string>().empty());
+        EXPECT_EQ(o["n"], c.n);
+        EXPECT_EQ(o["n_G"], c.nG);
+        EXPECT_EQ(o["n_H"], c.nH);
+        EXPECT_EQ(o["edges_G"], c.edgesG);
+        EXPECT_EQ(o["edges_H"], c.edgesH);
+    }
+}
+
 TEST(jsonRun, badCommandLinesAreRefused) {
     for (const char* args :
          {"--pairs", "--part 2/2 --pairs x", "--part 1 --classes x", "--json one.col",

@@ -1,10 +1,20 @@
 // Pair setup and the solve phases.
 #include "estrat.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "e2eUtil.h"
+#include "exact.h"
+#include "individual.h"
+#include "main.h"
+#include "myThreads.h"
+#include "progress.h"
 #include "testUtil.h"
 
 namespace {
@@ -134,6 +144,212 @@ TEST_F(setupTest, densityWarningIsStrict) {
                               "50%.\n",
                               0),
               0u);
+}
+
+// The stop that the exact step raises from its thread ends the search's
+// phases where they look at the budget, without the budget's piece, until
+// it is taken back.
+TEST_F(setupTest, searchStopEndsThePhasesWithoutTheBudgetPiece) {
+    preInit();
+    genGraphs(40, 0.5, 0);
+    init();
+    coutCapture out;
+    searchRequestStop();
+    EXPECT_TRUE(budgetReached());
+    pop->ls();
+    searchWithdrawStop();
+    EXPECT_FALSE(budgetReached());
+    EXPECT_EQ(out.str(), "");
+}
+
+// Pairs of a search-first shape that the construction leaves unsolved: with
+// two workers the search and the exact step run at once, with one they run
+// in turn. The verdict, the status, the text up to the construction's
+// fitness and the text from the verdict's piece on are those of one worker;
+// what lies between names the side that answered and holds its text alone:
+// the search's mapping ("f after Local Search = 0") or the exact step's
+// piece. No child process of the exact step is left behind, whichever side
+// was stopped. The complements of the Latin square graphs of Z16 and of
+// Z4 x Z4, with an isolated vertex added (so not regular), are strongly
+// regular on the same parameters: equal row multisets, and the exact step
+// decides; on the circulant the search is the quicker; on the last pair the
+// search would never end.
+TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
+    if (!exactAvailable())
+        GTEST_SKIP() << "built without the exact decision";
+    testEnv::scratchDir dir("race");
+    using edgeList = std::vector<std::pair<int, int>>;
+    auto write = [&](const std::string& name, int n, const edgeList& e, int shuffle) {
+        std::ofstream f(dir.path / name);
+        f << "p edge " << n << " " << e.size() << "\n";
+        for (const auto& [a, b] : e)
+            f << "e " << (a * shuffle) % n + 1 << " " << (b * shuffle) % n + 1 << "\n";
+    };
+    auto coLatin = [](auto symbol) {
+        const int q = 16;
+        edgeList e;
+        for (int a = 0; a < q * q; a++)
+            for (int b = a + 1; b < q * q; b++)
+                if (a / q != b / q && a % q != b % q &&
+                    symbol(a / q, a % q) != symbol(b / q, b % q))
+                    e.emplace_back(a, b);
+        return e;
+    };
+    const edgeList cyclic = coLatin([](int r, int c) { return (r + c) % 16; });
+    write("z16.col", 257, cyclic, 1);
+    write("z16b.col", 257, cyclic, 3);
+    write("z4z4.col", 257,
+          coLatin([](int r, int c) { return (r / 4 + c / 4) % 4 * 4 + (r % 4 + c % 4) % 4; }), 3);
+    edgeList circulant;
+    for (int i = 0; i < 600; i++)
+        for (int s = 1; s < 270; s += 3)
+            circulant.emplace_back(i, (i + s) % 600);
+    write("c.col", 600, circulant, 1);
+    write("cb.col", 600, circulant, 13);
+    // Paley's graph on GF(729) against Peisert's, both with an isolated
+    // vertex: strongly regular on the same parameters, so that the pair looks
+    // difficult and the annealing, which cannot map it, would go on to the
+    // budget. GF(729) as polynomials over GF(3) modulo x^6 + x^5 + 2, in
+    // base-3 digits, with x primitive.
+    {
+        const int q = 729;
+        std::vector<int> power(q - 1);
+        std::vector<int> digits(6, 0);
+        digits[0] = 1;
+        for (int k = 0; k < q - 1; k++) {
+            int value = 0;
+            for (int d = 5; d >= 0; d--)
+                value = value * 3 + digits[static_cast<size_t>(d)];
+            power[static_cast<size_t>(k)] = value;
+            const int top = digits[5];
+            for (int d = 5; d > 0; d--)
+                digits[static_cast<size_t>(d)] = digits[static_cast<size_t>(d) - 1];
+            digits[0] = top;
+            digits[5] = (digits[5] + 2 * top) % 3;
+        }
+        auto difference = [](int a, int b) {
+            int value = 0;
+            for (int scale = 1; scale < q; scale *= 3)
+                value += ((a / scale % 3 - b / scale % 3 + 3) % 3) * scale;
+            return value;
+        };
+        for (int kind = 0; kind < 2; kind++) {
+            std::vector<char> in(q, 0);
+            for (int k = 0; k < q - 1; k++)
+                in[static_cast<size_t>(power[static_cast<size_t>(k)])] =
+                    kind == 0 ? k % 2 == 0 : k % 4 < 2;
+            edgeList e;
+            for (int a = 0; a < q; a++)
+                for (int b = a + 1; b < q; b++)
+                    if (in[static_cast<size_t>(difference(a, b))])
+                        e.emplace_back(a, b);
+            write(kind == 0 ? "paley.col" : "peisert.col", q + 1, e, 1);
+        }
+    }
+    struct raceCase {
+        const char* g;
+        const char* h;
+        int status;
+        const char* result;
+    } cases[] = {
+        {"z16.col", "z16b.col", exitOk, "FINAL RESULT: The graphs ARE surely isomorphic."},
+        {"z16.col", "z4z4.col", exitFailure,
+         "FINAL RESULT: The graphs are surely NOT isomorphic (exact check)."},
+        {"c.col", "cb.col", exitOk, "FINAL RESULT: The graphs ARE surely isomorphic."},
+        {"paley.col", "peisert.col", exitFailure,
+         "FINAL RESULT: The graphs are surely NOT isomorphic (exact check)."},
+    };
+    auto runWith = [&](const raceCase& c, int workers, std::string& text) {
+        resetGlobals();
+        setWorkerCount(workers);
+        std::vector<std::string> words = {"grafeq", "-T", "60", (dir.path / c.g).string(),
+                                          (dir.path / c.h).string()};
+        std::vector<char*> av;
+        for (auto& w : words)
+            av.push_back(w.data());
+        coutCapture out;
+        const int status = grafeqMain(static_cast<int>(av.size()), av.data());
+        text = e2e::maskTimes(out.str());
+        // Ended before its budget: on the Paley pair only the exact step's
+        // answer ends the annealing.
+        EXPECT_GT(secondsLeft(), 0.0);
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        return status;
+    };
+    const std::string atOnce = "; unsolved by the construction: the search and the exact step "
+                               "at once; answer from ";
+    for (const raceCase& c : cases) {
+        SCOPED_TRACE(std::string(c.g) + " against " + c.h);
+        std::string alone;
+        EXPECT_EQ(runWith(c, 1, alone), c.status);
+        EXPECT_EQ(alone.find(atOnce), std::string::npos) << alone;
+        const size_t fit = alone.find(",f=");
+        const size_t construction = alone.find(',', fit + 1) + 1;
+        ASSERT_NE(fit, std::string::npos) << alone;
+        for (int round = 0; round < 2; round++) {
+            std::string text;
+            EXPECT_EQ(runWith(c, 2, text), c.status);
+            EXPECT_NE(text.find(c.result), std::string::npos) << text;
+            const size_t at = text.find(atOnce);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.substr(0, construction), alone.substr(0, construction));
+            const size_t name = at + atOnce.size(), end = text.find(',', name);
+            const std::string decider = text.substr(name, end - name);
+            const std::string between = text.substr(construction, at - construction);
+            if (decider == "search") {
+                EXPECT_NE(between.find("f after Local Search = 0,Order: "), std::string::npos)
+                    << text;
+                EXPECT_EQ(between.find("Exact check ("), std::string::npos) << text;
+            } else {
+                EXPECT_NE(between.find("Exact check (" + decider + ", "), std::string::npos)
+                    << text;
+                EXPECT_NE(between.find("): canonical forms "), std::string::npos) << text;
+                EXPECT_EQ(between.find("f after Local Search"), std::string::npos) << text;
+            }
+            const std::string verdict = c.status == exitOk ? ",Isomorphism" : ",non-isomorphic";
+            EXPECT_EQ(text.substr(text.find(verdict, at)), alone.substr(alone.find(verdict)));
+        }
+    }
+    setWorkerCount(0);
+}
+
+// With a mapping to save (-S) the two run in turn whatever the number of
+// workers, so that the file's bytes do not depend on which side would have
+// answered first. On this circulant the search finds its mapping after the
+// construction, and the exact step, which maps otherwise, is the quicker.
+TEST_F(setupTest, aMappingToSaveKeepsTheStepsInTurn) {
+    if (!exactAvailable())
+        GTEST_SKIP() << "built without the exact decision";
+    testEnv::scratchDir dir("raceSaved");
+    const int n = 1000;
+    for (int shuffle : {1, 17}) {
+        std::ofstream f(dir.path / (shuffle == 1 ? "g.col" : "h.col"));
+        f << "p edge " << n << " " << n * 149 << "\n";
+        for (int i = 0; i < n; i++)
+            for (int s = 1; s < 448; s += 3)
+                f << "e " << (i * shuffle) % n + 1 << " " << ((i + s) % n * shuffle) % n + 1
+                  << "\n";
+    }
+    std::string saved[2];
+    for (int workers : {1, 2}) {
+        resetGlobals();
+        setWorkerCount(workers);
+        const std::string file = (dir.path / ("map" + std::to_string(workers))).string();
+        std::vector<std::string> words = {"grafeq", "-S", file, (dir.path / "g.col").string(),
+                                          (dir.path / "h.col").string()};
+        std::vector<char*> av;
+        for (auto& w : words)
+            av.push_back(w.data());
+        coutCapture out;
+        EXPECT_EQ(grafeqMain(static_cast<int>(av.size()), av.data()), exitOk);
+        EXPECT_EQ(out.str().find("at once"), std::string::npos) << out.str();
+        saved[workers - 1] = e2e::readFile(file);
+    }
+    EXPECT_FALSE(saved[0].empty());
+    EXPECT_EQ(saved[0], saved[1]);
+    setWorkerCount(0);
 }
 
 } // namespace

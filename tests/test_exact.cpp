@@ -192,6 +192,15 @@ TEST_F(exactTest, mappingCheckNeedsEdgesAndLoopsOntoTheirLike) {
     EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 1}));
     h.loops.clear();
     EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 1, 0}));
+    // Edges and loops listed twice, in either direction, count once; an
+    // edge of H that no edge of G reaches refuses the mapping.
+    h.loops = {2, 2};
+    g.from.push_back(1);
+    g.to.push_back(0);
+    EXPECT_TRUE(exactMappingIsIsomorphism(g, h, {2, 1, 0}));
+    h.from.push_back(0);
+    h.to.push_back(2);
+    EXPECT_FALSE(exactMappingIsIsomorphism(g, h, {2, 1, 0}));
 }
 
 TEST_F(exactTest, graphFromRowsReadsTheDiagonalAsLoops) {

@@ -368,9 +368,13 @@ int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix&
     return loadGraph(name1, name2, g, h);
 }
 
-int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H) {
-    if (strcmp(name1, "Tarvola") == 0)
-        return loadBenchmarGraph(name2, G, H);
+int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H, int* orders) {
+    if (strcmp(name1, "Tarvola") == 0) {
+        const int n = loadBenchmarGraph(name2, G, H);
+        if (orders != nullptr)
+            orders[0] = orders[1] = n;
+        return n;
+    }
     graphName a = parseGraphName(name1), b = parseGraphName(name2);
     // Both files are opened first: a missing file is reported before any
     // complaint about the names.
@@ -404,6 +408,10 @@ int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H) 
     pairFile first{a, f1.release(), format1, G};
     pairFile second{b, f2.release(), format2, H};
     readPair(first, second);
+    if (orders != nullptr) {
+        orders[0] = first.result.n;
+        orders[1] = second.result.n;
+    }
     return first.result.n == second.result.n ? first.result.n : 0;
 }
 

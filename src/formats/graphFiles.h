@@ -54,8 +54,10 @@ bool isStandardInputName(const char* name);
 /// no format is recognised.
 int loadGraph(const char* name1, const char* name2, valueMatrix& G, valueMatrix& H);
 /// The same into two destinations: the matrices, or edge lists (each
-/// destination decides by the order its file declares).
-int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H);
+/// destination decides by the order its file declares). orders, when given,
+/// receives the order of each graph read, G's then H's, which may differ.
+int loadGraph(const char* name1, const char* name2, graphDest& G, graphDest& H,
+              int* orders = nullptr);
 /// Benchmark mode: G and a randomly relabelled H from one DIMACS file.
 int loadBenchmarGraph(const char* name, valueMatrix& G, valueMatrix& H);
 int loadBenchmarGraph(const char* name, graphDest& G, graphDest& H);
