@@ -21,6 +21,23 @@ long long pairCount(int n) {
     return static_cast<long long>(n) * (n - 1) / 2;
 }
 
+// The upper triangle of bits mirrored from the lower one, whose pairs i > j
+// are set. Band t takes the bits of its columns from every row at or below
+// it and sets them in its own rows, so every word has one writer.
+void mirrorLowerBits(bitMatrix& bits, int n) {
+    runTasks(bandCount(n), [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
+}
+
 // Bits of the pairs of an edge list, both directions: the adjacency that every
 // walk-count step multiplies by, without its diagonal. A list of the kind
 // buildLowerList makes (larger endpoint first, ascending) is set on the
@@ -50,17 +67,7 @@ void bitsFromList(bitMatrix& bits, int n, const int* from, const int* to, int m)
         for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
             bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
     });
-    runTasks(bands, [&](long t) {
-        const size_t w = static_cast<size_t>(t);
-        for (int a = bandStart(t, n); a < n; a++) {
-            // Row a's pairs towards this band's rows; row a itself is set
-            // only by the mirrors of rows after it, later in this loop.
-            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
-                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
-                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
-            }
-        }
-    });
+    mirrorLowerBits(bits, n);
 }
 
 // The bits of the pairs i > j with a nonzero value in m, both directions:
@@ -73,15 +80,7 @@ void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
             nonzeroBits(m[i], i, bits.row(i));
     });
-    runTasks(bands, [&](long t) {
-        const size_t w = static_cast<size_t>(t);
-        for (int a = bandStart(t, n); a < n; a++) {
-            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
-                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
-                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
-            }
-        }
-    });
+    mirrorLowerBits(bits, n);
 }
 
 // The adjacency both graphs' walks are multiplied by, from the initial edge
