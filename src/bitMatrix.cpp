@@ -5,6 +5,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "myThreads.h"
+
 bitMatrix::~bitMatrix() {
     free(bits);
 }
@@ -63,6 +69,93 @@ inline void expandWord(uint64_t w, unsigned int* dst, int cols) {
 }
 
 } // namespace
+
+namespace {
+
+void nonzeroBitsPortable(const unsigned int* v, int n, uint64_t* out) {
+    for (int w = 0; 64 * w < n; w++) {
+        const int end = std::min(n, 64 * w + 64);
+        uint64_t word = 0;
+        for (int j = 64 * w; j < end; j++)
+            word |= static_cast<uint64_t>(v[j] != 0) << (j & 63);
+        out[w] = word;
+    }
+}
+
+#if defined(__x86_64__)
+// The compiler's own AVX-512 intrinsics start their results from a value
+// left undefined on purpose, which its uninitialised-use check mistakes for
+// a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+__attribute__((target("avx512f"))) void nonzeroBitsAvx512(const unsigned int* v, int n,
+                                                          uint64_t* out) {
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        const unsigned int* p = v + 64 * w;
+        uint64_t word = 0;
+        for (int q = 0; q < 4; q++) {
+            const __m512i x = _mm512_loadu_si512(static_cast<const void*>(p + 16 * q));
+            word |= static_cast<uint64_t>(_mm512_test_epi32_mask(x, x)) << (16 * q);
+        }
+        out[w] = word;
+    }
+    if (64 * w < n)
+        nonzeroBitsPortable(v + 64 * w, n - 64 * w, out + w);
+}
+
+__attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, const int* col,
+                                                          int n, uint64_t* out) {
+    // Bit c of the row is bit c % 32 of its 32-bit word c / 32.
+    const int* words = reinterpret_cast<const int*>(row);
+    const __m512i low = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        uint64_t word = 0;
+        for (int q = 0; q < 4; q++) {
+            const __m512i c = _mm512_loadu_si512(static_cast<const void*>(col + 64 * w + 16 * q));
+            const __m512i got = _mm512_i32gather_epi32(_mm512_srli_epi32(c, 5), words, 4);
+            const __m512i bit = _mm512_srlv_epi32(got, _mm512_and_si512(c, low));
+            word |= static_cast<uint64_t>(_mm512_test_epi32_mask(bit, one)) << (16 * q);
+        }
+        out[w] = word;
+    }
+    if (64 * w < n)
+        out[w] = permutedBits(row, col, 64 * w, n);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+} // namespace
+
+void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512) {
+        permutedRowAvx512(row, col, n, out);
+        return;
+    }
+#endif
+    for (int w = 0; 64 * w < n; w++)
+        out[w] = permutedBits(row, col, 64 * w, std::min(n, 64 * w + 64));
+}
+
+void nonzeroBits(const unsigned int* v, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    // As the kernels are chosen, so that the portable way can be tested on
+    // the same processor.
+    if (kernelInUse() == bitKernel::avx512) {
+        nonzeroBitsAvx512(v, n, out);
+        return;
+    }
+#endif
+    nonzeroBitsPortable(v, n, out);
+}
 
 void fillSymmetric(const bitMatrix& b, valueMatrix M) {
     const int n = b.n;

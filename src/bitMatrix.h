@@ -55,6 +55,26 @@ public:
     }
 };
 
+/// The bits of cells (r, col[j]) for j from `from` to `to` - 1 (at most 64
+/// columns) of the row `row` of a bit matrix, bit j - from for column j: a
+/// word of the row as the mapping col permutes it.
+inline uint64_t permutedBits(const uint64_t* row, const int* col, int from, int to) {
+    uint64_t word = 0;
+    for (int j = from; j < to; j++)
+        word |= ((row[static_cast<unsigned>(col[j]) >> 6] >> (col[j] & 63)) & 1) << (j - from);
+    return word;
+}
+
+/// The (n + 63) / 64 words of a row of a bit matrix with its columns
+/// permuted: bit j of out is cell col[j] of row, for j < n, and the bits past
+/// n are clear. By vector gathers where the kernels may use AVX-512.
+void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out);
+
+/// Sets bit j of out for each j < n with v[j] != 0 and clears the others of
+/// its (n + 63) / 64 words: a row of values as bits. 64 values a word, by
+/// vector compares where the processor has AVX-512.
+void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
 /// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
 /// in tiles of 64 x 64 cells.

@@ -151,8 +151,8 @@ graphRows pairRows(int side) {
         r.setColours(colours.empty() ? nullptr : &colours);
         return r;
     };
-    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG != nullptr)
-        return coloured(graphRows(maxVtx, side == 0 ? pop->adjG : pop->adjH));
+    if (heldForm == pairForm::matrices && pop != nullptr && pop->adjG.bits != nullptr)
+        return coloured(graphRows(side == 0 ? pop->adjG : pop->adjH));
     exactGraph built;
     return coloured(graphRows(pairEdges(side, built)));
 }
@@ -161,10 +161,10 @@ const exactGraph& pairEdges(int side, exactGraph& built) {
     if (heldForm == pairForm::edgeLists)
         return side == 0 ? *edgesList : *targetList;
     // Before prepare the value matrices are still the 0/1 adjacency.
-    if (pop == nullptr || pop->adjG == nullptr)
+    if (pop == nullptr || pop->adjG.bits == nullptr)
         built = exactGraphFromValues(side == 0 ? edges : target, maxVtx);
     else
-        built = exactGraphFromRows(side == 0 ? pop->adjG : pop->adjH, maxVtx);
+        built = exactGraphFromBits(side == 0 ? pop->adjG : pop->adjH);
     built.colours = side == 0 ? coloursG : coloursH;
     return built;
 }
@@ -395,7 +395,7 @@ void prepare() {
 int countLoops() {
     int loops = 0;
     for (int i = 0; i < maxVtx; i++)
-        loops += pop->adjG[i][i] != 0;
+        loops += pop->adjG.has(i, i) ? 1 : 0;
     return loops;
 }
 
@@ -478,7 +478,8 @@ bool rowsDiffer(bool sortedRows, const char* before = "") {
     if (!exactActive)
         return false;
     std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-    if (!valueRowsDiffer(edges, target, maxVtx, sortedRows))
+    if (!valueRowsDiffer(edges, target, maxVtx, sortedRows, pop->rowPrints(false),
+                         pop->rowPrints(true)))
         return false;
     std::cout << before << "Exact check (rows of the value matrices): row multisets differ, "
               << msSince(t) << " ms" << std::flush;
@@ -684,24 +685,13 @@ bool exactFits(const exactOptions& options) {
 // degrees are equal, no vertex has a loop, and the sampled adjacent pairs
 // share one number of common neighbours, the sampled non-adjacent pairs
 // another; on a random regular graph two samples agree only by chance. The
-// pairs are taken at fixed strides, without random draws. O(n^2) for the
-// degrees, on the workers, and O(n) per sampled pair.
+// pairs are taken at fixed strides, without random draws. O(n) per sampled
+// pair, which end the test on most pairs, then O(n^2) for the degrees, on
+// the workers.
 bool looksStronglyRegular() {
     const int n = maxVtx;
     if (n < 5)
         return false;
-    std::vector<long long> degree(static_cast<size_t>(n));
-    runTasks(bandCount(n), [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            long long d = 0;
-            for (int j = 0; j < n; j++)
-                d += edges[i][j];
-            degree[static_cast<size_t>(i)] = edges[i][i] != 0 ? -1 : d;
-        }
-    });
-    for (long long d : degree)
-        if (d != degree[0] || d <= 0)
-            return false;
     const long kSamples = 32;
     long long common[2] = {-1, -1};
     int taken[2] = {0, 0};
@@ -718,7 +708,21 @@ bool looksStronglyRegular() {
             return false;
         taken[adjacent]++;
     }
-    return taken[0] >= 4 && taken[1] >= 4;
+    if (taken[0] < 4 || taken[1] < 4)
+        return false;
+    std::vector<long long> degree(static_cast<size_t>(n));
+    runTasks(bandCount(n), [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+            long long d = 0;
+            for (int j = 0; j < n; j++)
+                d += edges[i][j];
+            degree[static_cast<size_t>(i)] = edges[i][i] != 0 ? -1 : d;
+        }
+    });
+    for (long long d : degree)
+        if (d != degree[0] || d <= 0)
+            return false;
+    return true;
 }
 
 // The loop check of a mapping the search found: the search does not see

@@ -871,36 +871,46 @@ void exactWithdrawStop() {
 
 namespace {
 
-/// A 64-bit mix of one value (the finaliser of splitmix64).
-uint64_t mixValue(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
-/// The fingerprint of a row: the sum of its mixed values, so the same for
-/// every order of the same values.
-uint64_t rowFingerprint(const unsigned int* row, int n) {
-    uint64_t f = 0;
-    for (int j = 0; j < n; j++)
-        f += mixValue(row[j]);
-    return f;
+// A second copy is made for processors with 64-bit vector multiplies
+// (AVX-512 DQ), which the loop then runs on eight values at a time; the
+// sums are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const unsigned int* row, int n) {
+    uint64_t sum = 0;
+    for (int j = 0; j < n; j++) {
+        // The finaliser of splitmix64.
+        uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        sum += x ^ (x >> 31);
+    }
+    return sum;
 }
 
 } // namespace
+
+std::vector<uint64_t> valueRowFingerprints(const unsigned int* const* m, int n) {
+    std::vector<uint64_t> f(static_cast<size_t>(n > 0 ? n : 0));
+    runTasks(bandCount(n), [&](long t) {
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            f[static_cast<size_t>(i)] = rowFingerprint(m[i], n);
+    });
+    return f;
+}
 
 bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
                      bool sortedRows) {
     if (n <= 0)
         return false;
-    std::vector<uint64_t> fg(static_cast<size_t>(n)), fh(static_cast<size_t>(n));
-    runTasks(bandCount(n), [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            fg[static_cast<size_t>(i)] = rowFingerprint(g[i], n);
-            fh[static_cast<size_t>(i)] = rowFingerprint(h[i], n);
-        }
-    });
+    return valueRowsDiffer(g, h, n, sortedRows, valueRowFingerprints(g, n),
+                           valueRowFingerprints(h, n));
+}
+
+bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
+                     bool sortedRows, const std::vector<uint64_t>& fg,
+                     const std::vector<uint64_t>& fh) {
+    if (n <= 0)
+        return false;
     std::vector<int> og(static_cast<size_t>(n)), oh(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
         og[static_cast<size_t>(i)] = oh[static_cast<size_t>(i)] = i;

@@ -110,3 +110,13 @@ bool exactMappingIsIsomorphism(const exactGraph& g, const exactGraph& h,
 /// undecided (false).
 bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
                      bool sortedRows = true);
+/// valueRowsDiffer with the rows' fingerprints (valueRowFingerprints) of g
+/// and h already made.
+bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h, int n,
+                     bool sortedRows, const std::vector<uint64_t>& printsG,
+                     const std::vector<uint64_t>& printsH);
+/// The fingerprint of each row of an n x n value matrix: the sum of its mixed
+/// values, the same for every order of the same values, so that rows with
+/// other multisets of values nearly always differ in it. O(n^2), on the
+/// workers.
+std::vector<uint64_t> valueRowFingerprints(const unsigned int* const* m, int n);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bitMatrix.h"
+
 namespace {
 template <class cell> exactGraph graphFromRows(const cell* const* rows, int n) {
     exactGraph g;
@@ -27,6 +29,26 @@ exactGraph exactGraphFromRows(const char* const* rows, int n) {
 
 exactGraph exactGraphFromValues(const unsigned int* const* rows, int n) {
     return graphFromRows(rows, n);
+}
+
+exactGraph exactGraphFromBits(const bitMatrix& b) {
+    exactGraph g;
+    g.n = b.n;
+    for (int i = 0; i < b.n; i++) {
+        if (b.has(i, i))
+            g.loops.push_back(i);
+        const uint64_t* row = b.row(i);
+        for (int w = 0; 64 * w < i; w++) {
+            uint64_t word = row[w];
+            if (64 * w + 64 > i)
+                word &= (uint64_t(1) << (i & 63)) - 1;
+            for (; word != 0; word &= word - 1) {
+                g.from.push_back(i);
+                g.to.push_back(64 * w + __builtin_ctzll(word));
+            }
+        }
+    }
+    return g;
 }
 
 // Counted by the low half, then, stably, by the high half. A dense pair read

@@ -25,6 +25,9 @@ exactGraph exactGraphFromRows(const char* const* rows, int n);
 /// The same from the rows of a 0/1 value matrix (a generated pair): a
 /// nonzero cell is an edge.
 exactGraph exactGraphFromValues(const unsigned int* const* rows, int n);
+class bitMatrix;
+/// The same from a bit matrix (the search's adjacency copies).
+exactGraph exactGraphFromBits(const bitMatrix& b);
 
 /// Sorts edge keys (one end << 32 | the other end) ascending: in O(m + n)
 /// when both halves of every key are below n, else by comparison.

@@ -12,16 +12,14 @@
 
 indiv::indiv()
     : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
-      forb(nullptr), col(nullptr), vtxOfCol(nullptr), adjG(nullptr), adjH(nullptr),
-      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
-      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
-      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
+      forb(nullptr), col(nullptr), vtxOfCol(nullptr), fit(2147483647.0), curG(nullptr),
+      curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr), coefH(nullptr),
+      nextG(nullptr), nextH(nullptr), edgFromH(nullptr), edgToH(nullptr), lastColored(-1),
+      minScore(0), saMoves(0), maxEdgH(0) {
     for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
         storage.ownArray(*a);
     for (unsigned int** a : {&coefG, &coefH})
         storage.ownArray(*a);
-    for (byteMatrix* m : {&adjG, &adjH})
-        storage.ownMatrix(*m);
     for (valueMatrix* m : {&curG, &curH, &nextG, &nextH})
         storage.ownMatrix(*m);
 }
@@ -64,7 +62,7 @@ void indiv::needPhase(const char* operation, unsigned allowed) const {
 }
 
 namespace {
-void copyAndListEdges(indiv& r);
+void copyAndCountEdges(indiv& r);
 } // namespace
 
 // Everything of an earlier init is freed first, so that a record can be set up
@@ -79,6 +77,8 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
     nrEdg = maxEdg_;
     valG = valG_;
     valH = valH_;
+    printsG.clear();
+    printsH.clear();
     forb = forb_;
     col = new int[nrVtx > 0 ? nrVtx : 1];
     vtxOfCol = new int[nrCol > 0 ? nrCol : 1];
@@ -88,7 +88,7 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
         vtxOfCol[i] = -1;
     coefG = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     coefH = new unsigned int[nrVtx > 0 ? nrVtx : 1];
-    copyAndListEdges(*this);
+    copyAndCountEdges(*this);
     fit = 2147483647.0;
     // The initial lists are walked by the extension with their own lengths.
     nrEdg = maxEdg;
@@ -96,23 +96,16 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
 
 namespace {
 
-// A byte matrix of rows x cols cells in the layout of newByteMatrix (freed by
-// freeByteMatrix), its cells left unwritten: the caller writes every one, so
-// each page is touched first by the worker that fills its rows.
-byteMatrix newUnfilledByteMatrix(long rows, long cols) {
-    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    byteMatrix m = new char*[rows > 0 ? rows : 1];
-    char* block = new char[cells > 0 ? cells : 1];
-    adviseHugePages(block, cells);
-    for (long i = 0; i < (rows > 0 ? rows : 1); i++)
-        m[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
-    return m;
-}
-
-// Low bytes of one row of values, the 0/1 adjacency of a loaded pair.
-inline void copyLowBytes(const unsigned int* v, char* a, int n) {
-    for (int j = 0; j < n; j++)
-        a[j] = static_cast<char>(v[j] & 0xFF);
+// The bits set below column i of a row of bits: its nonzero values left of
+// the diagonal.
+inline long long countLowerBits(const uint64_t* row, int i) {
+    long long cnt = 0;
+    int w = 0;
+    for (; 64 * w + 64 <= i; w++)
+        cnt += __builtin_popcountll(row[w]);
+    if (64 * w < i)
+        cnt += __builtin_popcountll(row[w] & ((uint64_t(1) << (i & 63)) - 1));
+    return cnt;
 }
 
 // Number of nonzero values left of the diagonal in row i.
@@ -191,50 +184,45 @@ int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
 
 void indiv::copyEdgeValues() {
     const int n = nrVtx;
-    adjG = newUnfilledByteMatrix(n, n);
-    adjH = newUnfilledByteMatrix(n, n);
+    adjG.reset(n);
+    adjH.reset(n);
     runTasks(bandCount(n), [&](long t) {
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyLowBytes(valG[i], adjG[i], n);
-            copyLowBytes(valH[i], adjH[i], n);
+            nonzeroBits(valG[i], n, adjG.row(i));
+            nonzeroBits(valH[i], n, adjH.row(i));
         }
     });
 }
 
 namespace {
-// copyEdgeValues and buildEdgeList in one pass over the rows of both value
-// matrices, then the filling of both lists in a second: each row is read
-// twice instead of three times, on the workers.
-void copyAndListEdges(indiv& r) {
+// copyEdgeValues and the counts of the nonzero pairs in one pass over the
+// rows of both value matrices, on the workers.
+void copyAndCountEdges(indiv& r) {
     const int n = r.nrVtx;
     unsigned int** valG = r.valG;
     unsigned int** valH = r.valH;
-    r.adjG = newUnfilledByteMatrix(n, n);
-    r.adjH = newUnfilledByteMatrix(n, n);
+    r.adjG.reset(n);
+    r.adjH.reset(n);
     const long bands = bandCount(n);
-    lowerList g(valG, bands), h(valH, bands);
+    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
     runTasks(bands, [&](long t) {
         long long cntG = 0, cntH = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            copyLowBytes(valG[i], r.adjG[i], n);
-            copyLowBytes(valH[i], r.adjH[i], n);
-            cntG += countLowerRow(valG[i], i);
-            cntH += countLowerRow(valH[i], i);
+            nonzeroBits(valG[i], n, r.adjG.row(i));
+            nonzeroBits(valH[i], n, r.adjH.row(i));
+            cntG += countLowerBits(r.adjG.row(i), i);
+            cntH += countLowerBits(r.adjH.row(i), i);
         }
-        g.start[static_cast<size_t>(t) + 1] = cntG;
-        h.start[static_cast<size_t>(t) + 1] = cntH;
+        partG[static_cast<size_t>(t)] = cntG;
+        partH[static_cast<size_t>(t)] = cntH;
     });
-    r.maxEdg = static_cast<int>(g.allocate());
-    r.maxEdgH = static_cast<int>(h.allocate());
-    runTasks(bands, [&](long t) {
-        std::vector<int> cols(static_cast<size_t>(n > 0 ? n : 1));
-        g.fill(t, n, cols.data());
-        h.fill(t, n, cols.data());
-    });
-    r.edgFromG = g.from;
-    r.edgToG = g.to;
-    r.edgFromH = h.from;
-    r.edgToH = h.to;
+    long long countG = 0, countH = 0;
+    for (size_t t = 0; t < partG.size(); t++) {
+        countG += partG[t];
+        countH += partH[t];
+    }
+    r.maxEdg = static_cast<int>(countG);
+    r.maxEdgH = static_cast<int>(countH);
 }
 } // namespace
 
@@ -262,5 +250,27 @@ void indiv::buildEdgeListDeleteFirst() {
     delete[] edgToH;
     edgFromG = edgToG = edgFromH = edgToH = nullptr;
     maxEdgH = 0;
+    const int n = nrVtx;
+    const long bands = bandCount(n);
+    std::vector<long long> part(static_cast<size_t>(bands), 0);
+    runTasks(bands, [&](long t) {
+        long long cnt = 0;
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            cnt += countLowerRow(valG[i], i);
+        part[static_cast<size_t>(t)] = cnt;
+    });
+    long long count = 0;
+    for (long long c : part)
+        count += c;
+    maxEdg = static_cast<int>(count);
+}
+
+// A pair solved by the construction needs no list at all: G's list of the
+// extended values alone may take 4 n^2 bytes of fresh memory.
+void indiv::needEdgeLists() {
+    if (edgFromG != nullptr || (phase != initialised && phase != searching))
+        return;
     maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
+    if (phase == initialised)
+        maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
 }

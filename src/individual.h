@@ -16,8 +16,11 @@
 // directly in their inner loops. Which operations write which member is noted
 // at each member.
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
+#include "bitMatrix.h"
 #include "common.h"
 
 class indiv {
@@ -42,33 +45,40 @@ public:
     /// raised by the extension, recounted by every buildEdgeList. It is the
     /// length of G's edge list whenever a list has just been built.
     int maxEdg;
-    int nrEdg;           ///< number of edges of G, fixed at init; length of the initial lists
-    valueMatrix valG;    ///< G's values; the storage of the global edges (not owned)
-    valueMatrix valH;    ///< H's values; the storage of the global target (not owned)
-    byteMatrix forb;     ///< forbidden[v][c] != 0: v may not take colour c (not owned)
-    int* col;            ///< colour of each vertex of G, -1 = none
-    int* vtxOfCol;       ///< vertex holding each colour, -1 = free
-    byteMatrix adjG;     ///< 0/1 adjacency of G copied at init, before the extension
-    byteMatrix adjH;     ///< the same for H
-    double fit;          ///< value fitness; written by init, calcF and the moves
-    valueMatrix curG;    ///< walk counts of the current extension step (G)
-    valueMatrix curH;    ///< the same for H
-    int* edgFromG;       ///< G's edge list: larger endpoint
-    int* edgToG;         ///< G's edge list: smaller endpoint
-    unsigned int* coefG; ///< coefficient of each vertex of G
-    unsigned int* coefH; ///< coefficient of each vertex of H
-    valueMatrix nextG;   ///< walk counts of the next extension step (G)
-    valueMatrix nextH;   ///< the same for H
-    int* edgFromH;       ///< H's edge list: larger endpoint
-    int* edgToH;         ///< H's edge list: smaller endpoint
-    int lastColored;     ///< vertex passed to the latest assignCol
-    int minScore;        ///< best score so far for the vertex being coloured
+    int nrEdg;        ///< number of edges of G, fixed at init; length of the initial lists
+    valueMatrix valG; ///< G's values; the storage of the global edges (not owned)
+    valueMatrix valH; ///< H's values; the storage of the global target (not owned)
+    byteMatrix forb;  ///< forbidden[v][c] != 0: v may not take colour c (not owned)
+    int* col;         ///< colour of each vertex of G, -1 = none
+    int* vtxOfCol;    ///< vertex holding each colour, -1 = free
+    /// G's adjacency copied at init, before the extension: a bit for each
+    /// nonzero value, the diagonal included (n x n bits, not bytes: an eighth
+    /// of the fresh memory a byte copy would take)
+    bitMatrix adjG;
+    bitMatrix adjH;                      ///< the same for H
+    double fit;                          ///< value fitness; written by init, calcF and the moves
+    valueMatrix curG;                    ///< walk counts of the current extension step (G)
+    valueMatrix curH;                    ///< the same for H
+    int* edgFromG;                       ///< G's edge list: larger endpoint
+    int* edgToG;                         ///< G's edge list: smaller endpoint
+    unsigned int* coefG;                 ///< coefficient of each vertex of G
+    unsigned int* coefH;                 ///< coefficient of each vertex of H
+    valueMatrix nextG;                   ///< walk counts of the next extension step (G)
+    valueMatrix nextH;                   ///< the same for H
+    int* edgFromH;                       ///< H's edge list: larger endpoint
+    int* edgToH;                         ///< H's edge list: smaller endpoint
+    int lastColored;                     ///< vertex passed to the latest assignCol
+    int minScore;                        ///< best score so far for the vertex being coloured
     std::map<unsigned int, int> coefMap; ///< scratch counter, empty between calls
     int saMoves;                         ///< annealing attempts since sa began
     int maxEdgH; ///< length of H's edge list (H's own count of nonzero pairs)
-    /// Owns col, vtxOfCol, coefG, coefH, adjG, adjH, the four edge lists and
-    /// the four walk-count matrices: whatever they point to is freed with the
-    /// record. valG, valH and forb belong to the caller.
+    /// The row fingerprints of valG and valH (valueRowFingerprints), once
+    /// rowPrints has made them; emptied by init and expandEdgeValues.
+    std::vector<uint64_t> printsG, printsH;
+    /// Owns col, vtxOfCol, coefG, coefH, the four edge lists and the four
+    /// walk-count matrices: whatever they point to is freed with the record
+    /// (adjG and adjH free themselves). valG, valH and forb belong to the
+    /// caller.
     memberStorage storage;
 
     indiv();
@@ -89,15 +99,17 @@ public:
     /// which stay the caller's (shared, not copied): valG and valH must be
     /// n x n symmetric 0/1 adjacency, forb n x nrCol_. Frees whatever an
     /// earlier init allocated, then allocates col and vtxOfCol (all -1),
-    /// coefG and coefH (unset), the byte copies adjG and adjH, and both edge
-    /// lists; maxEdg and nrEdg become G's own count of edges (the argument is
-    /// only a first value), maxEdgH H's, fit 2^31 - 1. Any phase; leads to
-    /// initialised. Cost: O(n^2), on the workers.
+    /// coefG and coefH (unset) and the copies adjG and adjH; maxEdg and
+    /// nrEdg become G's own count of edges (the argument is only a first
+    /// value), maxEdgH H's, fit 2^31 - 1. Both edge lists are left to
+    /// needEdgeLists: the extension takes its adjacency from the values
+    /// without them. Any phase; leads to initialised. Cost: O(n^2), on the
+    /// workers.
     void init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
               char** forb_);
-    /// Allocates adjG and adjH as the low bytes of valG and valH (the 0/1
-    /// adjacency while nothing has extended them). Needs nrVtx, valG and valH
-    /// set and adjG, adjH null (init makes them itself). Any phase. Cost:
+    /// Makes adjG and adjH anew, a bit set for each nonzero value of valG
+    /// and valH (the 0/1 adjacency while nothing has extended them). Needs
+    /// nrVtx, valG and valH set (init makes them itself). Any phase. Cost:
     /// O(n^2), on the workers.
     void copyEdgeValues();
     /// Frees the four edge lists and lists again the pairs i > j with a
@@ -105,11 +117,24 @@ public:
     /// and H's from valH (maxEdgH). Any phase after init. Cost: O(n^2), on
     /// the workers.
     void buildEdgeList();
-    /// Frees the four edge lists and lists G's nonzero pairs again (maxEdg
+    /// Frees the four edge lists and counts G's nonzero pairs again (maxEdg
     /// becomes their number, maxEdgH 0): the list the fitness and the
-    /// searches walk once the values are extended. Needs any phase but
-    /// created; leads to searching. Cost: O(n^2), on the workers.
+    /// searches walk once the values are extended, which needEdgeLists makes
+    /// when a search first reads it. Needs any phase but created; leads to
+    /// searching. Cost: O(n^2), on the workers.
     void buildEdgeListDeleteFirst();
+    /// Makes the edge lists the phase stands for, unless they are made: on
+    /// an initialised record G's and H's nonzero pairs (the initial lists),
+    /// on a searching one G's. Each lists the pairs i > j with a nonzero
+    /// value, row by row. The fitness counts the same pairs from the values
+    /// when the list is not made. Cost: O(n^2), on the workers, when it
+    /// makes them.
+    void needEdgeLists();
+
+    /// The row fingerprints of valH (ofH) or valG, made on the first call
+    /// after init or the extension. Cost: O(n^2) on the workers the first
+    /// time, then O(1).
+    const std::vector<uint64_t>& rowPrints(bool ofH);
 
     // Fitness (individualFitness.cpp). Each needs a complete mapping (every
     // col entry >= 0).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colours.h"
+#include "exact.h"
 #include "globals.h"
 #include "myThreads.h"
 #include "progress.h"
@@ -38,12 +39,12 @@ void indiv::buildForbidden() {
     const int n = nrVtx;
     std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
     for (int c = 0; c < nrCol; c++)
-        loopH[static_cast<size_t>(c)] = adjH[c][c];
+        loopH[static_cast<size_t>(c)] = adjH.has(c, c) ? 1 : 0;
     // Each row written once, on the workers, without a branch per cell.
     runTasks(bandCount(n), [&](long t) {
         for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
             const unsigned int cg = coefG[v];
-            const char loopG = adjG[v][v];
+            const char loopG = adjG.has(v, v) ? 1 : 0;
             char* row = forb[v];
             for (int c = 0; c < nrCol; c++)
                 row[c] =
@@ -189,34 +190,6 @@ int indiv::chooseNextToColor() {
 }
 
 namespace {
-
-// An order-independent fingerprint of a row's multiset of values: equal
-// multisets give equal fingerprints, so a difference proves the rows differ
-// and only equal fingerprints need the full comparison. A second copy is
-// made for processors with 64-bit vector multiplies (AVX-512 DQ), which the
-// loop then runs on eight values at a time; the sums are the same.
-__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
-rowFingerprint(const unsigned int* row, int n) {
-    uint64_t sum = 0;
-    for (int j = 0; j < n; j++) {
-        uint64_t x = row[j] + 0x9E3779B97F4A7C15ull;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        sum += x ^ (x >> 31);
-    }
-    return sum;
-}
-
-std::vector<uint64_t> rowFingerprints(unsigned int** m, int n) {
-    std::vector<uint64_t> f(static_cast<size_t>(n));
-    const int rowsPerTask = 32;
-    runTasks((n + rowsPerTask - 1) / rowsPerTask, [&](long t) {
-        int i1 = std::min(n, static_cast<int>(t + 1) * rowsPerTask);
-        for (int i = static_cast<int>(t) * rowsPerTask; i < i1; i++)
-            f[static_cast<size_t>(i)] = rowFingerprint(m[i], n);
-    });
-    return f;
-}
 
 bool isSymmetric(unsigned int** m, int n) {
     // Band t compares its rows' cells left of the diagonal with the columns
@@ -426,8 +399,7 @@ private:
 class greedyConstruction {
 public:
     explicit greedyConstruction(indiv& r_)
-        : r(r_), n(r_.nrVtx), printG(rowFingerprints(r_.valG, n)),
-          printH(rowFingerprints(r_.valH, n)),
+        : r(r_), n(r_.nrVtx), printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
           symmetric(isSymmetric(r_.valG, n) && isSymmetric(r_.valH, n)), towards(r_, symmetric) {
         heldColours.reserve(static_cast<size_t>(n));
     }
@@ -572,7 +544,10 @@ private:
 
     indiv& r;
     const int n;
-    const std::vector<uint64_t> printG, printH;
+    // The row fingerprints, which make the multiset tests cheap: equal
+    // multisets give equal fingerprints, so only equal ones need the full
+    // comparison.
+    const std::vector<uint64_t>&printG, &printH;
     const bool symmetric;
     colouredTowards towards;
     std::vector<int> heldColours;
@@ -590,6 +565,13 @@ private:
 void setConstructionTable(double factor, double reads) {
     tableAfter = factor;
     tableAfterReads = reads;
+}
+
+const std::vector<uint64_t>& indiv::rowPrints(bool ofH) {
+    std::vector<uint64_t>& prints = ofH ? printsH : printsG;
+    if (prints.empty() && nrVtx > 0)
+        prints = valueRowFingerprints(ofH ? valH : valG, nrVtx);
+    return prints;
 }
 
 void indiv::loadColoring() {

@@ -21,6 +21,23 @@ long long pairCount(int n) {
     return static_cast<long long>(n) * (n - 1) / 2;
 }
 
+// The upper triangle of bits mirrored from the lower one, whose pairs i > j
+// are set. Band t takes the bits of its columns from every row at or below
+// it and sets them in its own rows, so every word has one writer.
+void mirrorLowerBits(bitMatrix& bits, int n) {
+    runTasks(bandCount(n), [&](long t) {
+        const size_t w = static_cast<size_t>(t);
+        for (int a = bandStart(t, n); a < n; a++) {
+            // Row a's pairs towards this band's rows; row a itself is set
+            // only by the mirrors of rows after it, later in this loop.
+            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
+                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
+                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
+            }
+        }
+    });
+}
+
 // Bits of the pairs of an edge list, both directions: the adjacency that every
 // walk-count step multiplies by, without its diagonal. A list of the kind
 // buildLowerList makes (larger endpoint first, ascending) is set on the
@@ -50,22 +67,31 @@ void bitsFromList(bitMatrix& bits, int n, const int* from, const int* to, int m)
         for (int k = first[static_cast<size_t>(t)]; k < first[static_cast<size_t>(t) + 1]; k++)
             bits.row(from[k])[to[k] >> 6] |= uint64_t(1) << (to[k] & 63);
     });
+    mirrorLowerBits(bits, n);
+}
+
+// The bits of the pairs i > j with a nonzero value in m, both directions:
+// what bitsFromList sets from the list of those pairs. Each band of rows sets
+// its own pairs, then the mirrors as bitsFromList does.
+void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
+    bits.reset(n);
+    const long bands = bandCount(n);
     runTasks(bands, [&](long t) {
-        const size_t w = static_cast<size_t>(t);
-        for (int a = bandStart(t, n); a < n; a++) {
-            // Row a's pairs towards this band's rows; row a itself is set
-            // only by the mirrors of rows after it, later in this loop.
-            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
-                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
-                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
-            }
-        }
+        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+            nonzeroBits(m[i], i, bits.row(i));
     });
+    mirrorLowerBits(bits, n);
 }
 
 // The adjacency both graphs' walks are multiplied by, from the initial edge
-// lists (nrEdg pairs for G, maxEdgH for H), which are then freed.
+// lists (nrEdg pairs for G, maxEdgH for H), which are then freed; or, when
+// they were never made, from the values they would list.
 void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
+    if (r.edgFromG == nullptr) {
+        bitsFromValues(offG, r.nrVtx, r.valG);
+        bitsFromValues(offH, r.nrVtx, r.valH);
+        return;
+    }
     // The walks start from the adjacency without its loops, which the
     // multiplying edge lists do not hold either: a loop on the diagonal here
     // would make the walk counts asymmetric, and the lower triangle the
@@ -128,6 +154,8 @@ long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& off
 void indiv::expandEdgeValues() {
     needPhase("expandEdgeValues", phaseBit(initialised));
     phase = extended;
+    printsG.clear();
+    printsH.clear();
     const int n = nrVtx;
     if (buildCoefTestHeterogenity()) {
         std::cout << ", steps=0(hetero)" << std::flush;

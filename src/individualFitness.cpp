@@ -6,13 +6,83 @@
 #include <iostream>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colours.h"
 #include "myThreads.h"
 
 namespace {
+// The j < i with g[j] != 0 and g[j] != h[col[j]]: the pairs of row i of G's
+// list whose values differ under the mapping.
+long long rowConflicts(const unsigned int* g, const unsigned int* h, const int* col, int i) {
+    long long cnt = 0;
+    for (int j = 0; j < i; j++)
+        cnt += g[j] != 0 && g[j] != h[col[j]];
+    return cnt;
+}
+
+#if defined(__x86_64__)
+// The compiler's own AVX-512 intrinsics start their results from a value
+// left undefined on purpose, which its uninitialised-use check mistakes for
+// a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same, sixteen values at a time, H's gathered.
+__attribute__((target("avx512f"))) long long
+rowConflictsAvx512(const unsigned int* g, const unsigned int* h, const int* col, int i) {
+    long long cnt = 0;
+    int j = 0;
+    for (; j + 16 <= i; j += 16) {
+        const __m512i x = _mm512_loadu_si512(static_cast<const void*>(g + j));
+        const __m512i c = _mm512_loadu_si512(static_cast<const void*>(col + j));
+        const __m512i y = _mm512_i32gather_epi32(c, reinterpret_cast<const int*>(h), 4);
+        cnt += __builtin_popcount(static_cast<unsigned>(
+            _mm512_mask_cmpneq_epi32_mask(_mm512_test_epi32_mask(x, x), x, y)));
+    }
+    return cnt + rowConflicts(g + j, h, col + j, i - j);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 // Pairs of G's edge list whose values differ under the mapping, counted in
 // stretches on the workers.
 int valueConflicts(const indiv& r) {
+    if (r.edgFromG == nullptr) {
+        // The pairs the list would hold, in the values, band by band.
+        const int n = r.nrVtx;
+        const long bands = bandCount(n);
+        std::vector<long long> part(static_cast<size_t>(bands), 0);
+#if defined(__x86_64__)
+        const bool wide = kernelInUse() == bitKernel::avx512;
+#else
+        const bool wide = false;
+#endif
+        runTasks(bands, [&](long t) {
+            long long cnt = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                const unsigned int* g = r.valG[i];
+                const unsigned int* h = r.valH[r.col[i]];
+#if defined(__x86_64__)
+                if (wide) {
+                    cnt += rowConflictsAvx512(g, h, r.col, i);
+                    continue;
+                }
+#endif
+                cnt += rowConflicts(g, h, r.col, i);
+            }
+            part[static_cast<size_t>(t)] = cnt;
+        });
+        long long total = 0;
+        for (long long p : part)
+            total += p;
+        return static_cast<int>(total);
+    }
     const long long m = r.maxEdg;
     const long long chunk = 1 << 16;
     const long tasks = static_cast<long>((m + chunk - 1) / chunk);
@@ -59,15 +129,17 @@ double indiv::realF() {
     std::vector<long long> part(static_cast<size_t>(bands), 0);
     runTasks(bands, [&](long t) {
         long long count = 0;
+        std::vector<uint64_t> mapped((static_cast<size_t>(n) + 63) / 64);
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const char* g = adjG[i];
-            const char* h = adjH[col[i]];
-            // Without a branch on each cell (the edges of a dense graph follow
-            // no pattern); the diagonal is taken back out afterwards.
-            int row = 0;
-            for (int j = 0; j < n; j++)
-                row += (g[j] != 0) & (h[col[j]] == 0);
-            row -= (g[i] != 0) & (h[col[i]] == 0);
+            const uint64_t* g = adjG.row(i);
+            // Word by word against H's row as the mapping orders it, without
+            // a branch on each cell (the edges of a dense graph follow no
+            // pattern); the diagonal is taken back out afterwards.
+            permutedRow(adjH.row(col[i]), col, n, mapped.data());
+            long long row = 0;
+            for (size_t w = 0; w < mapped.size(); w++)
+                row += __builtin_popcountll(g[w] & ~mapped[w]);
+            row -= adjG.has(i, i) && !adjH.has(col[i], col[i]);
             count += row;
         }
         part[static_cast<size_t>(t)] = count;

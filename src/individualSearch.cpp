@@ -111,6 +111,7 @@ int indiv::tryMoveTs(int u, int v) {
 
 void indiv::onePassLs() {
     needPhase("onePassLs", kListsBuilt);
+    needEdgeLists();
     phase = searching;
     std::cout << "|" << std::flush;
     long long moves = 0;

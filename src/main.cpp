@@ -205,7 +205,7 @@ int testSolution() {
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
                    : 0;
-    const bool copies = pop->adjG != nullptr;
+    const bool copies = pop->adjG.bits != nullptr;
     if (!copies) {
         std::vector<char> hit(static_cast<size_t>(n), 0);
         for (int i = 0; i < n; i++) {
@@ -223,8 +223,17 @@ int testSolution() {
         return differ == 0;
     };
     runTasks(bands, [&](long t) {
+        // The copies word by word, against H's row as the mapping orders it.
+        std::vector<uint64_t> mapped(copies ? (static_cast<size_t>(n) + 63) / 64 : 0);
+        auto bitRowsAgree = [&](const uint64_t* g, const uint64_t* h) {
+            permutedRow(h, col, n, mapped.data());
+            uint64_t differ = 0;
+            for (size_t w = 0; w < mapped.size(); w++)
+                differ |= g[w] ^ mapped[w];
+            return differ == 0;
+        };
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const bool agree = copies ? rowsAgree(pop->adjG[i], pop->adjH[col[i]])
+            const bool agree = copies ? bitRowsAgree(pop->adjG.row(i), pop->adjH.row(col[i]))
                                       : rowsAgree(edges[i], target[col[i]]);
             if (!agree) {
                 same[static_cast<size_t>(t)] = 0;

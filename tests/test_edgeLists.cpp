@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitMatrix.h"
 #include "e2eUtil.h"
 #include "exact.h"
 #include "formats/graph6.h"
@@ -488,10 +489,107 @@ TEST(exactAuto, aDenseFileGoesIntoItsMatrixWhileItIsRead) {
                          readDimacs(dir.path / "once.col")));
 }
 
+/// The line of a run's output that gives the verdict: its last one.
+std::string verdictLine(std::string out) {
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out.substr(out.rfind('\n') + 1);
+}
+
+/// The piece of a run's output that names the order of the steps.
+std::string orderPiece(const std::string& out) {
+    const size_t at = out.find(",Order: ");
+    return at == std::string::npos ? "" : out.substr(at, out.find(',', at + 1) - at);
+}
+
+TEST(exactAuto, theDeclaredEdgesChooseTheFormNotTheVerdict) {
+    // A DIMACS problem line that declares more than a quarter of the pairs
+    // sends the edges into the matrix from the start; the order of the steps
+    // still comes from the edges counted. Whatever the header says (too
+    // many, too few, nothing), on one file or both, with each edge listed
+    // once or twice, the verdict, status and order are those of the honest
+    // header, whose verdict is that of -e off.
+    e2e::scratchDir dir("auto-headers");
+    ASSERT_EQ(e2e::run(dir.path, "70 -d 0.1 -s 6 -G sg.col -H sh.col").status, 0);
+    ASSERT_EQ(e2e::run(dir.path, "70 -d 0.4 -s 5 -G dg.col -H dh.col").status, 0);
+    // The dense pair one switch apart: {a, b}, {c, d} become {a, c}, {b, d},
+    // every degree kept.
+    dimacsGraph switched = readDimacs(dir.path / "dh.col");
+    bool done = false;
+    for (auto e = switched.edges.begin(); e != switched.edges.end() && !done; ++e)
+        for (auto f = std::next(e); f != switched.edges.end() && !done; ++f) {
+            auto [a, b] = *e;
+            auto [c, d] = *f;
+            std::pair<int, int> ac = std::minmax(a, c), bd = std::minmax(b, d);
+            if (a == c || a == d || b == c || b == d || switched.edges.count(ac) != 0 ||
+                switched.edges.count(bd) != 0)
+                continue;
+            switched.edges.erase(f);
+            switched.edges.erase(e);
+            switched.edges.insert(ac);
+            switched.edges.insert(bd);
+            done = true;
+        }
+    ASSERT_TRUE(done);
+
+    enum header { honest, overstated, understated, omitted };
+    auto write = [&](const fs::path& path, const dimacsGraph& g, header kind, bool twice) {
+        const long long lines = static_cast<long long>(g.edges.size()) * (twice ? 2 : 1);
+        std::ostringstream out;
+        out << "p edge " << g.n;
+        if (kind == honest)
+            out << " " << lines;
+        else if (kind == overstated)
+            out << " " << static_cast<long long>(g.n) * (g.n - 1) / 2;
+        else if (kind == understated)
+            out << " 1";
+        out << "\n";
+        for (auto [a, b] : g.edges) {
+            out << "e " << a + 1 << " " << b + 1 << "\n";
+            if (twice)
+                out << "e " << b + 1 << " " << a + 1 << "\n";
+        }
+        e2e::writeFile(path, out.str());
+    };
+    const struct {
+        const char* name;
+        dimacsGraph g, h;
+        bool isomorphic;
+    } pairs[] = {{"sparse", readDimacs(dir.path / "sg.col"), readDimacs(dir.path / "sh.col"), true},
+                 {"dense", readDimacs(dir.path / "dg.col"), readDimacs(dir.path / "dh.col"), true},
+                 {"dense, switched", readDimacs(dir.path / "dg.col"), switched, false}};
+    for (const auto& p : pairs) {
+        write(dir.path / "g.col", p.g, honest, false);
+        write(dir.path / "h.col", p.h, honest, false);
+        const e2e::runResult off = e2e::run(dir.path, "g.col h.col -e off");
+        const e2e::runResult plain = e2e::run(dir.path, "g.col h.col");
+        // -e off has no exact step to make a negative sure: the two agree
+        // on whether the graphs are isomorphic.
+        EXPECT_EQ(plain.out.find(kIsomorphic) != std::string::npos,
+                  off.out.find(kIsomorphic) != std::string::npos)
+            << plain.out << off.out;
+        EXPECT_EQ(plain.out.find(kIsomorphic) != std::string::npos, p.isomorphic) << plain.out;
+        ASSERT_NE(orderPiece(plain.out), "") << plain.out;
+        for (header kind : {honest, overstated, understated, omitted})
+            for (bool both : {false, true})
+                for (bool twice : {false, true}) {
+                    SCOPED_TRACE(std::string(p.name) + ", header " + std::to_string(kind) +
+                                 (both ? " on both" : " on G") + (twice ? ", twice" : ""));
+                    write(dir.path / "g.col", p.g, kind, twice);
+                    write(dir.path / "h.col", p.h, both ? kind : honest, twice);
+                    const e2e::runResult r = e2e::run(dir.path, "g.col h.col");
+                    EXPECT_EQ(verdictLine(r.out), verdictLine(plain.out)) << r.out;
+                    EXPECT_EQ(r.status, plain.status);
+                    EXPECT_EQ(orderPiece(r.out), orderPiece(plain.out));
+                }
+    }
+}
+
 #endif // GRAFEQ_HAVE_NAUTY
 
 // ---------------------------------------------------------------------------
-// The writers from an edge list
+// The writers from an edge list, and from a bit matrix (the search's
+// adjacency copies)
 
 class edgeListWriters : public grafeqTest {};
 
@@ -522,10 +620,17 @@ TEST_F(edgeListWriters, writeWhatTheMatrixWrites) {
                     g.to.push_back(y);
                 }
             exactNormalise(g);
-            exactGraph fromRows = exactGraphFromRows(a, n);
-            EXPECT_EQ(g.from, fromRows.from);
-            EXPECT_EQ(g.to, fromRows.to);
-            EXPECT_EQ(g.loops, fromRows.loops);
+            bitMatrix bits(n);
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++)
+                    if (a[i][j] != 0)
+                        bits.set(i, j);
+            for (const exactGraph& fromRows :
+                 {exactGraphFromRows(a, n), exactGraphFromBits(bits)}) {
+                EXPECT_EQ(g.from, fromRows.from);
+                EXPECT_EQ(g.to, fromRows.to);
+                EXPECT_EQ(g.loops, fromRows.loops);
+            }
             for (const char* ext : {".col", ".mat", ".g6", ".s6"}) {
                 const std::string m = (dir.path / (std::string("m") + ext)).string();
                 const std::string l = (dir.path / (std::string("l") + ext)).string();
@@ -535,11 +640,19 @@ TEST_F(edgeListWriters, writeWhatTheMatrixWrites) {
                 coutCapture printedL;
                 ASSERT_EQ(saveGraph(l.c_str(), graphRows(g)), 1);
                 EXPECT_EQ(printedL.str(), savedM) << ext;
-                std::string fileM = e2e::readFile(m), fileL = e2e::readFile(l);
+                const std::string b = (dir.path / (std::string("b") + ext)).string();
+                coutCapture printedB;
+                ASSERT_EQ(saveGraph(b.c_str(), graphRows(bits)), 1);
+                EXPECT_EQ(printedB.str(), savedM) << ext;
+                std::string fileM = e2e::readFile(m), fileL = e2e::readFile(l),
+                            fileB = e2e::readFile(b);
                 // The DIMACS file names itself in a comment.
-                if (std::string(ext) == ".col")
+                if (std::string(ext) == ".col") {
                     fileL.replace(fileL.find(l), l.size(), m);
+                    fileB.replace(fileB.find(b), b.size(), m);
+                }
                 EXPECT_EQ(fileL, fileM) << ext;
+                EXPECT_EQ(fileB, fileM) << ext;
             }
             freeByteMatrix(a);
         }

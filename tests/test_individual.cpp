@@ -55,14 +55,17 @@ TEST_F(recordTest, initLeavesEmptyMappingAndSortedEdgeList) {
     }
     EXPECT_EQ(rec.f(), 2147483647.0);
     ASSERT_EQ(rec.maxEdg, 6);
+    EXPECT_EQ(rec.edgFromG, nullptr); // made when first read
+    rec.needEdgeLists();
+    ASSERT_EQ(rec.maxEdg, 6);
     std::vector<std::pair<int, int>> list;
     for (int k = 0; k < rec.maxEdg; k++)
         list.push_back({rec.edgFromG[k], rec.edgToG[k]});
     // Larger endpoint first, row by row.
     EXPECT_EQ(list,
               (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 2}, {4, 0}, {4, 3}}));
-    EXPECT_EQ(rec.adjG[2][0], 1);
-    EXPECT_EQ(rec.adjG[3][0], 0);
+    EXPECT_TRUE(rec.adjG.has(2, 0));
+    EXPECT_FALSE(rec.adjG.has(3, 0));
 }
 
 // Two operations that no step of a run calls, pinned to what they compute
@@ -80,14 +83,11 @@ TEST_F(recordTest, copyEdgeValuesAndBuildEdgeListReadTheValuesAsTheyStand) {
             rec.valH[i][j] = kinds[gen() % 9];
         }
 
-    freeByteMatrix(rec.adjG);
-    freeByteMatrix(rec.adjH);
-    rec.adjG = rec.adjH = nullptr;
     rec.copyEdgeValues();
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
-            ASSERT_EQ(rec.adjG[i][j], static_cast<char>(rec.valG[i][j] & 0xFF)) << i << "," << j;
-            ASSERT_EQ(rec.adjH[i][j], static_cast<char>(rec.valH[i][j] & 0xFF)) << i << "," << j;
+            ASSERT_EQ(rec.adjG.has(i, j), rec.valG[i][j] != 0) << i << "," << j;
+            ASSERT_EQ(rec.adjH.has(i, j), rec.valH[i][j] != 0) << i << "," << j;
         }
 
     // The lower triangle's nonzero values, row by row; the upper triangle is
@@ -142,6 +142,47 @@ TEST_F(recordTest, oneMisplacedEdgeCountsTwiceInRealFitness) {
     EXPECT_EQ(rec.conflictValue(0), 0);
 }
 
+TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
+    // Values with zeros off the diagonal, cells unequal to their mirror and a
+    // diagonal, under a random mapping: before the extension (initial lists)
+    // and after it (G's list over the values), the count from the values
+    // equals the count over the list, for one worker and several, the
+    // portable way and the widest.
+    const int n = 150;
+    std::mt19937 gen(3);
+    auto randomValues = [&] {
+        valueMatrix m = newValueMatrix(n);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                m[i][j] = gen() % 3 == 0 ? 0u : gen() % 4;
+        return m;
+    };
+    std::vector<int> p(n);
+    std::iota(p.begin(), p.end(), 0);
+    std::shuffle(p.begin(), p.end(), gen);
+    for (auto [workers, widest] :
+         {std::make_pair(1, bitKernel::portable), std::make_pair(3, bitKernel::avx512)}) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        limitKernels(widest);
+        for (bool searching : {false, true}) {
+            setUpPair(n, randomValues(), randomValues());
+            mapBy(p);
+            if (searching)
+                rec.buildEdgeListDeleteFirst();
+            ASSERT_EQ(rec.edgFromG, nullptr);
+            const int edges = rec.maxEdg;
+            const double fromValues = rec.calcF();
+            rec.needEdgeLists();
+            EXPECT_EQ(rec.maxEdg, edges);
+            EXPECT_EQ(rec.calcF(), fromValues);
+            EXPECT_GT(fromValues, 0.0);
+        }
+    }
+    setWorkerCount(0);
+    usePortableKernels(false);
+}
+
 TEST_F(recordTest, emptyGraphHasEmptyLists) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     mapBy({0, 1, 2});
@@ -159,6 +200,8 @@ TEST_F(recordTest, edgeListLengthFollowsTheNonzeroPairs) {
     EXPECT_EQ(rec.maxEdgH, 5);
     g[1][0] = g[0][1] = 0; // a value that wrapped to 0
     rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.maxEdg, 2);
+    rec.needEdgeLists();
     EXPECT_EQ(rec.maxEdg, 2);
     EXPECT_EQ(rec.edgFromG[0], 2);
     EXPECT_EQ(rec.edgToG[0], 1);
@@ -656,6 +699,7 @@ TEST_F(buildTest, sparseAndDensePassesAgree) {
         sparse[i][i] = dense[i][i] = 12345; // cleared by the pass
 
     const long long pairs = n * (n - 1) / 2;
+    rec.needEdgeLists();
     neighListPass pass(rec);
     rec.maxEdg = static_cast<int>(pairs / 10); // 10 x maxEdg <= P: lists
     pass.nextEdges(rec.edgFromG, rec.edgToG, rec.nrEdg, cur, sparse);
@@ -1055,6 +1099,44 @@ protected:
     }
 };
 
+// A row of values as bits, and a row of bits with its columns permuted, the
+// portable way and the widest, against the definitions: values whose low
+// bits are 0 count, the bits past n are cleared and nothing past the row's
+// words is written.
+TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 5);
+    const unsigned values[] = {0, 0, 1, 256, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<unsigned> row(static_cast<size_t>(n));
+    for (auto& x : row)
+        x = values[gen() % 6];
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        std::vector<uint64_t> out(words + 1, ~uint64_t(0));
+        nonzeroBits(row.data(), n, out.data());
+        for (int j = 0; j < static_cast<int>(64 * words); j++)
+            ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                      j < n && row[static_cast<size_t>(j)] != 0 ? 1u : 0u)
+                << j;
+        EXPECT_EQ(out[words], ~uint64_t(0));
+        // The same bits as a bit matrix's row, its columns permuted.
+        bitMatrix b(n);
+        std::copy(out.begin(), out.begin() + static_cast<long>(words), b.row(0));
+        std::vector<int> col(static_cast<size_t>(n));
+        std::iota(col.begin(), col.end(), 0);
+        std::shuffle(col.begin(), col.end(), gen);
+        std::vector<uint64_t> mapped(words + 1, ~uint64_t(0));
+        permutedRow(b.row(0), col.data(), n, mapped.data());
+        for (int j = 0; j < static_cast<int>(64 * words); j++)
+            ASSERT_EQ((mapped[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                      j < n && row[static_cast<size_t>(col[static_cast<size_t>(j)])] != 0 ? 1u : 0u)
+                << j;
+        EXPECT_EQ(mapped[words], ~uint64_t(0));
+    }
+}
+
 TEST_P(kernelTest, bitWalksEqualThePlainPass) {
     const int n = GetParam();
     std::mt19937 gen(n);
@@ -1167,6 +1249,7 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         SCOPED_TRACE(workers);
         setWorkerCount(workers);
         setUpPair(n, fromMat(mg), fromMat(mh));
+        rec.needEdgeLists();
         std::vector<int> fromG, toG, fromH, toH;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++) {
@@ -1190,8 +1273,8 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         unsigned largest = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
-                ASSERT_EQ(rec.adjG[i][j], static_cast<char>(mg[i][j] & 0xFF));
-                ASSERT_EQ(rec.adjH[i][j], static_cast<char>(mh[i][j] & 0xFF));
+                ASSERT_EQ(rec.adjG.has(i, j), mg[i][j] != 0);
+                ASSERT_EQ(rec.adjH.has(i, j), mh[i][j] != 0);
                 largest = std::max(largest, mh[i][j]);
                 if (j < i) {
                     coefG[i] += mg[i][j];
@@ -1212,25 +1295,29 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         long long real = 0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
-                bool barred = coefG[i] != coefH[j] || rec.adjG[i][i] != rec.adjH[j][j];
+                bool barred = coefG[i] != coefH[j] || rec.adjG.has(i, i) != rec.adjH.has(j, j);
                 ASSERT_EQ(forb[i][j], barred ? 1 : 0) << i << "," << j;
-                real += i != j && rec.adjG[i][j] != 0 && rec.adjH[colour[i]][colour[j]] == 0;
+                real += i != j && rec.adjG.has(i, j) && !rec.adjH.has(colour[i], colour[j]);
             }
         EXPECT_EQ(rec.realF(), static_cast<double>(real));
         release();
     }
 }
 
-// The adjacency bits of the extension come out the same from a list in any
-// order, with its pairs either way round, as from the sorted list.
+// The adjacency bits of the extension come out the same from the values
+// (no list made), from the sorted lists and from lists in any order, with
+// their pairs either way round.
 TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
     const int n = 150;
     valueMatrix gm = matrixFromEdges(n, randomRegular(n, 8, 11));
     const mat start = toMat(gm, n);
-    mat sorted[2], shuffled[2];
-    for (bool reorder : {false, true}) {
+    enum source { values, sortedLists, shuffledLists };
+    mat extended[3][2];
+    for (source from : {values, sortedLists, shuffledLists}) {
         setUpPair(n, fromMat(start), fromMat(start));
-        if (reorder) {
+        if (from != values)
+            rec.needEdgeLists();
+        if (from == shuffledLists) {
             std::reverse(rec.edgFromG, rec.edgFromG + rec.maxEdg);
             std::reverse(rec.edgToG, rec.edgToG + rec.maxEdg);
             for (int t = 0; t < rec.maxEdgH; t += 2)
@@ -1238,14 +1325,16 @@ TEST_F(buildTest, extensionDoesNotDependOnTheOrderOfTheLists) {
         }
         coutCapture out;
         rec.expandEdgeValues();
-        (reorder ? shuffled : sorted)[0] = toMat(g, n);
-        (reorder ? shuffled : sorted)[1] = toMat(h, n);
+        extended[from][0] = toMat(g, n);
+        extended[from][1] = toMat(h, n);
         release();
     }
     freeValueMatrix(gm);
-    EXPECT_EQ(sorted[0], shuffled[0]);
-    EXPECT_EQ(sorted[1], shuffled[1]);
-    EXPECT_NE(sorted[0], start); // the extension did take a step
+    for (source from : {values, shuffledLists}) {
+        EXPECT_EQ(extended[from][0], extended[sortedLists][0]);
+        EXPECT_EQ(extended[from][1], extended[sortedLists][1]);
+    }
+    EXPECT_NE(extended[values][0], start); // the extension did take a step
 }
 
 // The whole extension and construction give the same values, output and

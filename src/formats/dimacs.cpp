@@ -163,6 +163,7 @@ private:
     std::unique_ptr<bandedBits> bits_;
     long lineNr_ = 0;
     long long n_ = 0;
+    long long declaredLines_ = -1; ///< the edge lines the problem line declares, or -1
     bool sizeKnown_ = false;
     bool noteShown_ = false;
     long firstProblemLine_ = -1; ///< the problem line a guess takes to stand
@@ -429,8 +430,10 @@ bool dimacsPass::problemLine(const char*& p) {
     p = q;
     if (isLineEnd(*q))
         return true; // declares nothing
-    long long order = 0;
+    long long order = 0, lines = -1;
     scanNumber(p, order);
+    if (!scanNumber(p, lines) || lines < 0)
+        lines = -1;
     if (mode_ == dimacsMode::guess && firstProblemLine_ >= 0)
         abandonGuess();
     if (mode_ == dimacsMode::survey) {
@@ -442,6 +445,7 @@ bool dimacsPass::problemLine(const char*& p) {
         return false;
     }
     n_ = order;
+    declaredLines_ = lines;
     sizeKnown_ = true;
     if (mode_ == dimacsMode::guess) {
         firstProblemLine_ = lineNr_;
@@ -464,7 +468,7 @@ bool dimacsPass::problemLine(const char*& p) {
 }
 
 void dimacsPass::allocate() {
-    dest_.open(n_);
+    dest_.open(n_, declaredLines_);
     if (!dest_.listing())
         bits_.reset(new bandedBits(static_cast<int>(n_)));
 }

@@ -52,10 +52,21 @@ public:
     /// the list of order n. Throws what newValueMatrix throws; for a list,
     /// the exact step's refusal (checkNeedFits) of a pair whose order alone
     /// needs more than the memory, before anything is read for it.
-    void open(long n) {
-        listing_ =
-            list_ != nullptr && (use_ == edgeListUse::always || use_ == edgeListUse::whileSparse ||
-                                 (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
+    /// `edgesAhead`, when not negative, is the number of edges the reader
+    /// will hand over, as a header declares it or as counted: under
+    /// whileSparse, a number that would turn the list into the matrix makes
+    /// the matrix at once, and the edges go straight into it. A header that
+    /// lies costs memory or time, not the graph read.
+    void open(long n, long long edgesAhead = -1) {
+        const size_t denseFrom = use_ == edgeListUse::whileSparse && pairFitsMemory(n)
+                                     ? static_cast<size_t>(kListedShare * static_cast<double>(n) *
+                                                           static_cast<double>(n - 1) / 2)
+                                     : SIZE_MAX;
+        const bool denseAhead =
+            edgesAhead >= 0 && denseFrom != SIZE_MAX && static_cast<size_t>(edgesAhead) > denseFrom;
+        listing_ = list_ != nullptr && (use_ == edgeListUse::always ||
+                                        (use_ == edgeListUse::whileSparse && !denseAhead) ||
+                                        (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
         if (!listing_) {
             M_ = newValueMatrix(n);
             return;
@@ -66,10 +77,7 @@ public:
         checkNeedFits(n, exactMemoryNeed(bare, bare));
         listing_ = true;
         *list_ = bare;
-        denseFrom_ = use_ == edgeListUse::whileSparse && pairFitsMemory(n)
-                         ? static_cast<size_t>(kListedShare * static_cast<double>(n) *
-                                               static_cast<double>(n - 1) / 2)
-                         : SIZE_MAX;
+        denseFrom_ = denseFrom;
     }
     /// True once open chose the list: the reader hands the edges to edge()
     /// one by one. Under whileSparse, false again after finish() when the

@@ -56,7 +56,7 @@ inline graphRead orderRead(int n, const std::string& name, graphDest& dest) {
 /// when a == b, each from 0 to n - 1; an edge given twice counts once. The
 /// matrix is gathered as bits and written once; the list is put in order.
 inline void fillEdges(graphDest& dest, int n, const std::vector<std::pair<int, int>>& list) {
-    dest.open(n);
+    dest.open(n, static_cast<long long>(list.size()));
     if (dest.listing()) {
         for (const auto& e : list)
             dest.edge(e.first, e.second);
