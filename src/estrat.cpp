@@ -750,6 +750,19 @@ long double listBytes(const exactGraph& g) {
 // alone against 17 ms at once at 101 vertices, 54 against 34 ms at 197).
 const int kRaceOrder = 150;
 
+// The shortest slice the exact step gets before the search where no race
+// runs, in seconds.
+const double kMinTurnSlice = 0.1;
+
+// For a search-first pair the construction left unsolved and no race:
+// whether the exact step gets a slice before the searches. Not under -S,
+// as for the race: the saved mapping would depend on whether the slice was
+// long enough.
+bool turnSliceWanted() {
+    return maxVtx >= kRaceOrder && saveIsomFile == nullptr && exactActive && exactRest() > 0 &&
+           secondsLeft() > 0;
+}
+
 // True when a pair the construction left unsolved may have the search and
 // the exact step at once: from kRaceOrder vertices, two workers or more,
 // time left for both, and no mapping to be saved (-S), whose bytes would
@@ -966,6 +979,17 @@ runVerdict decidePair(runVerdict v) {
             if (searchWanted() && difficult == 1 && exactActive && !exactRanOut) {
                 inside = exactStep(exactRest(), decider);
                 exactTried = 1;
+            } else if (searchFirst && bestFit > 0 && searchWanted() && turnSliceWanted()) {
+                // Where no race can run, the exact step first gets a slice of
+                // twice what the run took so far: a pair the search would
+                // take long on (a Paley graph with one edge moved) is then
+                // decided at once, and one it solves soon pays at most about
+                // that much more. The labellings are kept for the exact
+                // step's later slices.
+                inside = exactStep(
+                    std::min(std::max(kMinTurnSlice, 2 * secondsElapsed()), exactRest()), decider);
+                exactRanOut = inside < 0 && exactRest() <= 0;
+                v.order += "; unsolved by the construction: a slice of the exact step first";
             }
             searchStage(difficult, inside);
             if (inside < 0)
