@@ -434,11 +434,14 @@ private:
 /// and paired by the calling thread when it is taken.
 class drawAhead {
 public:
-    /// idle, when given, is called by the drawing thread while the ring is
-    /// full, a short piece of work at a time, until it returns false; it
-    /// must not touch what the joins use.
+    /// idle, when given, is called while one side waits for the other: by
+    /// the drawing thread while the ring is full, by the joins while the pass
+    /// they want is not drawn yet, a short piece of work at a time, until it
+    /// returns false. The two sides may call it at once; it must not touch
+    /// what the joins use.
     drawAhead(int n, int passes, std::function<bool()> idle = nullptr)
-        : passes_(passes), drawer_(n), drawerPairs_(n), takerPairs_(n), idle_(std::move(idle)) {
+        : passes_(passes), drawer_(n), drawerPairs_(n), takerPairs_(n), idle_(idle),
+          takerIdle_(std::move(idle)) {
         const bool ahead = passes > 1 && workerCount() > 1;
         const int slots = ahead ? std::min(passes, kSlots) : 1;
         for (int k = 0; k < slots; k++)
@@ -471,6 +474,9 @@ public:
             return s.draws;
         }
         wanted_ = p;
+        while (takerIdle_ && !(drawn_ > p || failed_))
+            if (!takerIdle_())
+                takerIdle_ = nullptr;
         waitUntil([&] { return drawn_ > p || failed_; });
         if (drawn_ <= p) {
             std::lock_guard<std::mutex> hold(lock_);
@@ -561,6 +567,7 @@ private:
     passDrawer drawer_;
     passPairer drawerPairs_, takerPairs_; // each side pairs with its own scratch
     std::function<bool()> idle_;          // used by the drawing thread only
+    std::function<bool()> takerIdle_;     // used by the joins only
     std::deque<slot> slots_;
     std::thread thread_;
     std::atomic<int> drawn_{0};    // passes whose draws are made
@@ -705,19 +712,24 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     if (d > 0)
         for (randomSeries* series : {&s1, &s2, &s3, &s4})
             sizeSeries(*series, nv);
-    // While the drawing waits for the joins, it touches the pages of G and H,
-    // zero already, so that the system clears them then rather than when
-    // the bits are written out below, with both workers waiting on it.
+    // While one side of the construction waits for the other, it touches the
+    // pages of G and H, zero already, so that the system clears them then
+    // rather than when the bits are written out below, with both workers
+    // waiting on it. Each call claims the next piece, whichever side makes it.
     const size_t cells = static_cast<size_t>(nv) * static_cast<size_t>(nv);
     const size_t pageCells = 4096 / sizeof(unsigned int), pieceCells = 512 * pageCells;
-    size_t touched = 0;
+    const size_t pieces = (2 * cells + pieceCells - 1) / pieceCells;
+    std::atomic<size_t> nextPiece{0};
     auto touchPages = [&]() {
-        const size_t end = std::min(2 * cells, touched + pieceCells);
-        for (; touched < end; touched += pageCells) {
+        const size_t k = nextPiece.fetch_add(1);
+        if (k >= pieces)
+            return false;
+        const size_t end = std::min(2 * cells, (k + 1) * pieceCells);
+        for (size_t touched = k * pieceCells; touched < end; touched += pageCells) {
             unsigned int* block = touched < cells ? G[0] : H[0];
             block[touched < cells ? touched : touched - cells] = 0;
         }
-        return touched < 2 * cells;
+        return k + 1 < pieces;
     };
     drawAhead ahead(nv, d > 0 ? d : 0, touchPages);
     const passDraws* last = nullptr;
