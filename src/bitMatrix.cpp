@@ -82,6 +82,18 @@ void nonzeroBitsPortable(const unsigned int* v, int n, uint64_t* out) {
     }
 }
 
+size_t gatherNonzeroPortable(const unsigned int* row, const int* holder, const int* keys,
+                             size_t count, unsigned int* value, int* key) {
+    size_t out = 0;
+    for (size_t k = 0; k < count; k++) {
+        const unsigned int g = row[holder[keys[k]]];
+        value[out] = g;
+        key[out] = keys[k];
+        out += g != 0;
+    }
+    return out;
+}
+
 #if defined(__x86_64__)
 // The compiler's own AVX-512 intrinsics start their results from a value
 // left undefined on purpose, which its uninitialised-use check mistakes for
@@ -127,12 +139,40 @@ __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, c
         out[w] = permutedBits(row, col, 64 * w, n);
 }
 
+// Compressed in a register and stored whole: a masked compressing store to
+// memory is slow on some processors.
+__attribute__((target("avx512f"))) size_t gatherNonzeroAvx512(const unsigned int* row,
+                                                              const int* holder, const int* keys,
+                                                              size_t count, unsigned int* value,
+                                                              int* key) {
+    size_t out = 0, k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m512i c = _mm512_loadu_si512(static_cast<const void*>(keys + k));
+        const __m512i u = _mm512_i32gather_epi32(c, holder, 4);
+        const __m512i g = _mm512_i32gather_epi32(u, row, 4);
+        const __mmask16 nz = _mm512_test_epi32_mask(g, g);
+        _mm512_storeu_si512(static_cast<void*>(value + out), _mm512_maskz_compress_epi32(nz, g));
+        _mm512_storeu_si512(static_cast<void*>(key + out), _mm512_maskz_compress_epi32(nz, c));
+        out += static_cast<size_t>(__builtin_popcount(nz));
+    }
+    return out + gatherNonzeroPortable(row, holder, keys + k, count - k, value + out, key + out);
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
 
 } // namespace
+
+size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys, size_t count,
+                     unsigned int* value, int* key) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512)
+        return gatherNonzeroAvx512(row, holder, keys, count, value, key);
+#endif
+    return gatherNonzeroPortable(row, holder, keys, count, value, key);
+}
 
 void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out) {
 #if defined(__x86_64__)

@@ -75,6 +75,13 @@ void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out);
 /// vector compares where the processor has AVX-512.
 void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
 
+/// For k < count in order, with g = row[holder[keys[k]]]: the nonzero g
+/// appended to value and their keys[k] to key. Returns how many; value and
+/// key have room for count + 16 entries (the vector way writes whole blocks
+/// of 16). By vector gathers where the kernels may use AVX-512.
+size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys, size_t count,
+                     unsigned int* value, int* key);
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
 /// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
 /// in tiles of 64 x 64 cells.

@@ -87,15 +87,14 @@ int firstUncolouredTowards(const int* col, int n, valueTowardsLast towardsLast) 
 // column v and the columns of H are read otherwise, as the definition says.
 class colouredTowards {
 public:
-    colouredTowards(const indiv& r_, bool symmetric_) : r(r_), symmetric(symmetric_) {
-        value.reserve(static_cast<size_t>(r.nrVtx));
-        colour.reserve(static_cast<size_t>(r.nrVtx));
-    }
+    // Room for the vector gathers' whole blocks past the last entry.
+    colouredTowards(const indiv& r_, bool symmetric_)
+        : r(r_), symmetric(symmetric_), value(static_cast<size_t>(r.nrVtx) + 16),
+          colour(static_cast<size_t>(r.nrVtx) + 16) {}
 
     // The coloured vertices other than v, in ascending vertex order.
     void gatherByVertex(int v) {
-        value.clear();
-        colour.clear();
+        len = 0;
         for (int u = 0; u < r.nrVtx; u++)
             if (r.col[u] != -1 && u != v)
                 add(valueTowards(u, v), r.col[u]);
@@ -103,12 +102,22 @@ public:
     // The holders of the colours held, in ascending colour order (v itself
     // is uncoloured).
     void gatherByColour(int v, const std::vector<int>& heldColours) {
-        value.clear();
-        colour.clear();
+        len = 0;
+        if (symmetric) {
+            // A long list reads most lines of v's row in no order: the whole
+            // row is asked for first, in order, so that the reads find it.
+            const unsigned int* row = r.valG[v];
+            if (16 * heldColours.size() >= static_cast<size_t>(r.nrVtx))
+                for (int u = 0; u < r.nrVtx; u += 16)
+                    __builtin_prefetch(row + u);
+            len = gatherNonzero(row, r.vtxOfCol, heldColours.data(), heldColours.size(),
+                                value.data(), colour.data());
+            return;
+        }
         for (int cu : heldColours)
             add(valueTowards(r.vtxOfCol[cu], v), cu);
     }
-    size_t size() const { return value.size(); }
+    size_t size() const { return len; }
     /// The entries of the lists read by the scores so far.
     long long comparisons() const { return compared; }
 
@@ -129,7 +138,7 @@ public:
     // a score of 0 needs. Reads the rows of their colours at column c, which
     // for a run of ascending c walks each row in order.
     bool agreesOnFirst(int c, size_t k) const {
-        for (size_t i = 0; i < k && i < value.size(); i++)
+        for (size_t i = 0; i < k && i < len; i++)
             if (r.valH[colour[i]][c] != value[i])
                 return false;
         return true;
@@ -142,14 +151,13 @@ private:
     void add(unsigned int g, int cu) {
         if (g == 0)
             return;
-        value.push_back(g);
-        colour.push_back(cu);
+        value[len] = g;
+        colour[len++] = cu;
     }
     // The number of k for which differs(k), or bound + 1 once it passes bound.
     // The count is tested against the bound once per block of 16, which gives
     // the same result with fewer branches.
     template <class differsAt> int countPast(int bound, differsAt differs) const {
-        const size_t len = value.size();
         int count = 0;
         size_t i = 0;
         for (; i + 16 <= len && count <= bound; i += 16)
@@ -165,6 +173,7 @@ private:
     const bool symmetric;
     std::vector<unsigned int> value; ///< G's value of each u towards v, nonzero
     std::vector<int> colour;         ///< u's colour
+    size_t len = 0;                  ///< entries of value and colour in use
     mutable long long compared = 0;
 };
 

@@ -1137,6 +1137,43 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     }
 }
 
+// The nonzero values of a row at the holders of some keys, in the keys'
+// order, with their keys: the portable way and the widest against the
+// definition, for lists shorter than a block, of whole blocks and with a tail.
+TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 11);
+    const unsigned values[] = {0, 0, 1, 7, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<unsigned> row(static_cast<size_t>(n));
+    for (auto& x : row)
+        x = values[gen() % 6];
+    std::vector<int> holder(static_cast<size_t>(n));
+    std::iota(holder.begin(), holder.end(), 0);
+    std::shuffle(holder.begin(), holder.end(), gen);
+    std::vector<int> keys;
+    for (int c = 0; c < n; c++)
+        if (gen() % 4 != 0)
+            keys.push_back(c);
+    std::vector<unsigned> wantValue;
+    std::vector<int> wantKey;
+    for (int c : keys)
+        if (row[static_cast<size_t>(holder[static_cast<size_t>(c)])] != 0) {
+            wantValue.push_back(row[static_cast<size_t>(holder[static_cast<size_t>(c)])]);
+            wantKey.push_back(c);
+        }
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        std::vector<unsigned> value(keys.size() + 16);
+        std::vector<int> key(keys.size() + 16);
+        const size_t got = gatherNonzero(row.data(), holder.data(), keys.data(), keys.size(),
+                                         value.data(), key.data());
+        ASSERT_EQ(got, wantValue.size());
+        EXPECT_TRUE(std::equal(wantValue.begin(), wantValue.end(), value.begin()));
+        EXPECT_TRUE(std::equal(wantKey.begin(), wantKey.end(), key.begin()));
+    }
+}
+
 TEST_P(kernelTest, bitWalksEqualThePlainPass) {
     const int n = GetParam();
     std::mt19937 gen(n);
