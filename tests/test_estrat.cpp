@@ -285,6 +285,12 @@ TEST_F(setupTest, theSearchAndTheExactStepAtOnceKeepTheVerdictOfOneWorker) {
         std::string alone;
         EXPECT_EQ(runWith(c, 1, alone), c.status);
         EXPECT_EQ(alone.find(atOnce), std::string::npos) << alone;
+        // One worker: the exact step's slice comes before the searches, or
+        // all of its time where the pair looks difficult.
+        EXPECT_NE(alone.find("; unsolved by the construction: a slice of the exact step first") ==
+                      std::string::npos,
+                  alone.find("[Warning: This graph looks difficult") == std::string::npos)
+            << alone;
         const size_t fit = alone.find(",f=");
         const size_t construction = alone.find(',', fit + 1) + 1;
         ASSERT_NE(fit, std::string::npos) << alone;
