@@ -1,6 +1,7 @@
 #include "bitMatrix.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -107,16 +108,17 @@ __attribute__((target("avx512f"))) void nonzeroBitsAvx512(const unsigned int* v,
                                                           uint64_t* out) {
     int w = 0;
     for (; 64 * w + 64 <= n; w++) {
-        const unsigned int* p = v + 64 * w;
+        const unsigned int* p = v + 64 * static_cast<ptrdiff_t>(w);
         uint64_t word = 0;
         for (int q = 0; q < 4; q++) {
-            const __m512i x = _mm512_loadu_si512(static_cast<const void*>(p + 16 * q));
+            const __m512i x =
+                _mm512_loadu_si512(static_cast<const void*>(p + 16 * static_cast<ptrdiff_t>(q)));
             word |= static_cast<uint64_t>(_mm512_test_epi32_mask(x, x)) << (16 * q);
         }
         out[w] = word;
     }
     if (64 * w < n)
-        nonzeroBitsPortable(v + 64 * w, n - 64 * w, out + w);
+        nonzeroBitsPortable(v + 64 * static_cast<ptrdiff_t>(w), n - 64 * w, out + w);
 }
 
 __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, const int* col,
@@ -128,7 +130,8 @@ __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, c
     for (; 64 * w + 64 <= n; w++) {
         uint64_t word = 0;
         for (int q = 0; q < 4; q++) {
-            const __m512i c = _mm512_loadu_si512(static_cast<const void*>(col + 64 * w + 16 * q));
+            const __m512i c = _mm512_loadu_si512(static_cast<const void*>(
+                col + 64 * static_cast<ptrdiff_t>(w) + 16 * static_cast<ptrdiff_t>(q)));
             const __m512i got = _mm512_i32gather_epi32(_mm512_srli_epi32(c, 5), words, 4);
             const __m512i bit = _mm512_srlv_epi32(got, _mm512_and_si512(c, low));
             word |= static_cast<uint64_t>(_mm512_test_epi32_mask(bit, one)) << (16 * q);
