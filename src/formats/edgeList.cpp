@@ -108,10 +108,7 @@ graphRead readEdgeListFile(FILE* f, const std::string& name, graphDest& dest) {
     std::vector<long long>().swap(ends);
     std::vector<long long>().swap(ids);
     std::vector<int>().swap(rankOf);
-    readerCore::fillEdges(dest, static_cast<int>(n), edges);
-    graphRead r;
-    r.n = static_cast<int>(n);
-    return r;
+    return readerCore::fillEdges(dest, static_cast<int>(n), edges);
 }
 
 } // namespace

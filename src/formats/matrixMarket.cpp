@@ -156,10 +156,7 @@ graphRead readMatrixMarketFile(FILE* f, const std::string& name, graphDest& dest
     for (size_t k = 0; k < entries.size(); k++)
         edges[k] = {static_cast<int>(entries[k].i), static_cast<int>(entries[k].j)};
     std::vector<entry>().swap(entries);
-    readerCore::fillEdges(dest, static_cast<int>(n), edges);
-    graphRead r;
-    r.n = static_cast<int>(n);
-    return r;
+    return readerCore::fillEdges(dest, static_cast<int>(n), edges);
 }
 
 } // namespace

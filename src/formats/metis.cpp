@@ -150,10 +150,7 @@ graphRead readMetisFile(FILE* f, const std::string& name, graphDest& dest) {
     }
     std::vector<int>().swap(listers);
     std::vector<long>().swap(lineOf);
-    readerCore::fillEdges(dest, static_cast<int>(n), arcs);
-    graphRead r;
-    r.n = static_cast<int>(n);
-    return r;
+    return readerCore::fillEdges(dest, static_cast<int>(n), arcs);
 }
 
 } // namespace

@@ -55,18 +55,23 @@ inline graphRead orderRead(int n, const std::string& name, graphDest& dest) {
 /// Opens dest for order n and fills it with the edges {a, b} of list, a loop
 /// when a == b, each from 0 to n - 1; an edge given twice counts once. The
 /// matrix is gathered as bits and written once; the list is put in order.
-inline void fillEdges(graphDest& dest, int n, const std::vector<std::pair<int, int>>& list) {
+/// Returns the reading of order n, the last step of every reader that
+/// gathers its edges first.
+inline graphRead fillEdges(graphDest& dest, int n, const std::vector<std::pair<int, int>>& list) {
     dest.open(n, static_cast<long long>(list.size()));
     if (dest.listing()) {
         for (const auto& e : list)
             dest.edge(e.first, e.second);
         dest.finish();
-        return;
+    } else {
+        bitMatrix bits(n);
+        for (const auto& e : list)
+            bits.set(e.first, e.second);
+        fillSymmetric(bits, dest.matrix());
     }
-    bitMatrix bits(n);
-    for (const auto& e : list)
-        bits.set(e.first, e.second);
-    fillSymmetric(bits, dest.matrix());
+    graphRead r;
+    r.n = n;
+    return r;
 }
 
 /// The edges of a matrix are gathered as the bits of all its rows; those of
