@@ -47,33 +47,33 @@ void transpose64(uint64_t a[64]) {
 }
 
 /// The eight cells of each byte: bit k of the byte is cell k.
-struct byteCells {
-    unsigned int cells[256][8];
+template <class cell> struct byteCells {
+    cell cells[256][8];
     constexpr byteCells() : cells() {
         for (int b = 0; b < 256; b++)
             for (int k = 0; k < 8; k++)
-                cells[b][k] = static_cast<unsigned int>((b >> k) & 1);
+                cells[b][k] = static_cast<cell>((b >> k) & 1);
     }
 };
-constexpr byteCells kByteCells;
+template <class cell> constexpr byteCells<cell> kByteCells{};
 
 /// Writes the bits of w as 0/1 cells: dst[k] for k < cols.
-inline void expandWord(uint64_t w, unsigned int* dst, int cols) {
+template <class cell> inline void expandWord(uint64_t w, cell* dst, int cols) {
     if (cols == 64) {
         for (int b = 0; b < 8; b++)
-            memcpy(dst + 8 * static_cast<size_t>(b), kByteCells.cells[(w >> (8 * b)) & 0xFF],
-                   8 * sizeof(unsigned int));
+            memcpy(dst + 8 * static_cast<size_t>(b), kByteCells<cell>.cells[(w >> (8 * b)) & 0xFF],
+                   8 * sizeof(cell));
         return;
     }
     for (int k = 0; k < cols; k++)
-        dst[k] = static_cast<unsigned int>((w >> k) & 1);
+        dst[k] = static_cast<cell>((w >> k) & 1);
 }
 
 } // namespace
 
 namespace {
 
-void nonzeroBitsPortable(const unsigned int* v, int n, uint64_t* out) {
+template <class cell> void nonzeroBitsPortable(const cell* v, int n, uint64_t* out) {
     for (int w = 0; 64 * w < n; w++) {
         const int end = std::min(n, 64 * w + 64);
         uint64_t word = 0;
@@ -83,8 +83,9 @@ void nonzeroBitsPortable(const unsigned int* v, int n, uint64_t* out) {
     }
 }
 
-size_t gatherNonzeroPortable(const unsigned int* row, const int* holder, const int* keys,
-                             size_t count, unsigned int* value, int* key) {
+template <class cell>
+size_t gatherNonzeroPortable(const cell* row, const int* holder, const int* keys, size_t count,
+                             unsigned int* value, int* key) {
     size_t out = 0;
     for (size_t k = 0; k < count; k++) {
         const unsigned int g = row[holder[keys[k]]];
@@ -116,6 +117,20 @@ __attribute__((target("avx512f"))) void nonzeroBitsAvx512(const unsigned int* v,
             word |= static_cast<uint64_t>(_mm512_test_epi32_mask(x, x)) << (16 * q);
         }
         out[w] = word;
+    }
+    if (64 * w < n)
+        nonzeroBitsPortable(v + 64 * static_cast<ptrdiff_t>(w), n - 64 * w, out + w);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void nonzeroBitsAvx512(const uint16_t* v, int n,
+                                                                   uint64_t* out) {
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        const uint16_t* p = v + 64 * static_cast<ptrdiff_t>(w);
+        const __m512i x = _mm512_loadu_si512(static_cast<const void*>(p));
+        const __m512i y = _mm512_loadu_si512(static_cast<const void*>(p + 32));
+        out[w] = static_cast<uint64_t>(_mm512_test_epi16_mask(x, x)) |
+                 static_cast<uint64_t>(_mm512_test_epi16_mask(y, y)) << 32;
     }
     if (64 * w < n)
         nonzeroBitsPortable(v + 64 * static_cast<ptrdiff_t>(w), n - 64 * w, out + w);
@@ -161,6 +176,27 @@ __attribute__((target("avx512f"))) size_t gatherNonzeroAvx512(const unsigned int
     return out + gatherNonzeroPortable(row, holder, keys + k, count - k, value + out, key + out);
 }
 
+// The same from 16-bit cells: each 32-bit gather starts at the cell and
+// takes the cell after it too, which the mask drops; the last cell of a row
+// so reads two bytes past it.
+__attribute__((target("avx512f"))) size_t gatherNonzeroAvx512(const uint16_t* row,
+                                                              const int* holder, const int* keys,
+                                                              size_t count, unsigned int* value,
+                                                              int* key) {
+    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    size_t out = 0, k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m512i c = _mm512_loadu_si512(static_cast<const void*>(keys + k));
+        const __m512i u = _mm512_i32gather_epi32(c, holder, 4);
+        const __m512i g = _mm512_and_si512(_mm512_i32gather_epi32(u, row, 2), low);
+        const __mmask16 nz = _mm512_test_epi32_mask(g, g);
+        _mm512_storeu_si512(static_cast<void*>(value + out), _mm512_maskz_compress_epi32(nz, g));
+        _mm512_storeu_si512(static_cast<void*>(key + out), _mm512_maskz_compress_epi32(nz, c));
+        out += static_cast<size_t>(__builtin_popcount(nz));
+    }
+    return out + gatherNonzeroPortable(row, holder, keys + k, count - k, value + out, key + out);
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -168,8 +204,10 @@ __attribute__((target("avx512f"))) size_t gatherNonzeroAvx512(const unsigned int
 
 } // namespace
 
-size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys, size_t count,
-                     unsigned int* value, int* key) {
+namespace {
+template <class cell>
+size_t gatherNonzeroOf(const cell* row, const int* holder, const int* keys, size_t count,
+                       unsigned int* value, int* key) {
 #if defined(__x86_64__)
     if (kernelInUse() == bitKernel::avx512)
         return gatherNonzeroAvx512(row, holder, keys, count, value, key);
@@ -177,22 +215,12 @@ size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys
     return gatherNonzeroPortable(row, holder, keys, count, value, key);
 }
 
-void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out) {
-#if defined(__x86_64__)
-    if (kernelInUse() == bitKernel::avx512) {
-        permutedRowAvx512(row, col, n, out);
-        return;
-    }
-#endif
-    for (int w = 0; 64 * w < n; w++)
-        out[w] = permutedBits(row, col, 64 * w, std::min(n, 64 * w + 64));
-}
-
-void nonzeroBits(const unsigned int* v, int n, uint64_t* out) {
+template <class cell> void nonzeroBitsOf(const cell* v, int n, uint64_t* out) {
 #if defined(__x86_64__)
     // As the kernels are chosen, so that the portable way can be tested on
     // the same processor.
-    if (kernelInUse() == bitKernel::avx512) {
+    if (kernelInUse() == bitKernel::avx512 &&
+        (sizeof(cell) == 4 || __builtin_cpu_supports("avx512bw"))) {
         nonzeroBitsAvx512(v, n, out);
         return;
     }
@@ -200,7 +228,7 @@ void nonzeroBits(const unsigned int* v, int n, uint64_t* out) {
     nonzeroBitsPortable(v, n, out);
 }
 
-void fillSymmetric(const bitMatrix& b, valueMatrix M) {
+template <class cell> void fillSymmetricOf(const bitMatrix& b, cell* const* M) {
     const int n = b.n;
     const size_t words = b.words;
     const uint64_t* bits = b.bits;
@@ -224,4 +252,41 @@ void fillSymmetric(const bitMatrix& b, valueMatrix M) {
             }
         }
     }
+}
+} // namespace
+
+size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys, size_t count,
+                     unsigned int* value, int* key) {
+    return gatherNonzeroOf(row, holder, keys, count, value, key);
+}
+
+size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, size_t count,
+                     unsigned int* value, int* key) {
+    return gatherNonzeroOf(row, holder, keys, count, value, key);
+}
+
+void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512) {
+        permutedRowAvx512(row, col, n, out);
+        return;
+    }
+#endif
+    for (int w = 0; 64 * w < n; w++)
+        out[w] = permutedBits(row, col, 64 * w, std::min(n, 64 * w + 64));
+}
+
+void nonzeroBits(const unsigned int* v, int n, uint64_t* out) {
+    nonzeroBitsOf(v, n, out);
+}
+
+void nonzeroBits(const uint16_t* v, int n, uint64_t* out) {
+    nonzeroBitsOf(v, n, out);
+}
+
+void fillSymmetric(const bitMatrix& b, valueMatrix M) {
+    if (narrowRows rows = narrowOf(M))
+        fillSymmetricOf(b, rows);
+    else
+        fillSymmetricOf(b, M);
 }

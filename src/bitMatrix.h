@@ -74,6 +74,8 @@ void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out);
 /// its (n + 63) / 64 words: a row of values as bits. 64 values a word, by
 /// vector compares where the processor has AVX-512.
 void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
+/// The same from 16-bit values.
+void nonzeroBits(const uint16_t* v, int n, uint64_t* out);
 
 /// For k < count in order, with g = row[holder[keys[k]]]: the nonzero g
 /// appended to value and their keys[k] to key. Returns how many; value and
@@ -81,8 +83,15 @@ void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
 /// of 16). By vector gathers where the kernels may use AVX-512.
 size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys, size_t count,
                      unsigned int* value, int* key);
+/// The same from a row of 16-bit values, which needs two readable bytes past
+/// its last cell (the vector way reads 32 bits from each cell it gathers):
+/// the rows of a narrow matrix have them, its block having room for 32-bit
+/// cells.
+size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, size_t count,
+                     unsigned int* value, int* key);
 
-/// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set; leaves
-/// the other cells of M (zero when fresh) untouched. Cost: one pass over M,
+/// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
+/// cells as M holds them (narrowOf); leaves the other cells of M (zero when
+/// fresh) untouched. Cost: one pass over M,
 /// in tiles of 64 x 64 cells.
 void fillSymmetric(const bitMatrix& b, valueMatrix M);

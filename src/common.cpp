@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "myThreads.h"
 
@@ -108,9 +110,78 @@ valueMatrix newValueMatrix(long n) {
     return m;
 }
 
+namespace {
+
+// The narrow matrices and their 16-bit rows. The readers of a pair may make
+// theirs at the same time, so every look-up takes the lock.
+std::mutex narrowLock;
+std::unordered_map<const void*, narrowRows>& narrowMatrices() {
+    static std::unordered_map<const void*, narrowRows> held;
+    return held;
+}
+
+// Removes m from the narrow matrices and frees its 16-bit row pointers.
+void forgetNarrow(const unsigned int* const* m) {
+    std::lock_guard<std::mutex> hold(narrowLock);
+    auto it = narrowMatrices().find(m);
+    if (it == narrowMatrices().end())
+        return;
+    delete[] it->second;
+    narrowMatrices().erase(it);
+}
+
+} // namespace
+
+void narrowValueMatrix(valueMatrix m, long n) {
+    if (m == nullptr || n <= 0 || narrowOf(m) != nullptr)
+        return;
+    narrowRows rows = new uint16_t*[static_cast<size_t>(n)];
+    uint16_t* block = reinterpret_cast<uint16_t*>(m[0]);
+    for (long i = 0; i < n; i++) {
+        rows[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
+        if (i > 0)
+            m[i] = nullptr;
+    }
+    std::lock_guard<std::mutex> hold(narrowLock);
+    narrowMatrices()[m] = rows;
+}
+
+narrowRows narrowOf(const unsigned int* const* m) {
+    if (m == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(narrowLock);
+    auto it = narrowMatrices().find(m);
+    return it == narrowMatrices().end() ? nullptr : it->second;
+}
+
+// Cell k moves from byte 2k to byte 4k. Going down from the last cell, each
+// block of cells is loaded before it is stored, and lands at or above where
+// it was read, beyond every cell not yet moved.
+void widenValueMatrix(valueMatrix m, long n) {
+    if (narrowOf(m) == nullptr)
+        return;
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+    const uint16_t* from = reinterpret_cast<const uint16_t*>(m[0]);
+    unsigned int* to = m[0];
+    const size_t kBlock = 64;
+    size_t end = cells;
+    while (end > 0) {
+        const size_t start = end > kBlock ? end - kBlock : 0;
+        unsigned int moved[kBlock];
+        for (size_t k = start; k < end; k++)
+            moved[k - start] = from[k];
+        std::copy(moved, moved + (end - start), to + start);
+        end = start;
+    }
+    for (long i = 0; i < n; i++)
+        m[i] = to + static_cast<size_t>(i) * static_cast<size_t>(n);
+    forgetNarrow(m);
+}
+
 void freeValueMatrix(valueMatrix m) {
     if (!m)
         return;
+    forgetNarrow(m);
     free(m[0]);
     delete[] m;
 }

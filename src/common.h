@@ -2,6 +2,7 @@
 // Types and small helpers shared by every part of grafeq.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,10 @@
 /// meant to wrap around modulo 2^32: all arithmetic on them is plain unsigned
 /// arithmetic, and the same wrap happens in both graphs of a pair.
 typedef unsigned int** valueMatrix;
+
+/// The 16-bit cells of a value matrix whose values provably stay below 2^16
+/// (narrowValueMatrix): the same rows as a valueMatrix, half the bytes.
+typedef uint16_t** narrowRows;
 
 /// A rows x cols matrix of 8-bit cells in the same row-pointer layout: the
 /// forbidden matrix and the 0/1 adjacency copies.
@@ -60,6 +65,33 @@ valueMatrix newValueMatrix(long n);
 void checkNeedFits(long n, long double need);
 /// Frees a matrix made by newValueMatrix; null is ignored.
 void freeValueMatrix(valueMatrix m);
+
+/// The largest order whose values stay within 16 bits after one extension
+/// step from a 0/1 matrix: every value is then at most 1 + 2 (n - 1) < 2n + 1.
+constexpr long kNarrowOrder = 32767;
+/// Makes m, a matrix of newValueMatrix of order n whose cells are all still
+/// 0, hold its cells in 16 bits: the first half of its block, in rows of n
+/// cells, which narrowOf gives. Only the half in use is ever written, so
+/// the matrix costs half the fresh memory. While it is narrow, m[0] is the
+/// block and the other row pointers of m are null: a read of the 32-bit
+/// cells fails at once instead of reading what is not there. The caller
+/// makes it narrow only where every value it will hold is below 2^16.
+void narrowValueMatrix(valueMatrix m, long n);
+/// The 16-bit rows of m while it is narrow; null for any other matrix (null
+/// included). Cost: a look-up under a lock; callers take it once per pass.
+narrowRows narrowOf(const unsigned int* const* m);
+/// Makes a narrow matrix of order n hold 32-bit cells again, the same
+/// values, in place (the block already has room for them); m's rows are
+/// valid again and narrowOf(m) is null. Does nothing to a matrix that is not
+/// narrow. Not to be called while another thread reads m.
+void widenValueMatrix(valueMatrix m, long n);
+/// Calls f with the rows of m as they are held, narrowRows or valueMatrix,
+/// and returns what it returns: the one body of a pass over either width.
+template <class passOverRows> auto overValueRows(const unsigned int* const* m, passOverRows&& f) {
+    if (const uint16_t* const* r = narrowOf(m))
+        return f(r);
+    return f(m);
+}
 /// Allocates a rows x cols byte matrix with every cell 0.
 byteMatrix newByteMatrix(long rows, long cols);
 /// Frees a matrix made by newByteMatrix; null is ignored.

@@ -185,26 +185,23 @@ pairSums sumsOfPair() {
     const int n = maxVtx;
     const long bands = bandCount(n);
     std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-    runTasks(bands, [&](long t) {
-        long long sg = 0, sh = 0;
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* g = edges[i];
-            const unsigned int* h = target[i];
-            for (int j = 0; j < n; j++) {
-                sg += g[j];
-                sh += h[j];
-            }
-        }
-        partG[static_cast<size_t>(t)] = sg;
-        partH[static_cast<size_t>(t)] = sh;
-    });
+    auto sums = [&](auto rows, std::vector<long long>& part, long long& loops) {
+        runTasks(bands, [&](long t) {
+            long long sum = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+                for (int j = 0; j < n; j++)
+                    sum += rows[i][j];
+            part[static_cast<size_t>(t)] = sum;
+        });
+        for (int i = 0; i < n; i++)
+            loops += rows[i][i];
+        return 0;
+    };
+    overValueRows(edges, [&](auto rows) { return sums(rows, partG, s.loopsG); });
+    overValueRows(target, [&](auto rows) { return sums(rows, partH, s.loopsH); });
     for (long t = 0; t < bands; t++) {
         s.sumG += partG[static_cast<size_t>(t)];
         s.sumH += partH[static_cast<size_t>(t)];
-    }
-    for (int i = 0; i < n; i++) {
-        s.loopsG += edges[i][i];
-        s.loopsH += target[i][i];
     }
     return s;
 }
@@ -321,6 +318,8 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     edgesList = new exactGraph;
     targetList = new exactGraph;
     graphDest g(edges, *edgesList, use), h(target, *targetList, use);
+    g.allowNarrow();
+    h.allowNarrow();
     int orders[2] = {0, 0};
     maxVtx = loadGraph(file1, file2, g, h, orders);
     // Both destinations decide alike for the same order, but for a file that
@@ -344,6 +343,12 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     if (!h.listing()) {
         delete targetList;
         targetList = nullptr;
+    }
+    // Both matrices hold their cells alike, so that a pass over the pair
+    // reads one width: a pair read from two formats may have one of each.
+    if ((narrowOf(edges) == nullptr) != (narrowOf(target) == nullptr)) {
+        widenValueMatrix(edges, orders[0]);
+        widenValueMatrix(target, orders[1]);
     }
     heldForm =
         edgesList != nullptr && targetList != nullptr ? pairForm::edgeLists : pairForm::matrices;
@@ -692,37 +697,39 @@ bool looksStronglyRegular() {
     const int n = maxVtx;
     if (n < 5)
         return false;
-    const long kSamples = 32;
-    long long common[2] = {-1, -1};
-    int taken[2] = {0, 0};
-    for (long k = 0; k < 16 * kSamples && (taken[0] < kSamples || taken[1] < kSamples); k++) {
-        const int u = static_cast<int>((k * 7919) % n);
-        const int v = static_cast<int>((u + 1 + (k * 104729) % (n - 1)) % n);
-        const int adjacent = edges[u][v] != 0 ? 1 : 0;
-        long long c = 0;
-        for (int j = 0; j < n; j++)
-            c += edges[u][j] & edges[v][j];
-        if (common[adjacent] < 0)
-            common[adjacent] = c;
-        else if (common[adjacent] != c)
-            return false;
-        taken[adjacent]++;
-    }
-    if (taken[0] < 4 || taken[1] < 4)
-        return false;
-    std::vector<long long> degree(static_cast<size_t>(n));
-    runTasks(bandCount(n), [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            long long d = 0;
+    return overValueRows(edges, [n](auto rows) {
+        const long kSamples = 32;
+        long long common[2] = {-1, -1};
+        int taken[2] = {0, 0};
+        for (long k = 0; k < 16 * kSamples && (taken[0] < kSamples || taken[1] < kSamples); k++) {
+            const int u = static_cast<int>((k * 7919) % n);
+            const int v = static_cast<int>((u + 1 + (k * 104729) % (n - 1)) % n);
+            const int adjacent = rows[u][v] != 0 ? 1 : 0;
+            long long c = 0;
             for (int j = 0; j < n; j++)
-                d += edges[i][j];
-            degree[static_cast<size_t>(i)] = edges[i][i] != 0 ? -1 : d;
+                c += rows[u][j] & rows[v][j];
+            if (common[adjacent] < 0)
+                common[adjacent] = c;
+            else if (common[adjacent] != c)
+                return false;
+            taken[adjacent]++;
         }
-    });
-    for (long long d : degree)
-        if (d != degree[0] || d <= 0)
+        if (taken[0] < 4 || taken[1] < 4)
             return false;
-    return true;
+        std::vector<long long> degree(static_cast<size_t>(n));
+        runTasks(bandCount(n), [&](long t) {
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                long long d = 0;
+                for (int j = 0; j < n; j++)
+                    d += rows[i][j];
+                degree[static_cast<size_t>(i)] = rows[i][i] != 0 ? -1 : d;
+            }
+        });
+        for (long long d : degree)
+            if (d != degree[0] || d <= 0)
+                return false;
+        return true;
+    });
 }
 
 // The loop check of a mapping the search found: the search does not see

@@ -874,8 +874,8 @@ namespace {
 // A second copy is made for processors with 64-bit vector multiplies
 // (AVX-512 DQ), which the loop then runs on eight values at a time; the
 // sums are the same.
-__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
-rowFingerprint(const unsigned int* row, int n) {
+template <class cell>
+__attribute__((always_inline)) inline uint64_t rowFingerprintOf(const cell* row, int n) {
     uint64_t sum = 0;
     for (int j = 0; j < n; j++) {
         // The finaliser of splitmix64.
@@ -887,13 +887,26 @@ rowFingerprint(const unsigned int* row, int n) {
     return sum;
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const unsigned int* row, int n) {
+    return rowFingerprintOf(row, n);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) uint64_t
+rowFingerprint(const uint16_t* row, int n) {
+    return rowFingerprintOf(row, n);
+}
+
 } // namespace
 
 std::vector<uint64_t> valueRowFingerprints(const unsigned int* const* m, int n) {
     std::vector<uint64_t> f(static_cast<size_t>(n > 0 ? n : 0));
-    runTasks(bandCount(n), [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
-            f[static_cast<size_t>(i)] = rowFingerprint(m[i], n);
+    overValueRows(m, [&](auto rows) {
+        runTasks(bandCount(n), [&](long t) {
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+                f[static_cast<size_t>(i)] = rowFingerprint(rows[i], n);
+        });
+        return 0;
     });
     return f;
 }
@@ -948,38 +961,48 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
     runTasks(static_cast<long>(classes.size()), [&](long c) {
         int a = classes[static_cast<size_t>(c)].first, b = classes[static_cast<size_t>(c)].second;
         std::vector<unsigned int> rep(static_cast<size_t>(n)), row(static_cast<size_t>(n));
-        auto sortedRow = [n](const unsigned int* src, std::vector<unsigned int>& dst) {
+        auto sortedRow = [n](const auto* src, std::vector<unsigned int>& dst) {
             std::copy(src, src + n, dst.begin());
             std::sort(dst.begin(), dst.end());
         };
-        for (int side = 0; side < 2; side++) {
-            const unsigned int* const* same = side == 0 ? g : h;
-            const unsigned int* const* other = side == 0 ? h : g;
-            const std::vector<int>& os = side == 0 ? og : oh;
-            const std::vector<int>& oo = side == 0 ? oh : og;
+        // 1 when the class differs surely, 0 when it does not, -1 when the
+        // rows of same differ among themselves; stopped leaves it undecided.
+        auto sideDiffers = [&](auto same, auto other, const std::vector<int>& os,
+                               const std::vector<int>& oo, bool& stopped) {
             sortedRow(same[os[static_cast<size_t>(a)]], rep);
-            bool uniform = true;
-            for (int k = a + 1; k < b && uniform; k++) {
+            for (int k = a + 1; k < b; k++) {
                 // A stop asked for (the check runs beside the search) leaves
                 // the class undecided: one class may hold every row.
-                if (stopAsked.load())
-                    return;
-                sortedRow(same[os[static_cast<size_t>(k)]], row);
-                uniform = row == rep;
-            }
-            if (!uniform)
-                continue;
-            for (int k = a; k < b; k++) {
-                if (stopAsked.load())
-                    return;
-                sortedRow(other[oo[static_cast<size_t>(k)]], row);
-                if (row != rep) {
-                    differs[static_cast<size_t>(c)] = 1;
-                    return;
+                if (stopAsked.load()) {
+                    stopped = true;
+                    return 0;
                 }
+                sortedRow(same[os[static_cast<size_t>(k)]], row);
+                if (row != rep)
+                    return -1;
             }
-            return;
-        }
+            for (int k = a; k < b; k++) {
+                if (stopAsked.load()) {
+                    stopped = true;
+                    return 0;
+                }
+                sortedRow(other[oo[static_cast<size_t>(k)]], row);
+                if (row != rep)
+                    return 1;
+            }
+            return 0;
+        };
+        overValueRows(g, [&](auto gRows) {
+            return overValueRows(h, [&](auto hRows) {
+                bool stopped = false;
+                int found = sideDiffers(gRows, hRows, og, oh, stopped);
+                if (found < 0 && !stopped)
+                    found = sideDiffers(hRows, gRows, oh, og, stopped);
+                if (found > 0)
+                    differs[static_cast<size_t>(c)] = 1;
+                return 0;
+            });
+        });
     });
     return std::find(differs.begin(), differs.end(), 1) != differs.end();
 }

@@ -28,7 +28,7 @@ exactGraph exactGraphFromRows(const char* const* rows, int n) {
 }
 
 exactGraph exactGraphFromValues(const unsigned int* const* rows, int n) {
-    return graphFromRows(rows, n);
+    return overValueRows(rows, [n](auto cells) { return graphFromRows(cells, n); });
 }
 
 exactGraph exactGraphFromBits(const bitMatrix& b) {

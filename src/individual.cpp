@@ -12,10 +12,10 @@
 
 indiv::indiv()
     : phase(created), nrVtx(0), nrCol(0), maxEdg(0), nrEdg(0), valG(nullptr), valH(nullptr),
-      forb(nullptr), col(nullptr), vtxOfCol(nullptr), fit(2147483647.0), curG(nullptr),
-      curH(nullptr), edgFromG(nullptr), edgToG(nullptr), coefG(nullptr), coefH(nullptr),
-      nextG(nullptr), nextH(nullptr), edgFromH(nullptr), edgToH(nullptr), lastColored(-1),
-      minScore(0), saMoves(0), maxEdgH(0) {
+      narrowG(nullptr), narrowH(nullptr), forb(nullptr), col(nullptr), vtxOfCol(nullptr),
+      fit(2147483647.0), curG(nullptr), curH(nullptr), edgFromG(nullptr), edgToG(nullptr),
+      coefG(nullptr), coefH(nullptr), nextG(nullptr), nextH(nullptr), edgFromH(nullptr),
+      edgToH(nullptr), lastColored(-1), minScore(0), saMoves(0), maxEdgH(0) {
     for (int** a : {&col, &vtxOfCol, &edgFromG, &edgToG, &edgFromH, &edgToH})
         storage.ownArray(*a);
     for (unsigned int** a : {&coefG, &coefH})
@@ -77,6 +77,14 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
     nrEdg = maxEdg_;
     valG = valG_;
     valH = valH_;
+    // Both graphs' values are held alike; a pair held otherwise is widened.
+    narrowG = narrowOf(valG);
+    narrowH = narrowOf(valH);
+    if ((narrowG == nullptr) != (narrowH == nullptr)) {
+        widenValueMatrix(valG, nrVtx);
+        widenValueMatrix(valH, nrVtx);
+        narrowG = narrowH = nullptr;
+    }
     printsG.clear();
     printsH.clear();
     forb = forb_;
@@ -109,7 +117,7 @@ inline long long countLowerBits(const uint64_t* row, int i) {
 }
 
 // Number of nonzero values left of the diagonal in row i.
-inline long long countLowerRow(const unsigned int* row, int i) {
+template <class cell> inline long long countLowerRow(const cell* row, int i) {
     long long cnt = 0;
     for (int j = 0; j < i; j++)
         cnt += row[j] != 0;
@@ -119,13 +127,13 @@ inline long long countLowerRow(const unsigned int* row, int i) {
 // The lower-triangle pairs of a matrix, in the order of buildLowerList, in
 // two passes over row bands: the counts of each band give its stretch of
 // the list, which the band then fills.
-struct lowerList {
-    unsigned int** m;
+template <class rows> struct lowerList {
+    rows m;
     std::vector<long long> start; ///< first entry of each band; start[bands] = total
     int* from = nullptr;
     int* to = nullptr;
 
-    lowerList(unsigned int** m_, long bands) : m(m_), start(static_cast<size_t>(bands) + 1, 0) {}
+    lowerList(rows m_, long bands) : m(m_), start(static_cast<size_t>(bands) + 1, 0) {}
 
     // After the counts of every band are in start[t + 1]: running sums and
     // the lists, with room for exactly the pairs.
@@ -146,7 +154,7 @@ struct lowerList {
     void fill(long t, int n, int* cols) const {
         long long k = start[static_cast<size_t>(t)];
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
+            const auto* row = m[i];
             int cnt = 0;
             for (int j = 0; j < i; j++) {
                 cols[cnt] = j;
@@ -161,9 +169,9 @@ struct lowerList {
 
 // Pairs i > j with a nonzero value, listed row by row (larger endpoint
 // ascending, then smaller); returns their number.
-int buildLowerList(unsigned int** m, int n, int*& from, int*& to) {
+template <class rows> int buildLowerList(rows m, int n, int*& from, int*& to) {
     const long bands = bandCount(n);
-    lowerList list(m, bands);
+    lowerList<rows> list(m, bands);
     runTasks(bands, [&](long t) {
         long long cnt = 0;
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
@@ -186,11 +194,14 @@ void indiv::copyEdgeValues() {
     const int n = nrVtx;
     adjG.reset(n);
     adjH.reset(n);
-    runTasks(bandCount(n), [&](long t) {
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            nonzeroBits(valG[i], n, adjG.row(i));
-            nonzeroBits(valH[i], n, adjH.row(i));
-        }
+    overValues([&](auto g, auto h) {
+        runTasks(bandCount(n), [&](long t) {
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                nonzeroBits(g[i], n, adjG.row(i));
+                nonzeroBits(h[i], n, adjH.row(i));
+            }
+        });
+        return 0;
     });
 }
 
@@ -199,22 +210,23 @@ namespace {
 // rows of both value matrices, on the workers.
 void copyAndCountEdges(indiv& r) {
     const int n = r.nrVtx;
-    unsigned int** valG = r.valG;
-    unsigned int** valH = r.valH;
     r.adjG.reset(n);
     r.adjH.reset(n);
     const long bands = bandCount(n);
     std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-    runTasks(bands, [&](long t) {
-        long long cntG = 0, cntH = 0;
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            nonzeroBits(valG[i], n, r.adjG.row(i));
-            nonzeroBits(valH[i], n, r.adjH.row(i));
-            cntG += countLowerBits(r.adjG.row(i), i);
-            cntH += countLowerBits(r.adjH.row(i), i);
-        }
-        partG[static_cast<size_t>(t)] = cntG;
-        partH[static_cast<size_t>(t)] = cntH;
+    r.overValues([&](auto valG, auto valH) {
+        runTasks(bands, [&](long t) {
+            long long cntG = 0, cntH = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                nonzeroBits(valG[i], n, r.adjG.row(i));
+                nonzeroBits(valH[i], n, r.adjH.row(i));
+                cntG += countLowerBits(r.adjG.row(i), i);
+                cntH += countLowerBits(r.adjH.row(i), i);
+            }
+            partG[static_cast<size_t>(t)] = cntG;
+            partH[static_cast<size_t>(t)] = cntH;
+        });
+        return 0;
     });
     long long countG = 0, countH = 0;
     for (size_t t = 0; t < partG.size(); t++) {
@@ -234,8 +246,11 @@ void indiv::buildEdgeList() {
         delete[] * list;
         *list = nullptr;
     }
-    maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
-    maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
+    overValues([&](auto g, auto h) {
+        maxEdg = buildLowerList(g, nrVtx, edgFromG, edgToG);
+        maxEdgH = buildLowerList(h, nrVtx, edgFromH, edgToH);
+        return 0;
+    });
 }
 
 // Only G's list is built again: H's lists serve the extension alone, which is
@@ -253,11 +268,14 @@ void indiv::buildEdgeListDeleteFirst() {
     const int n = nrVtx;
     const long bands = bandCount(n);
     std::vector<long long> part(static_cast<size_t>(bands), 0);
-    runTasks(bands, [&](long t) {
-        long long cnt = 0;
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
-            cnt += countLowerRow(valG[i], i);
-        part[static_cast<size_t>(t)] = cnt;
+    overValues([&](auto g, auto) {
+        runTasks(bands, [&](long t) {
+            long long cnt = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
+                cnt += countLowerRow(g[i], i);
+            part[static_cast<size_t>(t)] = cnt;
+        });
+        return 0;
     });
     long long count = 0;
     for (long long c : part)
@@ -270,7 +288,10 @@ void indiv::buildEdgeListDeleteFirst() {
 void indiv::needEdgeLists() {
     if (edgFromG != nullptr || (phase != initialised && phase != searching))
         return;
-    maxEdg = buildLowerList(valG, nrVtx, edgFromG, edgToG);
-    if (phase == initialised)
-        maxEdgH = buildLowerList(valH, nrVtx, edgFromH, edgToH);
+    overValues([&](auto g, auto h) {
+        maxEdg = buildLowerList(g, nrVtx, edgFromG, edgToG);
+        if (phase == initialised)
+            maxEdgH = buildLowerList(h, nrVtx, edgFromH, edgToH);
+        return 0;
+    });
 }

@@ -48,9 +48,14 @@ public:
     int nrEdg;        ///< number of edges of G, fixed at init; length of the initial lists
     valueMatrix valG; ///< G's values; the storage of the global edges (not owned)
     valueMatrix valH; ///< H's values; the storage of the global target (not owned)
-    byteMatrix forb;  ///< forbidden[v][c] != 0: v may not take colour c (not owned)
-    int* col;         ///< colour of each vertex of G, -1 = none
-    int* vtxOfCol;    ///< vertex holding each colour, -1 = free
+    /// The 16-bit rows of valG and valH while they hold their values so
+    /// (narrowOf), both or neither; else null. Set by init, cleared when the
+    /// extension widens them for a step whose values may not fit.
+    narrowRows narrowG;
+    narrowRows narrowH;
+    byteMatrix forb; ///< forbidden[v][c] != 0: v may not take colour c (not owned)
+    int* col;        ///< colour of each vertex of G, -1 = none
+    int* vtxOfCol;   ///< vertex holding each colour, -1 = free
     /// G's adjacency copied at init, before the extension: a bit for each
     /// nonzero value, the diagonal included (n x n bits, not bytes: an eighth
     /// of the fresh memory a byte copy would take)
@@ -92,6 +97,16 @@ public:
     /// the phase the record is in and the phases it needs.
     void needPhase(const char* operation, unsigned allowed) const;
     static constexpr unsigned phaseBit(recordPhase p) { return 1u << p; }
+    /// Calls f with G's and H's value rows as they are held, narrowG and
+    /// narrowH or valG and valH, and returns what it returns: the one body
+    /// of a pass over the values of either width.
+    template <class passOverValues> auto overValues(passOverValues&& f) const {
+        if (narrowG != nullptr)
+            return f(static_cast<const uint16_t* const*>(narrowG),
+                     static_cast<const uint16_t* const*>(narrowH));
+        return f(static_cast<const unsigned int* const*>(valG),
+                 static_cast<const unsigned int* const*>(valH));
+    }
 
     // Life cycle, init and the edge lists (individual.cpp).
 
@@ -218,7 +233,9 @@ public:
     /// 1 when the rows a and b (nrVtx values each) hold the same multiset of
     /// values, else 0. Reads nothing else. Cost: O(n log n), two scratch
     /// copies.
-    int identicalValVectors(unsigned int* a, unsigned int* b);
+    int identicalValVectors(const unsigned int* a, const unsigned int* b);
+    /// The same for rows of 16-bit values (narrowG, narrowH).
+    int identicalValVectors(const uint16_t* a, const uint16_t* b);
 
     // Forbidden matrix and greedy first mapping (individualConstruction.cpp).
 

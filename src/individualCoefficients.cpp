@@ -23,25 +23,28 @@ void indiv::computeCoefs() {
     // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
     std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
         colH(static_cast<size_t>(bands));
-    runTasks(bands, [&](long t) {
-        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
-        std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
-        std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
-        cg.assign(static_cast<size_t>(i1), 0u);
-        ch.assign(static_cast<size_t>(i1), 0u);
-        for (int i = i0; i < i1; i++) {
-            const unsigned int* g = valG[i];
-            const unsigned int* h = valH[i];
-            unsigned int sg = 0, sh = 0;
-            for (int j = 0; j < i; j++) {
-                sg += g[j];
-                sh += h[j];
-                cg[static_cast<size_t>(j)] += g[j];
-                ch[static_cast<size_t>(j)] += h[j];
+    overValues([&](auto rowsG, auto rowsH) {
+        runTasks(bands, [&](long t) {
+            const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
+            std::vector<unsigned int>& cg = colG[static_cast<size_t>(t)];
+            std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
+            cg.assign(static_cast<size_t>(i1), 0u);
+            ch.assign(static_cast<size_t>(i1), 0u);
+            for (int i = i0; i < i1; i++) {
+                const auto* g = rowsG[i];
+                const auto* h = rowsH[i];
+                unsigned int sg = 0, sh = 0;
+                for (int j = 0; j < i; j++) {
+                    sg += g[j];
+                    sh += h[j];
+                    cg[static_cast<size_t>(j)] += g[j];
+                    ch[static_cast<size_t>(j)] += h[j];
+                }
+                cg[static_cast<size_t>(i)] += sg;
+                ch[static_cast<size_t>(i)] += sh;
             }
-            cg[static_cast<size_t>(i)] += sg;
-            ch[static_cast<size_t>(i)] += sh;
-        }
+        });
+        return 0;
     });
     for (int i = 0; i < n; i++)
         coefG[i] = coefH[i] = 0;
@@ -96,7 +99,8 @@ int indiv::buildCoefTestHeterogenity() {
     return 1;
 }
 
-int indiv::identicalValVectors(unsigned int* a, unsigned int* b) {
+namespace {
+template <class cell> int identicalRows(const cell* a, const cell* b, int nrVtx) {
     unsigned int* ca = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     unsigned int* cb = new unsigned int[nrVtx > 0 ? nrVtx : 1];
     std::copy(a, a + nrVtx, ca);
@@ -108,6 +112,15 @@ int indiv::identicalValVectors(unsigned int* a, unsigned int* b) {
     delete[] ca;
     delete[] cb;
     return same;
+}
+} // namespace
+
+int indiv::identicalValVectors(const unsigned int* a, const unsigned int* b) {
+    return identicalRows(a, b, nrVtx);
+}
+
+int indiv::identicalValVectors(const uint16_t* a, const uint16_t* b) {
+    return identicalRows(a, b, nrVtx);
 }
 
 int qsortCompare(void const* a, void const* b) {

@@ -75,6 +75,22 @@ int firstUncolouredTowards(const int* col, int n, valueTowardsLast towardsLast) 
     return aPossibility;
 }
 
+// The rows of G's and H's values as r holds them, of one cell type.
+template <class cell> const cell* const* rowsOfG(const indiv& r);
+template <class cell> const cell* const* rowsOfH(const indiv& r);
+template <> const unsigned int* const* rowsOfG<unsigned int>(const indiv& r) {
+    return r.valG;
+}
+template <> const unsigned int* const* rowsOfH<unsigned int>(const indiv& r) {
+    return r.valH;
+}
+template <> const uint16_t* const* rowsOfG<uint16_t>(const indiv& r) {
+    return r.narrowG;
+}
+template <> const uint16_t* const* rowsOfH<uint16_t>(const indiv& r) {
+    return r.narrowH;
+}
+
 // What a score reads for one vertex v: the coloured vertices u with a nonzero
 // value towards v, each as G's value of the pair and u's colour. The score of
 // a free, allowed colour c is then the number of them whose colour's value
@@ -85,12 +101,12 @@ int firstUncolouredTowards(const int* col, int n, valueTowardsLast towardsLast) 
 // vertices are visited in. So with symmetric matrices the values are read
 // along rows (v's row of G, c's row of H), which walks memory in order; G's
 // column v and the columns of H are read otherwise, as the definition says.
-class colouredTowards {
+template <class cell> class colouredTowards {
 public:
     // Room for the vector gathers' whole blocks past the last entry.
     colouredTowards(const indiv& r_, bool symmetric_)
-        : r(r_), symmetric(symmetric_), value(static_cast<size_t>(r.nrVtx) + 16),
-          colour(static_cast<size_t>(r.nrVtx) + 16) {}
+        : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), symmetric(symmetric_),
+          value(static_cast<size_t>(r.nrVtx) + 16), colour(static_cast<size_t>(r.nrVtx) + 16) {}
 
     // The coloured vertices other than v, in ascending vertex order.
     void gatherByVertex(int v) {
@@ -106,7 +122,7 @@ public:
         if (symmetric) {
             // A long list reads most lines of v's row in no order: the whole
             // row is asked for first, in order, so that the reads find it.
-            const unsigned int* row = r.valG[v];
+            const cell* row = G[v];
             if (16 * heldColours.size() >= static_cast<size_t>(r.nrVtx))
                 for (int u = 0; u < r.nrVtx; u += 16)
                     __builtin_prefetch(row + u);
@@ -129,25 +145,23 @@ public:
         if (r.forb[v][c] != 0)
             return forbiddenScore;
         if (symmetric) {
-            const unsigned int* rowC = r.valH[c];
+            const cell* rowC = H[c];
             return countPast(bound, [&](size_t k) { return value[k] != rowC[colour[k]]; });
         }
-        return countPast(bound, [&](size_t k) { return value[k] != r.valH[colour[k]][c]; });
+        return countPast(bound, [&](size_t k) { return value[k] != H[colour[k]][c]; });
     }
     // True when colour c agrees with the first k vertices of the list: what
     // a score of 0 needs. Reads the rows of their colours at column c, which
     // for a run of ascending c walks each row in order.
     bool agreesOnFirst(int c, size_t k) const {
         for (size_t i = 0; i < k && i < len; i++)
-            if (r.valH[colour[i]][c] != value[i])
+            if (H[colour[i]][c] != value[i])
                 return false;
         return true;
     }
 
 private:
-    unsigned int valueTowards(int u, int v) const {
-        return symmetric ? r.valG[v][u] : r.valG[u][v];
-    }
+    unsigned int valueTowards(int u, int v) const { return symmetric ? G[v][u] : G[u][v]; }
     void add(unsigned int g, int cu) {
         if (g == 0)
             return;
@@ -170,6 +184,8 @@ private:
     }
 
     const indiv& r;
+    const cell* const* G;
+    const cell* const* H;
     const bool symmetric;
     std::vector<unsigned int> value; ///< G's value of each u towards v, nonzero
     std::vector<int> colour;         ///< u's colour
@@ -179,13 +195,20 @@ private:
 
 } // namespace
 
+namespace {
+template <class cell> int scoreOver(const indiv& r, int v, int c, int bound) {
+    colouredTowards<cell> towards(r, false);
+    towards.gatherByVertex(v);
+    return towards.score(v, c, bound);
+}
+} // namespace
+
 int indiv::score(int v, int c, int bound) {
     if (col[v] != -1)
         std::cout << "Warning: vertex already colored in score() generating start coloring "
                   << std::endl;
-    colouredTowards towards(*this, false);
-    towards.gatherByVertex(v);
-    return towards.score(v, c, bound);
+    return narrowG != nullptr ? scoreOver<uint16_t>(*this, v, c, bound)
+                              : scoreOver<unsigned int>(*this, v, c, bound);
 }
 
 void indiv::assignCol(int v, int c) {
@@ -195,12 +218,15 @@ void indiv::assignCol(int v, int c) {
 }
 
 int indiv::chooseNextToColor() {
-    return firstUncolouredTowards(col, nrVtx, [&](int v) { return valG[v][lastColored]; });
+    return overValues([&](auto g, auto) {
+        return firstUncolouredTowards(col, nrVtx,
+                                      [&](int v) -> unsigned int { return g[v][lastColored]; });
+    });
 }
 
 namespace {
 
-bool isSymmetric(unsigned int** m, int n) {
+template <class cell> bool isSymmetric(const cell* const* m, int n) {
     // Band t compares its rows' cells left of the diagonal with the columns
     // above it, tile by tile.
     const int tile = 64;
@@ -211,7 +237,7 @@ bool isSymmetric(unsigned int** m, int n) {
         bool same = true;
         for (int j0 = 0; j0 < i1 && same; j0 += tile)
             for (int i = i0; i < i1; i++) {
-                const unsigned int* row = m[i];
+                const cell* row = m[i];
                 const int j1 = std::min(i, j0 + tile);
                 unsigned int differ = 0;
                 for (int j = j0; j < j1; j++)
@@ -247,7 +273,7 @@ double tableAfterReads = kTableAfterReads;
 // about n^2.5 in all; a handful of distinct values, up to the uncoloured
 // vertices times the free colours per vertex coloured, which is about what
 // the scores over the lists cost there too.
-class agreementTable {
+template <class cell> class agreementTable {
 public:
     /// A count is at most n - 1.
     typedef uint16_t count;
@@ -255,9 +281,9 @@ public:
 
     /// All counts 0. Throws std::bad_alloc when there is no memory for them.
     explicit agreementTable(const indiv& r_)
-        : r(r_), n(r_.nrVtx), agree(newCounts(n)), towards(static_cast<size_t>(n), 0),
-          vertexGroup(static_cast<size_t>(n)), colourGroup(static_cast<size_t>(n)),
-          list(static_cast<size_t>(n)) {
+        : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), n(r_.nrVtx), agree(newCounts(n)),
+          towards(static_cast<size_t>(n), 0), vertexGroup(static_cast<size_t>(n)),
+          colourGroup(static_cast<size_t>(n)), list(static_cast<size_t>(n)) {
         size_t slots = 16;
         shift = 28;
         while (slots < 2 * static_cast<size_t>(n)) {
@@ -271,7 +297,7 @@ public:
     /// Takes in the vertex u just coloured: one more agreement for each pair
     /// (v, c) of an uncoloured v and a free c on which u's values agree.
     void add(int u) {
-        const long long pairs = groupByValue(r.valG[u], r.valH[r.col[u]]);
+        const long long pairs = groupByValue(G[u], H[r.col[u]]);
         // Each band of rows has its own counts, so the bands can run on the
         // workers with the same counts as in one thread. Starting the
         // workers costs about as much as some 10^5 increments (each a miss
@@ -334,7 +360,7 @@ private:
     // group's value in hRow, ascending: those of group k from start[k] to
     // start[k + 1] in list. Returns the number of pairs of a vertex and a
     // colour of the same group.
-    long long groupByValue(const unsigned int* gRow, const unsigned int* hRow) {
+    long long groupByValue(const cell* gRow, const cell* hRow) {
         groups = 0;
         for (int v = 0; v < n; v++)
             vertexGroup[static_cast<size_t>(v)] =
@@ -389,6 +415,8 @@ private:
     }
 
     const indiv& r;
+    const cell* const* G;
+    const cell* const* H;
     const int n;
     std::unique_ptr<count, freeCounts> agree; ///< agree[v n + c]
     std::vector<int> towards;                 ///< per v
@@ -405,11 +433,12 @@ private:
 // cheap, the colours held so far (ascending, so that the lists of the
 // vertices read each row of H from left to right) and the list of the vertex
 // being coloured.
-class greedyConstruction {
+template <class cell> class greedyConstruction {
 public:
     explicit greedyConstruction(indiv& r_)
-        : r(r_), n(r_.nrVtx), printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
-          symmetric(isSymmetric(r_.valG, n) && isSymmetric(r_.valH, n)), towards(r_, symmetric) {
+        : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), n(r_.nrVtx),
+          printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
+          symmetric(isSymmetric(G, n) && isSymmetric(H, n)), towards(r_, symmetric) {
         heldColours.reserve(static_cast<size_t>(n));
     }
 
@@ -439,7 +468,7 @@ public:
             return orderedVtxGlobal[j];
         if (!symmetric)
             return r.chooseNextToColor();
-        const unsigned int* lastRow = r.valG[r.lastColored];
+        const cell* lastRow = G[r.lastColored];
         return firstUncolouredTowards(r.col, n, [&](int u) { return lastRow[u]; });
     }
 
@@ -480,7 +509,7 @@ public:
 private:
     bool sameRows(int v, int c) const {
         return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
-               r.identicalValVectors(r.valG[v], r.valH[c]);
+               r.identicalValVectors(G[v], H[c]);
     }
 
     // The colour of the lowest score for v, left in minScore: preferred
@@ -491,8 +520,8 @@ private:
     template <class scoreFunction> int passes(int v, scoreFunction scoreOf) {
         r.minScore = heldScore;
         int best = -1;
-        const unsigned int g = r.valG[r.lastColored][v];
-        const unsigned int* lastRowH = r.valH[r.col[r.lastColored]];
+        const unsigned int g = G[r.lastColored][v];
+        const cell* lastRowH = H[r.col[r.lastColored]];
         for (int pass = 0; pass < 2 && r.minScore > 0; pass++)
             for (int c = 0; c < n && r.minScore > 0; c++) {
                 if ((lastRowH[c] == g) != (pass == 0))
@@ -508,8 +537,8 @@ private:
 
     // The passes with the scores counted over the list of v.
     int bestByScores(int v) {
-        const unsigned int g = r.valG[r.lastColored][v];
-        const unsigned int* lastRowH = r.valH[r.col[r.lastColored]];
+        const unsigned int g = G[r.lastColored][v];
+        const cell* lastRowH = H[r.col[r.lastColored]];
         // When some preferred colour scores 0, the passes end at the first
         // one, whatever they scored before it. Such a colour agrees with
         // every vertex of the list, so the first few of them, read along
@@ -540,10 +569,10 @@ private:
                 tableAfter * static_cast<double>(n) * static_cast<double>(n) + tableAfterReads)
             return;
         noTable = true;
-        if (!agreementTable::fits(n))
+        if (!agreementTable<cell>::fits(n))
             return;
         try {
-            table.reset(new agreementTable(r));
+            table.reset(new agreementTable<cell>(r));
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -552,17 +581,41 @@ private:
     }
 
     indiv& r;
+    const cell* const* G;
+    const cell* const* H;
     const int n;
     // The row fingerprints, which make the multiset tests cheap: equal
     // multisets give equal fingerprints, so only equal ones need the full
     // comparison.
     const std::vector<uint64_t>&printG, &printH;
     const bool symmetric;
-    colouredTowards towards;
+    colouredTowards<cell> towards;
     std::vector<int> heldColours;
-    std::unique_ptr<agreementTable> table;
+    std::unique_ptr<agreementTable<cell>> table;
     bool noTable = false; ///< the table was made, or could not be
 };
+
+// The positions after the first of loadColoring.
+template <class construction> void colourGreedily(indiv& r, construction&& greedy) {
+    const int nrVtx = r.nrVtx;
+    greedy.colourFirst();
+    for (int j = 1; j < nrVtx; j++) {
+        if (budgetStop()) {
+            // A whole mapping for the phases after this one, which the
+            // budget leaves only their passes over the matrices.
+            int c = 0;
+            for (int v = 0; v < nrVtx; v++) {
+                if (r.col[v] != -1)
+                    continue;
+                while (r.vtxOfCol[c] != -1)
+                    c++;
+                r.assignCol(v, c);
+            }
+            return;
+        }
+        greedy.colourAt(j, greedy.vertexAt(j));
+    }
+}
 
 } // namespace
 
@@ -590,22 +643,8 @@ void indiv::loadColoring() {
     // already the bijection.
     if (nrVtx == 0)
         return;
-    greedyConstruction greedy(*this);
-    greedy.colourFirst();
-    for (int j = 1; j < nrVtx; j++) {
-        if (budgetStop()) {
-            // A whole mapping for the phases after this one, which the
-            // budget leaves only their passes over the matrices.
-            int c = 0;
-            for (int v = 0; v < nrVtx; v++) {
-                if (col[v] != -1)
-                    continue;
-                while (vtxOfCol[c] != -1)
-                    c++;
-                assignCol(v, c);
-            }
-            return;
-        }
-        greedy.colourAt(j, greedy.vertexAt(j));
-    }
+    if (narrowG != nullptr)
+        colourGreedily(*this, greedyConstruction<uint16_t>(*this));
+    else
+        colourGreedily(*this, greedyConstruction<unsigned int>(*this));
 }

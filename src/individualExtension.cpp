@@ -73,7 +73,7 @@ void bitsFromList(bitMatrix& bits, int n, const int* from, const int* to, int m)
 // The bits of the pairs i > j with a nonzero value in m, both directions:
 // what bitsFromList sets from the list of those pairs. Each band of rows sets
 // its own pairs, then the mirrors as bitsFromList does.
-void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
+template <class cell> void bitsFromValues(bitMatrix& bits, int n, const cell* const* m) {
     bits.reset(n);
     const long bands = bandCount(n);
     runTasks(bands, [&](long t) {
@@ -88,8 +88,11 @@ void bitsFromValues(bitMatrix& bits, int n, const unsigned int* const* m) {
 // they were never made, from the values they would list.
 void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
     if (r.edgFromG == nullptr) {
-        bitsFromValues(offG, r.nrVtx, r.valG);
-        bitsFromValues(offH, r.nrVtx, r.valH);
+        r.overValues([&](auto g, auto h) {
+            bitsFromValues(offG, r.nrVtx, g);
+            bitsFromValues(offH, r.nrVtx, h);
+            return 0;
+        });
         return;
     }
     // The walks start from the adjacency without its loops, which the
@@ -122,6 +125,23 @@ void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
 long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& offH,
                     unsigned int mult) {
     const int n = r.nrVtx;
+    // 16-bit values stay so for the first step when every sum fits: the
+    // largest value before it (mult - 1) and mult times a count of common
+    // neighbours, at most n - 1. A 0/1 pair gives at most 2n - 1, below
+    // 2^16 up to kNarrowOrder vertices. Any other step widens them first.
+    if (r.narrowG != nullptr) {
+        const unsigned long long largest =
+            static_cast<unsigned long long>(mult) - 1 +
+            static_cast<unsigned long long>(mult) * static_cast<unsigned long long>(n);
+        if (s == 0 && mult != 0 && largest <= 0xFFFFu) {
+            long long newPairs = addWalksFromBits(offG, offG, true, mult, r.narrowG, true);
+            addWalksFromBits(offH, offH, true, mult, r.narrowH, false);
+            return newPairs;
+        }
+        widenValueMatrix(r.valG, n);
+        widenValueMatrix(r.valH, n);
+        r.narrowG = r.narrowH = nullptr;
+    }
     if (s == 0) {
         long long newPairs = addWalksFromBits(offG, offG, true, mult, r.valG, nullptr, true);
         addWalksFromBits(offH, offH, true, mult, r.valH, nullptr, false);
@@ -215,14 +235,17 @@ unsigned int indiv::maxMatValue(unsigned int** m) {
     const int n = nrVtx;
     const long bands = bandCount(n);
     std::vector<unsigned int> part(static_cast<size_t>(bands), 0u);
-    runTasks(bands, [&](long t) {
-        unsigned int best = 0;
-        for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const unsigned int* row = m[i];
-            for (int j = 0; j < n; j++)
-                best = std::max(best, row[j]);
-        }
-        part[static_cast<size_t>(t)] = best;
+    overValueRows(m, [&](auto rows) {
+        runTasks(bands, [&](long t) {
+            unsigned int best = 0;
+            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                const auto* row = rows[i];
+                for (int j = 0; j < n; j++)
+                    best = std::max<unsigned int>(best, row[j]);
+            }
+            part[static_cast<size_t>(t)] = best;
+        });
+        return 0;
     });
     unsigned int best = 0;
     for (unsigned int p : part)

@@ -16,7 +16,7 @@
 namespace {
 // The j < i with g[j] != 0 and g[j] != h[col[j]]: the pairs of row i of G's
 // list whose values differ under the mapping.
-long long rowConflicts(const unsigned int* g, const unsigned int* h, const int* col, int i) {
+template <class cell> long long rowConflicts(const cell* g, const cell* h, const int* col, int i) {
     long long cnt = 0;
     for (int j = 0; j < i; j++)
         cnt += g[j] != 0 && g[j] != h[col[j]];
@@ -45,6 +45,25 @@ rowConflictsAvx512(const unsigned int* g, const unsigned int* h, const int* col,
     }
     return cnt + rowConflicts(g + j, h, col + j, i - j);
 }
+
+// The same from 16-bit values: each 32-bit gather of H takes the cell after
+// too, which the mask drops (the rows of a narrow matrix have room past
+// their ends).
+__attribute__((target("avx512f"))) long long
+rowConflictsAvx512(const uint16_t* g, const uint16_t* h, const int* col, int i) {
+    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    long long cnt = 0;
+    int j = 0;
+    for (; j + 16 <= i; j += 16) {
+        const __m512i x = _mm512_cvtepu16_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(static_cast<const void*>(g + j))));
+        const __m512i c = _mm512_loadu_si512(static_cast<const void*>(col + j));
+        const __m512i y = _mm512_and_si512(_mm512_i32gather_epi32(c, h, 2), low);
+        cnt += __builtin_popcount(static_cast<unsigned>(
+            _mm512_mask_cmpneq_epi32_mask(_mm512_test_epi32_mask(x, x), x, y)));
+    }
+    return cnt + rowConflicts(g + j, h, col + j, i - j);
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -63,20 +82,23 @@ int valueConflicts(const indiv& r) {
 #else
         const bool wide = false;
 #endif
-        runTasks(bands, [&](long t) {
-            long long cnt = 0;
-            for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-                const unsigned int* g = r.valG[i];
-                const unsigned int* h = r.valH[r.col[i]];
+        r.overValues([&](auto rowsG, auto rowsH) {
+            runTasks(bands, [&](long t) {
+                long long cnt = 0;
+                for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
+                    const auto* g = rowsG[i];
+                    const auto* h = rowsH[r.col[i]];
 #if defined(__x86_64__)
-                if (wide) {
-                    cnt += rowConflictsAvx512(g, h, r.col, i);
-                    continue;
-                }
+                    if (wide) {
+                        cnt += rowConflictsAvx512(g, h, r.col, i);
+                        continue;
+                    }
 #endif
-                cnt += rowConflicts(g, h, r.col, i);
-            }
-            part[static_cast<size_t>(t)] = cnt;
+                    cnt += rowConflicts(g, h, r.col, i);
+                }
+                part[static_cast<size_t>(t)] = cnt;
+            });
+            return 0;
         });
         long long total = 0;
         for (long long p : part)
@@ -87,13 +109,16 @@ int valueConflicts(const indiv& r) {
     const long long chunk = 1 << 16;
     const long tasks = static_cast<long>((m + chunk - 1) / chunk);
     std::vector<long long> part(static_cast<size_t>(tasks), 0);
-    runTasks(tasks, [&](long t) {
-        long long k1 = std::min(m, (t + 1) * chunk), cnt = 0;
-        for (long long k = t * chunk; k < k1; k++) {
-            int u = r.edgFromG[k], v = r.edgToG[k];
-            cnt += r.valG[u][v] != r.valH[r.col[u]][r.col[v]];
-        }
-        part[static_cast<size_t>(t)] = cnt;
+    r.overValues([&](auto G, auto H) {
+        runTasks(tasks, [&](long t) {
+            long long k1 = std::min(m, (t + 1) * chunk), cnt = 0;
+            for (long long k = t * chunk; k < k1; k++) {
+                int u = r.edgFromG[k], v = r.edgToG[k];
+                cnt += G[u][v] != H[r.col[u]][r.col[v]];
+            }
+            part[static_cast<size_t>(t)] = cnt;
+        });
+        return 0;
     });
     long long total = 0;
     for (long long p : part)
@@ -153,11 +178,13 @@ double indiv::realF() {
 }
 
 int indiv::conflictValue(int v) {
-    int count = 0;
-    const unsigned int* g = valG[v];
-    const unsigned int* h = valH[col[v]];
-    for (int i = 0; i < nrVtx; i++)
-        if (i != v && g[i] != h[col[i]])
-            count++;
-    return count;
+    return overValues([&](auto G, auto H) {
+        int count = 0;
+        const auto* g = G[v];
+        const auto* h = H[col[v]];
+        for (int i = 0; i < nrVtx; i++)
+            if (i != v && g[i] != h[col[i]])
+                count++;
+        return count;
+    });
 }

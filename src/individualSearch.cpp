@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <type_traits>
 
 #include "globals.h"
 #include "progress.h"
@@ -54,21 +55,13 @@ inline void swapColours(int* col, int* vtxOfCol, int u, int v) {
 
 } // namespace
 
-// Only the two rows concerned are read: G's rows do not change in a swap, and
-// the pair (u, v) keeps its agreement because both matrices are symmetric.
-int indiv::valueMove(int u, int v) {
-    const int cu = col[u];
-    const int cv = col[v];
-    if (forb[u][cv] != 0 || forb[v][cu] != 0)
-        return forbiddenMoveCost;
-    if (u == v)
-        return 0;
-    const unsigned int* gu = valG[u];
-    const unsigned int* gv = valG[v];
-    const unsigned int* hu = valH[cu];
-    const unsigned int* hv = valH[cv];
-    const int* c = col;
-    const int n = nrVtx;
+namespace {
+// valueMove's change over the rows of u and v in G and of their colours in H.
+template <class cell>
+int rowsMove(const cell* gu, const cell* gv, const cell* hu, const cell* hv, const int* c, int n,
+             int u, int v) {
+    const int cu = c[u];
+    const int cv = c[v];
     // Every annealing attempt lands here, so the rows are compared four
     // vertices at a time; only the colour lookups stay scalar.
     int w = 0;
@@ -76,8 +69,13 @@ int indiv::valueMove(int u, int v) {
     const v4u zero = {0, 0, 0, 0};
     for (; w + 4 <= n; w += 4) {
         v4u a, b;
-        std::memcpy(&a, gu + w, sizeof a);
-        std::memcpy(&b, gv + w, sizeof b);
+        if constexpr (sizeof(cell) == sizeof(unsigned int)) {
+            std::memcpy(&a, gu + w, sizeof a);
+            std::memcpy(&b, gv + w, sizeof b);
+        } else {
+            a = v4u{gu[w], gu[w + 1], gu[w + 2], gu[w + 3]};
+            b = v4u{gv[w], gv[w + 1], gv[w + 2], gv[w + 3]};
+        }
         const int c0 = c[w], c1 = c[w + 1], c2 = c[w + 2], c3 = c[w + 3];
         const v4u x = {hu[c0], hu[c1], hu[c2], hu[c3]};
         const v4u y = {hv[c0], hv[c1], hv[c2], hv[c3]};
@@ -96,6 +94,21 @@ int indiv::valueMove(int u, int v) {
     d -= thirdVertexDelta(gu[u], gv[u], hu[cu], hv[cu]);
     d -= thirdVertexDelta(gu[v], gv[v], hu[cv], hv[cv]);
     return d;
+}
+} // namespace
+
+// Only the two rows concerned are read: G's rows do not change in a swap, and
+// the pair (u, v) keeps its agreement because both matrices are symmetric.
+int indiv::valueMove(int u, int v) {
+    const int cu = col[u];
+    const int cv = col[v];
+    if (forb[u][cv] != 0 || forb[v][cu] != 0)
+        return forbiddenMoveCost;
+    if (u == v)
+        return 0;
+    if (narrowG != nullptr)
+        return rowsMove(narrowG[u], narrowG[v], narrowH[cu], narrowH[cv], col, nrVtx, u, v);
+    return rowsMove(valG[u], valG[v], valH[cu], valH[cv], col, nrVtx, u, v);
 }
 
 // Neutral exchanges are made (and counted) too, so that a pass can cross a
@@ -129,39 +142,45 @@ void indiv::onePassLs() {
     // work on pairs of a few thousand vertices, and no reading at all in a
     // pass smaller than that.
     bool stopped = false;
-    for (long long e = 0; e < maxEdg; e++) {
-        if ((e & (kEdgesPerCheck - 1)) == kEdgesPerCheck - 1 && budgetStop()) {
-            stopped = true;
-            break;
-        }
-        long long pos = start + e;
-        if (pos >= maxEdg)
-            pos -= maxEdg;
-        const int big = edgFromG[pos];
-        const int small = edgToG[pos];
-        if (valG[big][small] == valH[col[big]][col[small]])
-            continue;
-        // Orientation 0 keeps the larger end fixed, orientation 1 the smaller.
-        // Nothing moves until the pair is left, so the rows can be held.
-        const unsigned int* hFixed[2] = {valH[col[big]], valH[col[small]]};
-        const unsigned int* gFixed[2] = {valG[big], valG[small]};
-        const unsigned int gPair[2] = {valG[big][small], valG[small][big]};
-        const unsigned int hPair[2] = {valH[col[big]][col[small]], valH[col[small]][col[big]]};
-        const int moving[2] = {small, big};
-        int o = 0;
-        for (int k = 0; k < n; k++) {
-            const int w = vtxOfCol[k];
-            if (hFixed[o][k] == gPair[o] && hPair[o] == gFixed[o][w] && tryMoveTs(moving[o], w)) {
-                moves++;
+    overValues([&](auto G, auto H) {
+        using row = std::remove_const_t<std::remove_reference_t<decltype(*G)>>;
+        for (long long e = 0; e < maxEdg; e++) {
+            if ((e & (kEdgesPerCheck - 1)) == kEdgesPerCheck - 1 && budgetStop()) {
+                stopped = true;
                 break;
             }
-            o ^= 1;
-            if (hFixed[o][k] == gPair[o] && hPair[o] == gFixed[o][w] && tryMoveTs(moving[o], w)) {
-                moves++;
-                break;
+            long long pos = start + e;
+            if (pos >= maxEdg)
+                pos -= maxEdg;
+            const int big = edgFromG[pos];
+            const int small = edgToG[pos];
+            if (G[big][small] == H[col[big]][col[small]])
+                continue;
+            // Orientation 0 keeps the larger end fixed, orientation 1 the smaller.
+            // Nothing moves until the pair is left, so the rows can be held.
+            const row hFixed[2] = {H[col[big]], H[col[small]]};
+            const row gFixed[2] = {G[big], G[small]};
+            const unsigned int gPair[2] = {G[big][small], G[small][big]};
+            const unsigned int hPair[2] = {H[col[big]][col[small]], H[col[small]][col[big]]};
+            const int moving[2] = {small, big};
+            int o = 0;
+            for (int k = 0; k < n; k++) {
+                const int w = vtxOfCol[k];
+                if (hFixed[o][k] == gPair[o] && hPair[o] == gFixed[o][w] &&
+                    tryMoveTs(moving[o], w)) {
+                    moves++;
+                    break;
+                }
+                o ^= 1;
+                if (hFixed[o][k] == gPair[o] && hPair[o] == gFixed[o][w] &&
+                    tryMoveTs(moving[o], w)) {
+                    moves++;
+                    break;
+                }
             }
         }
-    }
+        return 0;
+    });
 
     // Stage two: every pair of distinct vertices, at the turn of its larger
     // vertex, the vertices with the most conflicts first. Small graphs always

@@ -222,6 +222,11 @@ int testSolution() {
             differ |= static_cast<unsigned>(h[col[j]] ^ g[j]);
         return differ == 0;
     };
+    const narrowRows narrowG = narrowOf(edges), narrowH = narrowOf(target);
+    auto valueRowsAgree = [&](int i) {
+        return narrowG != nullptr ? rowsAgree(narrowG[i], narrowH[col[i]])
+                                  : rowsAgree(edges[i], target[col[i]]);
+    };
     runTasks(bands, [&](long t) {
         // The copies word by word, against H's row as the mapping orders it.
         std::vector<uint64_t> mapped(copies ? (static_cast<size_t>(n) + 63) / 64 : 0);
@@ -233,8 +238,8 @@ int testSolution() {
             return differ == 0;
         };
         for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++) {
-            const bool agree = copies ? bitRowsAgree(pop->adjG.row(i), pop->adjH.row(col[i]))
-                                      : rowsAgree(edges[i], target[col[i]]);
+            const bool agree =
+                copies ? bitRowsAgree(pop->adjG.row(i), pop->adjH.row(col[i])) : valueRowsAgree(i);
             if (!agree) {
                 same[static_cast<size_t>(t)] = 0;
                 return;

@@ -178,31 +178,35 @@ __attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x,
     return static_cast<unsigned int>(c0 + c1 + c2 + c3);
 }
 
-struct walkTile {
+// The cells of val are 32-bit or, where the values provably stay below
+// 2^16, 16-bit; the counts and the arithmetic are 32-bit either way.
+template <class cell> struct walkTile {
     const bitMatrix* rowBits;
     const bitMatrix* colBits;
     bool symmetric;
     unsigned int mult;
-    unsigned int** val;
+    cell** val;
     unsigned int** store;
     bool countNew;
 };
 
 // One cell's update; returns 1 for a new pair below the diagonal.
-__attribute__((always_inline)) inline int updateCell(const walkTile& w, int a, int k,
+template <class cell>
+__attribute__((always_inline)) inline int updateCell(const walkTile<cell>& w, int a, int k,
                                                      unsigned int c) {
     if (w.store)
         w.store[a][k] = c;
     if (c == 0 || w.val == nullptr)
         return 0;
-    unsigned int& v = w.val[a][k];
+    cell& v = w.val[a][k];
     int isNew = (w.countNew && v == 0 && a > k) ? 1 : 0;
-    v += w.mult * c;
+    v = static_cast<cell>(v + w.mult * c);
     return isNew;
 }
 
 // A cell and, in a symmetric pass, its mirror.
-__attribute__((always_inline)) inline int updatePair(const walkTile& w, int a, int k,
+template <class cell>
+__attribute__((always_inline)) inline int updatePair(const walkTile<cell>& w, int a, int k,
                                                      unsigned int c) {
     int fresh = updateCell(w, a, k, c);
     if (w.symmetric && k != a)
@@ -210,8 +214,9 @@ __attribute__((always_inline)) inline int updatePair(const walkTile& w, int a, i
     return fresh;
 }
 
-__attribute__((always_inline)) inline long long tileBody(const walkTile& w, int a0, int a1, int k0,
-                                                         int k1) {
+template <class cell>
+__attribute__((always_inline)) inline long long tileBody(const walkTile<cell>& w, int a0, int a1,
+                                                         int k0, int k1) {
     long long fresh = 0;
     const size_t words = w.rowBits->words;
     for (int a = a0; a < a1; a++) {
@@ -223,12 +228,14 @@ __attribute__((always_inline)) inline long long tileBody(const walkTile& w, int 
     return fresh;
 }
 
-__attribute__((target("popcnt"))) long long tileWithPopcnt(const walkTile& w, int a0, int a1,
+template <class cell>
+__attribute__((target("popcnt"))) long long tileWithPopcnt(const walkTile<cell>& w, int a0, int a1,
                                                            int k0, int k1) {
     return tileBody(w, a0, a1, k0, k1);
 }
 
-long long tilePortable(const walkTile& w, int a0, int a1, int k0, int k1) {
+template <class cell>
+long long tilePortable(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     return tileBody(w, a0, a1, k0, k1);
 }
 
@@ -310,19 +317,20 @@ const int kGroup = 5;
 // The updates of the cells k0 .. k1-1 of row a from their counts c[0 ..
 // k1-k0-1], as updateCell makes them one by one (mult * 0 adds nothing, so
 // the additions need no test and the loops vectorise).
-__attribute__((always_inline)) inline long long updateRun(const walkTile& w, int a, int k0, int k1,
-                                                          const unsigned int* c) {
+template <class cell>
+__attribute__((always_inline)) inline long long updateRun(const walkTile<cell>& w, int a, int k0,
+                                                          int k1, const unsigned int* c) {
     if (w.store)
         std::copy(c, c + (k1 - k0), w.store[a] + k0);
     if (w.val == nullptr)
         return 0;
-    unsigned int* v = w.val[a];
+    cell* v = w.val[a];
     long long fresh = 0;
     if (w.countNew)
         for (int k = k0; k < std::min(k1, a); k++)
             fresh += (c[k - k0] != 0) & (v[k] == 0);
     for (int k = k0; k < k1; k++)
-        v[k] += w.mult * c[k - k0];
+        v[k] = static_cast<cell>(v[k] + w.mult * c[k - k0]);
     return fresh;
 }
 
@@ -336,15 +344,16 @@ __attribute__((always_inline)) inline long long updateRun(const walkTile& w, int
 // counting starts: they are rows apart, so the hardware would not fetch them
 // ahead, and the additions would wait on memory for each row in turn. The
 // counting takes long enough for them to arrive.
-__attribute__((always_inline)) inline void prefetchCells(unsigned int** m, int r0, int r1, int c0,
-                                                         int c1) {
+template <class cell>
+__attribute__((always_inline)) inline void prefetchCells(cell** m, int r0, int r1, int c0, int c1) {
     for (int r = r0; r < r1; r++)
         for (int c = c0; c < c1; c += 16)
             __builtin_prefetch(m[r] + c, 1);
 }
 
-__attribute__((always_inline)) inline void prefetchTile(const walkTile& w, int a0, int a1, int k0,
-                                                        int k1) {
+template <class cell>
+__attribute__((always_inline)) inline void prefetchTile(const walkTile<cell>& w, int a0, int a1,
+                                                        int k0, int k1) {
     if (w.val != nullptr) {
         prefetchCells(w.val, a0, a1, k0, k1);
         if (w.symmetric)
@@ -354,10 +363,10 @@ __attribute__((always_inline)) inline void prefetchTile(const walkTile& w, int a
 
 /// The counts of a tile, [a - a0][k - k0], and in a symmetric pass their
 /// transpose, [k - k0][a - a0], into val and store.
-__attribute__((always_inline)) inline long long updateTile(const walkTile& w, int a0, int a1,
-                                                           int k0, int k1,
-                                                           const unsigned int (*counts)[kTile],
-                                                           const unsigned int (*mirror)[kTile]) {
+template <class cell>
+__attribute__((always_inline)) inline long long
+updateTile(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
+           const unsigned int (*counts)[kTile], const unsigned int (*mirror)[kTile]) {
     long long fresh = 0;
     for (int a = a0; a < a1; a++) {
         const int kStart = w.symmetric ? std::max(k0, a) : k0;
@@ -374,8 +383,9 @@ __attribute__((always_inline)) inline long long updateTile(const walkTile& w, in
     return fresh;
 }
 
-__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile& w, int a0, int a1,
-                                                              int k0, int k1) {
+template <class cell>
+__attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cell>& w, int a0,
+                                                              int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
     prefetchTile(w, a0, a1, k0, k1);
     alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
@@ -452,8 +462,9 @@ commonBitsAvx512(const uint64_t* x, const uint64_t* const* y, size_t words, unsi
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm512_maskz_cvtepi64_epi32(0xFF, total));
 }
 
+template <class cell>
 __attribute__((target("avx512f,avx512vpopcntdq"))) long long
-tileWithAvx512(const walkTile& w, int a0, int a1, int k0, int k1) {
+tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
     prefetchTile(w, a0, a1, k0, k1);
     alignas(64) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
@@ -507,11 +518,12 @@ bitKernel kernelInUse() {
     return bitKernel::portable;
 }
 
-long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
-                           unsigned int mult, unsigned int** val, unsigned int** store,
-                           bool countNew) {
+namespace {
+template <class cell>
+long long addWalksOf(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
+                     unsigned int mult, cell** val, unsigned int** store, bool countNew) {
     const int n = rowBits.n;
-    const walkTile w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
+    const walkTile<cell> w{&rowBits, &colBits, symmetric, mult, val, store, countNew};
     // The way is chosen once per call from what the processor offers; every
     // way gives the same counts.
     const bitKernel way = kernelInUse();
@@ -546,6 +558,18 @@ long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, b
     for (long long f : fresh)
         total += f;
     return total;
+}
+} // namespace
+
+long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
+                           unsigned int mult, unsigned int** val, unsigned int** store,
+                           bool countNew) {
+    return addWalksOf(rowBits, colBits, symmetric, mult, val, store, countNew);
+}
+
+long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
+                           unsigned int mult, uint16_t** val, bool countNew) {
+    return addWalksOf(rowBits, colBits, symmetric, mult, val, nullptr, countNew);
 }
 
 void multiplyByAdjacency(const bitMatrix& adj, unsigned int** cur, unsigned int** next) {

@@ -63,6 +63,10 @@ inline int bandStart(long t, int n) {
 long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
                            unsigned int mult, unsigned int** val, unsigned int** store,
                            bool countNew);
+/// The same into 16-bit values, without store: for a caller that has
+/// proven every val[a][k] + mult * c below 2^16 (c is at most n - 1).
+long long addWalksFromBits(const bitMatrix& rowBits, const bitMatrix& colBits, bool symmetric,
+                           unsigned int mult, uint16_t** val, bool countNew);
 
 /// With portable set, addWalksFromBits counts bits with plain integer
 /// operations even where the processor offers faster instructions (for the

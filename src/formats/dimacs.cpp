@@ -208,7 +208,7 @@ int dimacsPass::run(fileBlocks& file, std::ostream& out) {
         result_ = static_cast<int>(n_);
         if (bits_) {
             bits_->flush();
-            fillSymmetric(bits_->bits(), dest_.matrix());
+            dest_.fill(bits_->bits());
         } else
             dest_.finish();
     }

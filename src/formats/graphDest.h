@@ -79,6 +79,18 @@ public:
         *list_ = bare;
         denseFrom_ = denseFrom;
     }
+    /// Lets the matrix hold its cells in 16 bits (narrowValueMatrix) when a
+    /// reader fills it from bits at once (fill) and the order allows it: for
+    /// the run's own pair, whose every reader of the values takes either
+    /// width. Callers that read the matrix as 32-bit rows leave it off.
+    void allowNarrow() { narrow_ = true; }
+    /// Fills the matrix open made, every cell still 0, from the bits of b
+    /// (fillSymmetric), narrow first where allowNarrow and the order let it.
+    void fill(const bitMatrix& b) {
+        if (narrow_ && b.n <= kNarrowOrder)
+            narrowValueMatrix(M_, b.n);
+        fillSymmetric(b, M_);
+    }
     /// True once open chose the list: the reader hands the edges to edge()
     /// one by one. Under whileSparse, false again after finish() when the
     /// edges went into the matrix.
@@ -117,7 +129,7 @@ public:
     /// (exactNormalise).
     void finish() {
         if (bits_) {
-            fillSymmetric(*bits_, M_);
+            fill(*bits_);
             bits_.reset();
             listing_ = false;
         } else if (listing_) {
@@ -166,6 +178,7 @@ private:
     exactGraph* list_ = nullptr;
     edgeListUse use_ = edgeListUse::never;
     bool listing_ = false;
+    bool narrow_ = false;
     size_t denseFrom_ = SIZE_MAX;     ///< listed edges above which toMatrix runs
     std::unique_ptr<bitMatrix> bits_; ///< the edges after toMatrix, until finish
     std::vector<unsigned int> colours_;

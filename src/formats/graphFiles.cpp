@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "binary.h"
@@ -461,14 +462,24 @@ void permuteEdgeList(exactGraph& g, int n) {
 void permuteMatrix(valueMatrix M, int n) {
     s5.reGen(n);
     const int* pi = s5.elems;
-    valueMatrix T = newValueMatrix(n);
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            T[i][j] = M[i][j];
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            M[pi[i]][pi[j]] = T[i][j];
-    freeValueMatrix(T);
+    // A copy of the cells as M holds them, 32-bit or 16-bit.
+    auto permute = [&](auto rows) {
+        std::vector<std::remove_cv_t<std::remove_reference_t<decltype(rows[0][0])>>> T(
+            static_cast<size_t>(n) * static_cast<size_t>(n));
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                T[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)] =
+                    rows[i][j];
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                rows[pi[i]][pi[j]] =
+                    T[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)];
+        return 0;
+    };
+    if (narrowRows rows = narrowOf(M))
+        permute(rows);
+    else
+        permute(M);
 }
 
 int read_graph(FILE* f, valueMatrix& M) {

@@ -67,7 +67,7 @@ inline graphRead fillEdges(graphDest& dest, int n, const std::vector<std::pair<i
         bitMatrix bits(n);
         for (const auto& e : list)
             bits.set(e.first, e.second);
-        fillSymmetric(bits, dest.matrix());
+        dest.fill(bits);
     }
     graphRead r;
     r.n = n;
@@ -98,7 +98,7 @@ public:
     /// The reading is complete: the matrix is filled, or the list put in order.
     void finish() {
         if (all_)
-            fillSymmetric(*all_, dest_.matrix());
+            dest_.fill(*all_);
         else
             dest_.finish();
     }
