@@ -38,6 +38,38 @@ TEST_F(setupTest, equalSizesGiveHalfTheSum) {
     EXPECT_EQ(v.loopsH, 1);
 }
 
+// A pair read from bits holds its cells in 16 bits, which the checks of the
+// pair read as they read 32-bit ones; a pair read from two formats, one of
+// which writes its matrix cell by cell, holds both in 32 bits, the same cells.
+TEST_F(setupTest, aPairReadFromBitsIsHeldInSixteenBits) {
+    exactActive = 0;
+    testEnv::scratchDir dir("narrow");
+    const std::string col = (dir.path / "c4.col").string(), g6 = (dir.path / "c4.g6").string();
+    std::ofstream(col) << "p edge 4 4\ne 1 2\ne 2 3\ne 3 4\ne 4 1\n";
+    std::ofstream(g6) << "Cl\n"; // the same cycle 0-1-2-3
+    for (const std::string& second : {col, g6}) {
+        SCOPED_TRACE(second);
+        coutCapture out;
+        runVerdict v = loadGraphs(col.c_str(), second.c_str());
+        ASSERT_EQ(maxVtx, 4);
+        EXPECT_EQ(v.kind, verdictKind::undecided);
+        EXPECT_EQ(maxEdg, 4);
+        const bool narrow = second == col;
+        EXPECT_EQ(narrowOf(edges) != nullptr, narrow);
+        EXPECT_EQ(narrowOf(target) != nullptr, narrow);
+        for (valueMatrix m : {edges, target})
+            overValueRows(m, [](auto rows) {
+                for (int i = 0; i < 4; i++)
+                    for (int j = 0; j < 4; j++)
+                        EXPECT_EQ(rows[i][j], (i - j + 4) % 4 == 1 || (j - i + 4) % 4 == 1 ? 1 : 0)
+                            << i << "," << j;
+                return 0;
+            });
+        resetGlobals();
+        exactActive = 0;
+    }
+}
+
 // Pairs whose sizes differ get a sure negative as a record, which prints the
 // run's text; the run itself goes on to print it.
 TEST_F(setupTest, differentSizesGiveEarlyVerdicts) {

@@ -382,12 +382,15 @@ edgeList circulantMinus(int n, int k, const edgeList& removed) {
     return e;
 }
 
+// The cells of m, 32-bit or 16-bit as it holds them.
 mat toMat(const unsigned int* const* m, int n) {
-    mat r(n, std::vector<unsigned>(n));
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            r[i][j] = m[i][j];
-    return r;
+    return overValueRows(m, [n](auto rows) {
+        mat r(n, std::vector<unsigned>(n));
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                r[i][j] = rows[i][j];
+        return r;
+    });
 }
 
 // next = A x cur, modulo 2^32, straight from the definition.
@@ -1090,6 +1093,25 @@ valueMatrix fromMat(const mat& m) {
     return v;
 }
 
+// The same cells held in 16 bits, as the run's readers hold a pair read from
+// bits; every cell of m must be below 2^16.
+valueMatrix narrowFromMat(const mat& m) {
+    int n = static_cast<int>(m.size());
+    valueMatrix v = newValueMatrix(n);
+    narrowValueMatrix(v, n);
+    narrowRows rows = narrowOf(v);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            rows[i][j] = static_cast<uint16_t>(m[i][j]);
+    return v;
+}
+
+// Either width of a matrix of cells.
+enum class width { wide, narrow };
+valueMatrix fromMat(const mat& m, width w) {
+    return w == width::narrow ? narrowFromMat(m) : fromMat(m);
+}
+
 class kernelTest : public buildTest, public ::testing::WithParamInterface<int> {
 protected:
     void TearDown() override {
@@ -1099,23 +1121,45 @@ protected:
     }
 };
 
-// A row of values as bits, and a row of bits with its columns permuted, the
-// portable way and the widest, against the definitions: values whose low
-// bits are 0 count, the bits past n are cleared and nothing past the row's
-// words is written.
+// Values of each width whose low bits are 0, or only the highest is set.
+const std::vector<unsigned> kWideValues = {0, 0, 1, 256, 0x80000000u, 0xFFFFFFFFu};
+const std::vector<unsigned> kNarrowValues = {0, 0, 1, 256, 0x8000u, 0xFFFFu};
+
+// A row of n cells drawn from values, with room past its end for the vector
+// ways' reads; the cells past n are not 0, so that they would show if read.
+template <class cell>
+std::vector<cell> randomRow(int n, const std::vector<unsigned>& values, std::mt19937& gen) {
+    std::vector<cell> row(static_cast<size_t>(n) + 2, static_cast<cell>(values.back()));
+    for (int j = 0; j < n; j++)
+        row[static_cast<size_t>(j)] = static_cast<cell>(values[gen() % values.size()]);
+    return row;
+}
+
+// A row of values of either width as bits, and a row of bits with its
+// columns permuted, the portable way and the widest, against the
+// definitions: values whose low bits are 0 count, the bits past n are
+// cleared and nothing past the row's words is written.
 TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     const int n = GetParam();
     std::mt19937 gen(n + 5);
-    const unsigned values[] = {0, 0, 1, 256, 0x80000000u, 0xFFFFFFFFu};
-    std::vector<unsigned> row(static_cast<size_t>(n));
-    for (auto& x : row)
-        x = values[gen() % 6];
+    const std::vector<unsigned> wide = randomRow<unsigned>(n, kWideValues, gen);
+    const std::vector<uint16_t> narrow = randomRow<uint16_t>(n, kNarrowValues, gen);
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
-    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+    for (auto [widest, w] : {std::make_pair(bitKernel::portable, width::wide),
+                             std::make_pair(bitKernel::avx512, width::wide),
+                             std::make_pair(bitKernel::portable, width::narrow),
+                             std::make_pair(bitKernel::avx512, width::narrow)}) {
         limitKernels(widest);
-        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                     (w == width::narrow ? " 16-bit" : " 32-bit"));
+        std::vector<unsigned> row(wide.begin(), wide.end());
+        if (w == width::narrow)
+            row.assign(narrow.begin(), narrow.end());
         std::vector<uint64_t> out(words + 1, ~uint64_t(0));
-        nonzeroBits(row.data(), n, out.data());
+        if (w == width::narrow)
+            nonzeroBits(narrow.data(), n, out.data());
+        else
+            nonzeroBits(wide.data(), n, out.data());
         for (int j = 0; j < static_cast<int>(64 * words); j++)
             ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
                       j < n && row[static_cast<size_t>(j)] != 0 ? 1u : 0u)
@@ -1137,16 +1181,17 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     }
 }
 
-// The nonzero values of a row at the holders of some keys, in the keys'
-// order, with their keys: the portable way and the widest against the
-// definition, for lists shorter than a block, of whole blocks and with a tail.
+// The nonzero values of a row of either width at the holders of some keys,
+// in the keys' order, with their keys: the portable way and the widest
+// against the definition, for lists shorter than a block, of whole blocks and
+// with a tail. The holder of the last key is the row's last cell, which a
+// 16-bit row's vector way reads past.
 TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
     const int n = GetParam();
     std::mt19937 gen(n + 11);
-    const unsigned values[] = {0, 0, 1, 7, 0x80000000u, 0xFFFFFFFFu};
-    std::vector<unsigned> row(static_cast<size_t>(n));
-    for (auto& x : row)
-        x = values[gen() % 6];
+    const std::vector<unsigned> wide = randomRow<unsigned>(n, kWideValues, gen);
+    std::vector<uint16_t> narrow = randomRow<uint16_t>(n, kNarrowValues, gen);
+    narrow[static_cast<size_t>(n) - 1] = 7;
     std::vector<int> holder(static_cast<size_t>(n));
     std::iota(holder.begin(), holder.end(), 0);
     std::shuffle(holder.begin(), holder.end(), gen);
@@ -1154,20 +1199,34 @@ TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
     for (int c = 0; c < n; c++)
         if (gen() % 4 != 0)
             keys.push_back(c);
-    std::vector<unsigned> wantValue;
-    std::vector<int> wantKey;
-    for (int c : keys)
-        if (row[static_cast<size_t>(holder[static_cast<size_t>(c)])] != 0) {
-            wantValue.push_back(row[static_cast<size_t>(holder[static_cast<size_t>(c)])]);
-            wantKey.push_back(c);
-        }
-    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+    const int last =
+        static_cast<int>(std::find(holder.begin(), holder.end(), n - 1) - holder.begin());
+    keys.erase(std::remove(keys.begin(), keys.end(), last), keys.end());
+    keys.push_back(last);
+    for (auto [widest, w] : {std::make_pair(bitKernel::portable, width::wide),
+                             std::make_pair(bitKernel::avx512, width::wide),
+                             std::make_pair(bitKernel::portable, width::narrow),
+                             std::make_pair(bitKernel::avx512, width::narrow)}) {
         limitKernels(widest);
-        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                     (w == width::narrow ? " 16-bit" : " 32-bit"));
+        std::vector<unsigned> row(wide.begin(), wide.end());
+        if (w == width::narrow)
+            row.assign(narrow.begin(), narrow.end());
+        std::vector<unsigned> wantValue;
+        std::vector<int> wantKey;
+        for (int c : keys)
+            if (row[static_cast<size_t>(holder[static_cast<size_t>(c)])] != 0) {
+                wantValue.push_back(row[static_cast<size_t>(holder[static_cast<size_t>(c)])]);
+                wantKey.push_back(c);
+            }
         std::vector<unsigned> value(keys.size() + 16);
         std::vector<int> key(keys.size() + 16);
-        const size_t got = gatherNonzero(row.data(), holder.data(), keys.data(), keys.size(),
-                                         value.data(), key.data());
+        const size_t got = w == width::narrow
+                               ? gatherNonzero(narrow.data(), holder.data(), keys.data(),
+                                               keys.size(), value.data(), key.data())
+                               : gatherNonzero(wide.data(), holder.data(), keys.data(), keys.size(),
+                                               value.data(), key.data());
         ASSERT_EQ(got, wantValue.size());
         EXPECT_TRUE(std::equal(wantValue.begin(), wantValue.end(), value.begin()));
         EXPECT_TRUE(std::equal(wantKey.begin(), wantKey.end(), key.begin()));
@@ -1221,6 +1280,18 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
             EXPECT_EQ(fresh, expectFresh);
             freeValueMatrix(val);
             freeValueMatrix(store);
+            // The same into 16-bit values, with a multiplier whose sums fit.
+            limitKernels(widest);
+            valueMatrix narrow = narrowFromMat(a);
+            fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, 2u,
+                                     narrowOf(narrow), true);
+            usePortableKernels(false);
+            const mat got = toMat(narrow, n);
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++)
+                    ASSERT_EQ(got[i][j], a[i][j] + 2 * expect[i][j]) << i << "," << j;
+            EXPECT_EQ(fresh, expectFresh);
+            freeValueMatrix(narrow);
         }
     }
 }
@@ -1404,6 +1475,104 @@ TEST_F(buildTest, resultsDoNotDependOnTheWorkers) {
         EXPECT_EQ(one.col, many.col);
     }
     setWorkerCount(0);
+}
+
+// A matrix made narrow holds its cells in the first half of its block; widened
+// in place it holds the same values in 32-bit rows again, whatever the order.
+TEST(narrowValues, widenedInPlaceTheyKeepEveryCell) {
+    std::mt19937 gen(3);
+    for (int n : {1, 2, 63, 64, 65, 200}) {
+        SCOPED_TRACE(n);
+        mat m(n, std::vector<unsigned>(n));
+        for (auto& row : m)
+            for (auto& x : row)
+                x = kNarrowValues[gen() % kNarrowValues.size()];
+        valueMatrix v = narrowFromMat(m);
+        ASSERT_NE(narrowOf(v), nullptr);
+        if (n > 1) {
+            EXPECT_EQ(v[1], nullptr); // no 32-bit row to read by mistake
+        }
+        EXPECT_EQ(toMat(v, n), m);
+        widenValueMatrix(v, n);
+        EXPECT_EQ(narrowOf(v), nullptr);
+        EXPECT_EQ(toMat(v, n), m);
+        freeValueMatrix(v);
+    }
+}
+
+// The whole record on a pair held in 16 bits gives what it gives on the same
+// pair in 32 bits: the extension's output and values, the mapping and the
+// search, and the operations the tests pin. A pair whose extension ends after
+// one step keeps its values narrow; force's extra step widens them first.
+TEST_F(buildTest, narrowValuesGiveWhatWideOnesGive) {
+    struct run {
+        std::string out;
+        mat g, h;
+        std::vector<int> col;
+        double fit;
+        std::vector<int> probes;
+        bool narrow;
+    };
+    auto once = [&](width w, const mat& a, const mat& b, int forced, bool shuffled) {
+        force = forced;
+        const int n = static_cast<int>(a.size());
+        setUpPair(n, fromMat(a, w), fromMat(b, w));
+        coutCapture out;
+        rec.expandEdgeValues();
+        rec.buildForbidden();
+        rec.loadColoring();
+        run r{"", toMat(g, n), toMat(h, n), {}, 0, {}, narrowOf(g) != nullptr};
+        // Colours exchanged along a cycle give the search conflicts to mend.
+        if (shuffled)
+            for (int v = 0; v + 13 < n; v += 13) {
+                std::swap(rec.col[v], rec.col[v + 13]);
+                rec.vtxOfCol[rec.col[v]] = v;
+                rec.vtxOfCol[rec.col[v + 13]] = v + 13;
+            }
+        rec.buildEdgeListDeleteFirst();
+        rec.calcF();
+        for (int v = 0; v < n; v += 7) {
+            r.probes.push_back(rec.conflictValue(v));
+            r.probes.push_back(rec.valueMove(v, (v * 5 + 3) % n));
+        }
+        rec.ls();
+        r.fit = rec.f();
+        r.col = colours();
+        std::fill(rec.col, rec.col + n, -1);
+        std::fill(rec.vtxOfCol, rec.vtxOfCol + n, -1);
+        rec.assignCol(n - 1, 0);
+        for (int c = 0; c < n; c += 5)
+            r.probes.push_back(rec.score(0, c, n));
+        r.probes.push_back(rec.chooseNextToColor());
+        r.out = out.str();
+        release();
+        force = 0;
+        return r;
+    };
+    const int n = 120;
+    valueMatrix gm = matrixFromEdges(n, randomRegular(n, 40, 7));
+    const mat a = toMat(gm, n);
+    valueMatrix hm = relabel(gm, n, randomPermutation(n, 9));
+    const mat b = toMat(hm, n);
+    freeValueMatrix(gm);
+    freeValueMatrix(hm);
+    for (auto [forced, shuffled] :
+         {std::make_pair(0, false), std::make_pair(0, true), std::make_pair(1, true)}) {
+        SCOPED_TRACE(std::to_string(forced) + (shuffled ? " shuffled" : ""));
+        const run wide = once(width::wide, a, b, forced, shuffled);
+        const run narrow = once(width::narrow, a, b, forced, shuffled);
+        EXPECT_EQ(narrow.out, wide.out);
+        EXPECT_EQ(narrow.g, wide.g);
+        EXPECT_EQ(narrow.h, wide.h);
+        EXPECT_EQ(narrow.col, wide.col);
+        EXPECT_EQ(narrow.fit, wide.fit);
+        EXPECT_EQ(narrow.probes, wide.probes);
+        EXPECT_FALSE(wide.narrow);
+        EXPECT_EQ(narrow.narrow, forced == 0) << narrow.out;
+        if (shuffled) {
+            EXPECT_NE(wide.out.find("Done moves="), std::string::npos) << wide.out;
+        }
+    }
 }
 
 // The construction's fast walk gives exactly what the plain operations give:
