@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -590,6 +591,12 @@ private:
 long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double density) {
     G = newValueMatrix(n);
     H = newValueMatrix(n);
+    // Written once, from bits, at the end: 16-bit cells where the values of
+    // the extension's first step fit them too.
+    if (n <= kNarrowOrder) {
+        narrowValueMatrix(G, n);
+        narrowValueMatrix(H, n);
+    }
     int nv = n > 0 ? static_cast<int>(n) : 0;
     // The product in extended precision: 1000 * 0.3 truncates to 299.
     long double dd = static_cast<long double>(n) * static_cast<long double>(density);
@@ -716,18 +723,19 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     // pages of G and H, zero already, so that the system clears them then
     // rather than when the bits are written out below, with both workers
     // waiting on it. Each call claims the next piece, whichever side makes it.
-    const size_t cells = static_cast<size_t>(nv) * static_cast<size_t>(nv);
-    const size_t pageCells = 4096 / sizeof(unsigned int), pieceCells = 512 * pageCells;
-    const size_t pieces = (2 * cells + pieceCells - 1) / pieceCells;
+    const size_t bytes = static_cast<size_t>(nv) * static_cast<size_t>(nv) *
+                         (narrowOf(G) != nullptr ? sizeof(uint16_t) : sizeof(unsigned int));
+    const size_t pageBytes = 4096, pieceBytes = 512 * pageBytes;
+    const size_t pieces = (2 * bytes + pieceBytes - 1) / pieceBytes;
     std::atomic<size_t> nextPiece{0};
     auto touchPages = [&]() {
         const size_t k = nextPiece.fetch_add(1);
         if (k >= pieces)
             return false;
-        const size_t end = std::min(2 * cells, (k + 1) * pieceCells);
-        for (size_t touched = k * pieceCells; touched < end; touched += pageCells) {
-            unsigned int* block = touched < cells ? G[0] : H[0];
-            block[touched < cells ? touched : touched - cells] = 0;
+        const size_t end = std::min(2 * bytes, (k + 1) * pieceBytes);
+        for (size_t touched = k * pieceBytes; touched < end; touched += pageBytes) {
+            char* block = reinterpret_cast<char*>(touched < bytes ? G[0] : H[0]);
+            block[touched < bytes ? touched : touched - bytes] = 0;
         }
         return k + 1 < pieces;
     };
@@ -752,18 +760,25 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     }
     // G from the bits, and H[pi(i)][pi(j)] = G[i][j]: each task owns whole
     // rows of both.
-    runTasks(bandCount(nv), [&](long t) {
-        for (int i = bandStart(t, nv); i < bandStart(t + 1, nv); i++) {
-            unsigned int* g = G[i];
-            unsigned int* h = H[pi[i]];
-            const uint64_t* bits = adj.row(i);
-            for (int j = 0; j < nv; j++) {
-                unsigned int cell = static_cast<unsigned int>((bits[j >> 6] >> (j & 63)) & 1);
-                g[j] = cell;
-                h[pi[j]] = cell;
+    auto writeRows = [&](auto rowsG, auto rowsH) {
+        runTasks(bandCount(nv), [&](long t) {
+            for (int i = bandStart(t, nv); i < bandStart(t + 1, nv); i++) {
+                auto* g = rowsG[i];
+                auto* h = rowsH[pi[i]];
+                const uint64_t* bits = adj.row(i);
+                for (int j = 0; j < nv; j++) {
+                    const auto cell = static_cast<std::remove_reference_t<decltype(*g)>>(
+                        (bits[j >> 6] >> (j & 63)) & 1);
+                    g[j] = cell;
+                    h[pi[j]] = cell;
+                }
             }
-        }
-    });
+        });
+    };
+    if (narrowRows narrowG = narrowOf(G))
+        writeRows(narrowG, narrowOf(H));
+    else
+        writeRows(G, H);
     for (int i = 0; i < nv; i++)
         if (deg[i] != d)
             std::cout << "Warning: could not generate totally regular graph: non regular "

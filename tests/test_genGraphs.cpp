@@ -195,24 +195,29 @@ protected:
     }
 };
 
+/// The cells of m row by row, 32-bit or 16-bit as it holds them.
 std::vector<unsigned> flat(valueMatrix m, int n) {
-    std::vector<unsigned> v;
-    for (int i = 0; i < n; i++)
-        v.insert(v.end(), m[i], m[i] + n);
-    return v;
+    return overValueRows(m, [n](auto rows) {
+        std::vector<unsigned> v;
+        for (int i = 0; i < n; i++)
+            v.insert(v.end(), rows[i], rows[i] + n);
+        return v;
+    });
 }
 
 /// Symmetric 0/1 matrix with a zero diagonal; returns the degree of every
 /// vertex when they are all equal, else -1.
-int simpleRegularDegree(valueMatrix G, int n) {
+int simpleRegularDegree(valueMatrix m, int n) {
+    const std::vector<unsigned> cells = flat(m, n);
+    auto G = [&](int i, int j) { return cells[static_cast<size_t>(i) * n + j]; };
     int d = -2;
     for (int i = 0; i < n; i++) {
         int deg = 0;
-        EXPECT_EQ(G[i][i], 0u) << "loop at " << i;
+        EXPECT_EQ(G(i, i), 0u) << "loop at " << i;
         for (int j = 0; j < n; j++) {
-            EXPECT_LE(G[i][j], 1u);
-            EXPECT_EQ(G[i][j], G[j][i]) << i << "," << j;
-            deg += G[i][j] != 0;
+            EXPECT_LE(G(i, j), 1u);
+            EXPECT_EQ(G(i, j), G(j, i)) << i << "," << j;
+            deg += G(i, j) != 0;
         }
         if (d == -2)
             d = deg;
@@ -223,17 +228,19 @@ int simpleRegularDegree(valueMatrix G, int n) {
 }
 
 long countPairs(valueMatrix G, int n) {
+    const std::vector<unsigned> cells = flat(G, n);
     long e = 0;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < i; j++)
-            e += G[i][j] != 0;
+            e += cells[static_cast<size_t>(i) * n + j] != 0;
     return e;
 }
 
 bool isRelabelled(valueMatrix G, valueMatrix H, const int* pi, int n) {
+    const std::vector<unsigned> g = flat(G, n), h = flat(H, n);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
-            if (H[pi[i]][pi[j]] != G[i][j])
+            if (h[static_cast<size_t>(pi[i]) * n + pi[j]] != g[static_cast<size_t>(i) * n + j])
                 return false;
     return true;
 }
@@ -321,6 +328,9 @@ TEST_P(regularExamples, exactEdgeCountsAndRegularity) {
     EXPECT_EQ(simpleRegularDegree(G, c.n), c.degree);
     if (c.n > 0) {
         EXPECT_TRUE(isRelabelled(G, H, s5.elems, c.n));
+        // Written once from bits, in the 16 bits the first step's values fit.
+        EXPECT_NE(narrowOf(G), nullptr);
+        EXPECT_NE(narrowOf(H), nullptr);
     }
 }
 
