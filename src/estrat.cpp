@@ -307,6 +307,27 @@ valueMatrix matrixOfList(const exactGraph& g) {
 }
 } // namespace
 
+namespace {
+// The edges and loops of one graph as its reading holds it, in its own order
+// n: for a pair whose orders differ, which countEdges does not count.
+void sizesOfOne(const graphDest& d, int n, long long& edgesOut, long long& loopsOut) {
+    edgesOut = loopsOut = 0;
+    if (d.listing() && d.list() != nullptr) {
+        edgesOut = static_cast<long long>(d.list()->from.size());
+        loopsOut = static_cast<long long>(d.list()->loops.size());
+        return;
+    }
+    const valueMatrix m = d.matrix();
+    if (m == nullptr)
+        return;
+    for (int i = 0; i < n; i++) {
+        loopsOut += m[i][i] != 0;
+        for (int j = 0; j < i; j++)
+            edgesOut += m[i][j] != 0;
+    }
+}
+} // namespace
+
 runVerdict loadGraphs(const char* file1, const char* file2) {
     // The exact step alone needs no matrices: -e only reads the pair into
     // edge lists, and so does a run that may use the exact step when the
@@ -352,6 +373,13 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     maxEdg = countEdges(sizes);
     sizes.nG = heldSizes.nG = orders[0];
     sizes.nH = heldSizes.nH = orders[1];
+    if (maxVtx <= 0) {
+        // Orders that differ end the run here, but the record still tells
+        // what each file held.
+        sizesOfOne(g, orders[0], sizes.edgesG, sizes.loopsG);
+        sizesOfOne(h, orders[1], sizes.edgesH, sizes.loopsH);
+        heldSizes = sizes;
+    }
     if (sizes.kind == verdictKind::undecided) {
         setupColours(g.colours(), h.colours(), maxVtx);
         if (edgesList != nullptr) {
