@@ -800,8 +800,8 @@ bool raceWanted() {
            exactAvailable() && exactRest() > 0 && secondsLeft() > 0;
 }
 
-// The searches of searchStage on the workers but the exact step's (one, or
-// two from three workers) and, beside them, the exact step with all its
+// The searches of searchStage on the workers but one and, on that one, the
+// exact step with all its
 // time, for a search-first pair the construction left unsolved
 // (bestFit > 0). The sorted rows of the value matrices, which
 // constructionStage left to this, run where the steps in turn have them: on
@@ -824,11 +824,9 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     exactGraph builtG, builtH;
     const exactGraph& g = pairEdges(0, builtG);
     const exactGraph& h = pairEdges(1, builtH);
-    // The exact step's labellings on workers of their own: both graphs at
-    // once from three workers, so that it answers as soon as it would in
-    // turn on the workers; one at a time on two, so the search keeps one.
+    // One labelling at a time: the exact step keeps to its one worker.
     exactOptions one;
-    one.parallel = workerCount() >= 3 ? 2 : 1;
+    one.parallel = 1;
     try {
         checkNeedFits(maxVtx, pairMemoryEstimate(maxVtx) + exactMemoryNeed(g, h, one) +
                                   listBytes(g) + listBytes(h));
@@ -842,7 +840,7 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     long long rowsMs = 0;
     // The workers the search keeps, and the sorted rows too: set before the
     // thread starts, given back after it ends.
-    const int workersBefore = setWorkerCount(std::max(1, workerCount() - one.parallel));
+    const int workersBefore = setWorkerCount(std::max(1, workerCount() - 1));
     std::thread beside;
     try {
         beside = std::thread([&] {
