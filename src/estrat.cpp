@@ -317,11 +317,14 @@ void sizesOfOne(const graphDest& d, int n, long long& edgesOut, long long& loops
     const valueMatrix m = d.matrix();
     if (m == nullptr)
         return;
-    for (int i = 0; i < n; i++) {
-        loopsOut += m[i][i] != 0;
-        for (int j = 0; j < i; j++)
-            edgesOut += m[i][j] != 0;
-    }
+    overValueRows(m, [&](auto rows) {
+        for (int i = 0; i < n; i++) {
+            loopsOut += rows[i][i] != 0;
+            for (int j = 0; j < i; j++)
+                edgesOut += rows[i][j] != 0;
+        }
+        return 0;
+    });
 }
 } // namespace
 
