@@ -126,13 +126,15 @@ long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& off
                     unsigned int mult) {
     const int n = r.nrVtx;
     // 16-bit values stay so for the first step when every sum fits: the
-    // largest value before it (mult - 1) and mult times a count of common
-    // neighbours, at most n - 1. A 0/1 pair gives at most 2n - 1, below
-    // 2^16 up to kNarrowOrder vertices. Any other step widens them first.
+    // largest value of either graph before it (G's is mult - 1) and mult
+    // times a count of common neighbours, at most n - 1. A 0/1 pair gives at
+    // most 2n - 1, below 2^16 up to kNarrowOrder vertices. Any other step
+    // widens them first.
     if (r.narrowG != nullptr) {
+        const unsigned long long before =
+            s == 0 && mult != 0 ? std::max(mult - 1, r.maxMatValue(r.valH)) : 0xFFFFu;
         const unsigned long long largest =
-            static_cast<unsigned long long>(mult) - 1 +
-            static_cast<unsigned long long>(mult) * static_cast<unsigned long long>(n);
+            before + static_cast<unsigned long long>(mult) * static_cast<unsigned long long>(n - 1);
         if (s == 0 && mult != 0 && largest <= 0xFFFFu) {
             long long newPairs = addWalksFromBits(offG, offG, true, mult, r.narrowG, true);
             addWalksFromBits(offH, offH, true, mult, r.narrowH, false);

@@ -1575,6 +1575,46 @@ TEST_F(buildTest, narrowValuesGiveWhatWideOnesGive) {
     }
 }
 
+// The first step keeps 16-bit values only where its sums fit, the largest
+// value of either graph counted: otherwise they are widened first, and come
+// out as 32-bit ones do.
+TEST_F(buildTest, aFirstStepWhoseSumsMayNotFitWidensTheValues) {
+    const int n = 40;
+    struct fitCase {
+        unsigned edgeG, edgeH;
+        bool staysNarrow;
+    } cases[] = {
+        {1, 1, true}, {1, 65500, false}, {30000, 30000, false}, {600, 900, true}, {1, 65400, true}};
+    for (const fitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edgeG) + " " + std::to_string(c.edgeH));
+        // A circulant of half density: no vertex stands out before the step,
+        // and every pair is valued after it, which ends the extension.
+        mat a(n, std::vector<unsigned>(n, 0)), b = a;
+        for (int i = 0; i < n; i++)
+            for (int d = 1; d <= n / 4; d++) {
+                const int j = (i + d) % n;
+                a[i][j] = a[j][i] = c.edgeG;
+                b[i][j] = b[j][i] = c.edgeH;
+            }
+        mat values[2][2];
+        bool narrow = false;
+        for (width w : {width::wide, width::narrow}) {
+            setUpPair(n, fromMat(a, w), fromMat(b, w));
+            coutCapture out;
+            rec.expandEdgeValues();
+            ASSERT_NE(out.str().find("steps=1"), std::string::npos) << out.str();
+            values[w == width::narrow][0] = toMat(g, n);
+            values[w == width::narrow][1] = toMat(h, n);
+            if (w == width::narrow)
+                narrow = narrowOf(g) != nullptr;
+            release();
+        }
+        EXPECT_EQ(values[1][0], values[0][0]);
+        EXPECT_EQ(values[1][1], values[0][1]);
+        EXPECT_EQ(narrow, c.staysNarrow);
+    }
+}
+
 // The construction's fast walk gives exactly what the plain operations give:
 // a reference built from score, chooseNextToColor and identicalValVectors.
 TEST_F(buildTest, constructionEqualsThePlainOperations) {
