@@ -294,12 +294,22 @@ void genGraphs(int n, double density, int type) {
 
 namespace {
 // The 0/1 value matrix of an edge list, as the readers fill it.
+// In 16 bits where the order lets the first step's values fit them, as a
+// reader of the same pair would have held it.
 valueMatrix matrixOfList(const exactGraph& g) {
     valueMatrix m = newValueMatrix(g.n);
-    for (size_t k = 0; k < g.from.size(); k++)
-        m[g.from[k]][g.to[k]] = m[g.to[k]][g.from[k]] = 1;
-    for (int v : g.loops)
-        m[v][v] = 1;
+    if (g.n <= kNarrowOrder)
+        narrowValueMatrix(m, g.n);
+    auto fill = [&g](auto rows) {
+        for (size_t k = 0; k < g.from.size(); k++)
+            rows[g.from[k]][g.to[k]] = rows[g.to[k]][g.from[k]] = 1;
+        for (int v : g.loops)
+            rows[v][v] = 1;
+    };
+    if (narrowRows rows = narrowOf(m))
+        fill(rows);
+    else
+        fill(m);
     return m;
 }
 } // namespace
