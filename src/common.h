@@ -9,7 +9,9 @@
 /// An n x n matrix of unsigned 32-bit cells, addressed m[i][j] through n row
 /// pointers into one contiguous block. Values and walk counts held in it are
 /// meant to wrap around modulo 2^32: all arithmetic on them is plain unsigned
-/// arithmetic, and the same wrap happens in both graphs of a pair.
+/// arithmetic, and the same wrap happens in both graphs of a pair. A matrix
+/// made narrow (narrowValueMatrix) holds 16-bit cells instead, which
+/// narrowOf gives, until it is widened.
 typedef unsigned int** valueMatrix;
 
 /// The 16-bit cells of a value matrix whose values provably stay below 2^16
