@@ -113,11 +113,13 @@ valueMatrix newValueMatrix(long n) {
 namespace {
 
 // The narrow matrices and their 16-bit rows. The readers of a pair may make
-// theirs at the same time, so every look-up takes the lock.
+// theirs at the same time, so every look-up takes the lock. Never destroyed:
+// a run that ends early leaves its matrices held to the end of the process,
+// where their rows must still be found.
 std::mutex narrowLock;
 std::unordered_map<const void*, narrowRows>& narrowMatrices() {
-    static std::unordered_map<const void*, narrowRows> held;
-    return held;
+    static auto* held = new std::unordered_map<const void*, narrowRows>;
+    return *held;
 }
 
 // Removes m from the narrow matrices and frees its 16-bit row pointers.
