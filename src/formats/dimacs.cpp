@@ -112,6 +112,11 @@ private:
     size_t count_ = 0;
 };
 
+/// Bytes of the text asked for ahead of the line read: the pages of a
+/// mapped file lie anywhere in memory, where the processor's own prefetch,
+/// which stops at the end of a page, would leave each new page a miss.
+constexpr size_t kAhead = 1024;
+
 /// The common edge line "e U V": one space each, U and V of one to eight
 /// digits, ended by LF. edgeLines reads such lines from p on while both
 /// endpoints lie from 1 to `limit`, at most `most` of them, and writes U - 1
@@ -124,6 +129,7 @@ size_t edgeLinesPortable(const char*& p, const char* e, uint64_t limit, uint32_t
 #ifdef __SSE2__
     // One load of 16 bytes a line, a branch per line instead of per byte.
     while (count < most && p != e) {
+        _mm_prefetch(p + kAhead, _MM_HINT_T0);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8('0'));
         const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
@@ -188,6 +194,7 @@ edgeLinesAvx512(const char*& p, const char* e, uint64_t limit, uint32_t* out, si
     const char* q = p;
     while (count < most) {
         while (count + 4 <= most && e - q >= 64) {
+            _mm_prefetch(q + kAhead, _MM_HINT_T0);
             const __m512i v = _mm512_loadu_si512(q);
             uint64_t nl = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
             if (__builtin_popcountll(nl) < 4)
