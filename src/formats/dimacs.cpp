@@ -424,38 +424,41 @@ bool dimacsPass::lines(const char* p, const char* e) {
             // takes the general way below.
             const size_t got =
                 edgeLines(p, e, static_cast<uint64_t>(n - offset), ends, kBatch, wide);
-            // The word set last, with the bits not yet written into it: a
-            // row listed in order sets each word many times in a row, which
-            // in memory would wait for each store to be read back.
-            uint64_t* held = nullptr;
-            uint64_t heldBits = 0;
-            for (size_t k = 0; k < got; k++) {
-                const uint64_t i = ends[2 * k] + static_cast<uint64_t>(offset);
-                const uint64_t j = ends[2 * k + 1] + static_cast<uint64_t>(offset);
-                if (slot != nullptr && i - bandStart >= 64) {
-                    // Another band than the last: gathered. The rest of a
-                    // band listed row by row is set at once.
-                    bandStart = i & ~uint64_t(63);
-                    if (slot == slotEnd) {
-                        settle();
-                        bits_->flush();
-                        refresh();
+            const uint64_t shift = static_cast<uint64_t>(offset);
+            if (bits == nullptr) {
+                for (size_t k = 0; k < got; k++)
+                    dest_.edge(static_cast<long>(ends[2 * k] + shift),
+                               static_cast<long>(ends[2 * k + 1] + shift));
+            } else {
+                // The word set last, with the bits not yet written into it:
+                // a row listed in order sets each word many times in a row,
+                // which in memory would wait for each store to be read back.
+                uint64_t* held = bits;
+                uint64_t heldBits = 0;
+                for (const uint32_t *q = ends, *qEnd = ends + 2 * got; q != qEnd; q += 2) {
+                    const uint64_t i = q[0] + shift, j = q[1] + shift;
+                    if (slot != nullptr && i - bandStart >= 64) {
+                        // Another band than the last: gathered. The rest of
+                        // a band listed row by row is set at once.
+                        bandStart = i & ~uint64_t(63);
+                        if (slot == slotEnd) {
+                            settle();
+                            bits_->flush();
+                            refresh();
+                        }
+                        *slot++ = i << 32 | j;
+                        continue;
                     }
-                    *slot++ = i << 32 | j;
-                } else if (slot != nullptr || bits != nullptr) {
                     uint64_t* word = bits + i * words + (j >> 6);
                     if (word != held) {
-                        if (held != nullptr)
-                            *held |= heldBits;
+                        *held |= heldBits;
                         held = word;
                         heldBits = 0;
                     }
                     heldBits |= uint64_t(1) << (j & 63);
-                } else
-                    dest_.edge(static_cast<long>(i), static_cast<long>(j));
-            }
-            if (held != nullptr)
+                }
                 *held |= heldBits;
+            }
             line += static_cast<long>(got);
             if (got == kBatch || p == e)
                 continue;
