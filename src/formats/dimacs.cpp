@@ -78,19 +78,25 @@ public:
     }
     /// Sets the bits of the gathered edges, by band: counted, placed, set.
     void flush() {
-        if (count_ == 0)
+        // In locals: the stores into the counts and the bits could alias
+        // the members.
+        const size_t count = count_;
+        if (count == 0)
             return;
+        const uint64_t* pending = pending_;
+        uint64_t* sorted = sorted_;
+        size_t* bands = bands_.data();
         std::fill(bands_.begin(), bands_.end(), 0);
-        for (size_t k = 0; k < count_; k++)
-            bands_[(pending_[k] >> 38) + 1]++;
+        for (size_t k = 0; k < count; k++)
+            bands[(pending[k] >> 38) + 1]++;
         for (size_t b = 1; b < bands_.size(); b++)
-            bands_[b] += bands_[b - 1];
-        for (size_t k = 0; k < count_; k++)
-            sorted_[bands_[pending_[k] >> 38]++] = pending_[k];
+            bands[b] += bands[b - 1];
+        for (size_t k = 0; k < count; k++)
+            sorted[bands[pending[k] >> 38]++] = pending[k];
         uint64_t* bits = bits_.bits;
         const size_t words = words_;
-        for (size_t k = 0; k < count_; k++) {
-            const uint64_t e = sorted_[k];
+        for (size_t k = 0; k < count; k++) {
+            const uint64_t e = sorted[k];
             const uint64_t j = e & 0xFFFFFFFFu;
             bits[(e >> 32) * words + (j >> 6)] |= uint64_t(1) << (j & 63);
         }
