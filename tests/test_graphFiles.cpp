@@ -980,6 +980,20 @@ TEST(readersInBlocks, wideEdgeLinesReadAsPortable) {
                 expectSame(full.substr(0, cut), block);
     // Large enough that the bits are gathered by band.
     expectSame(commonLinesWithFaults(3000, 20, 20000, 400) + "e 0 5\n", 0);
+    // Rows listed in order, whose edges fall into the words of a row many at
+    // a time: with their bits set at once or gathered, numbered from 1 or,
+    // read again, from 0 (every column moved by one, some into the next word).
+    for (int n : {150, 3000}) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::string text = "p edge " + std::to_string(n) + " 0\n";
+        for (int i = 1; i <= 24; i++)
+            for (int j = 1; j <= n; j++)
+                if (rng() % 3 != 0)
+                    text += (rng() % 500 == 0 ? "e  " : "e ") + std::to_string(i + n / 2 - 12) +
+                            " " + std::to_string(j) + "\n";
+        expectSame(text, 0);
+        expectSame(text + "e 0 1\n", 0);
+    }
 }
 
 // The two files of a pair are read at the same time when there are workers

@@ -261,6 +261,27 @@ edgeLinesAvx512(const char*& p, const char* e, uint64_t limit, uint32_t* out, si
     return count;
 }
 
+/// Whether the eight edges at q (row, column, each plus shift) all lie in one
+/// word of a bit matrix's row, as a row listed in order gives them; then
+/// their row, the word's place in it and its bits that they set.
+__attribute__((target("avx512f"))) bool
+oneWordOfEight(const uint32_t* q, uint64_t shift, uint64_t& row, uint64_t& word, uint64_t& ones) {
+    // Lane k: row k in the low half, column k in the high.
+    const __m512i v = _mm512_add_epi64(
+        _mm512_loadu_si512(q), _mm512_set1_epi64(static_cast<long long>(shift << 32 | shift)));
+    row = q[0] + shift;
+    word = (q[1] + shift) >> 6;
+    const uint64_t first = word << 38 | row;
+    const __m512i key =
+        _mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(0xFFFFFFC0FFFFFFFFULL)));
+    if (_mm512_cmpneq_epi64_mask(key, _mm512_set1_epi64(static_cast<long long>(first))) != 0)
+        return false;
+    const __m512i column = _mm512_and_si512(_mm512_srli_epi64(v, 32), _mm512_set1_epi64(63));
+    ones = static_cast<uint64_t>(
+        _mm512_reduce_or_epi64(_mm512_sllv_epi64(_mm512_set1_epi64(1), column)));
+    return true;
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -441,7 +462,29 @@ bool dimacsPass::lines(const char* p, const char* e) {
                 // which in memory would wait for each store to be read back.
                 uint64_t* held = bits;
                 uint64_t heldBits = 0;
-                for (const uint32_t *q = ends, *qEnd = ends + 2 * got; q != qEnd; q += 2) {
+                const uint32_t* const qEnd = ends + 2 * got;
+                const uint32_t* scalarTo = ends;
+                for (const uint32_t* q = ends; q != qEnd; q += 2) {
+#if defined(__x86_64__)
+                    // Eight edges in one word at once; eight that are not
+                    // one by one.
+                    uint64_t row, at, ones;
+                    if (wide && q >= scalarTo && qEnd - q >= 16) {
+                        if (oneWordOfEight(q, shift, row, at, ones) &&
+                            (slot == nullptr || row - bandStart < 64)) {
+                            uint64_t* word = bits + row * words + at;
+                            if (word != held) {
+                                *held |= heldBits;
+                                held = word;
+                                heldBits = 0;
+                            }
+                            heldBits |= ones;
+                            q += 14;
+                            continue;
+                        }
+                        scalarTo = q + 16;
+                    }
+#endif
                     const uint64_t i = q[0] + shift, j = q[1] + shift;
                     if (slot != nullptr && i - bandStart >= 64) {
                         // Another band than the last: gathered. The rest of
