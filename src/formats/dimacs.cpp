@@ -463,7 +463,10 @@ bool dimacsPass::lines(const char* p, const char* e) {
                 uint64_t* held = bits;
                 uint64_t heldBits = 0;
                 const uint32_t* const qEnd = ends + 2 * got;
+#if defined(__x86_64__)
+                // The edges before it go one by one.
                 const uint32_t* scalarTo = ends;
+#endif
                 for (const uint32_t* q = ends; q != qEnd; q += 2) {
 #if defined(__x86_64__)
                     // Eight edges in one word at once; eight that are not
