@@ -1136,6 +1136,61 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     }
 }
 
+// A row of bars from keys, the portable way and the widest, against the
+// definition: written over stale words or added to them, the bits past n
+// clear and nothing past the row's words written; and the allowed columns
+// found by nextClear from every start are the clear bits, in order.
+TEST_P(kernelTest, unequalKeysAsBitsAndTheirClearColumns) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 7);
+    const unsigned keys[] = {3, 3, 3, 0, 0x80000003u, 0xFFFFFFFFu};
+    std::vector<unsigned> row(static_cast<size_t>(n));
+    for (auto& x : row)
+        x = keys[gen() % 6];
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    std::vector<uint64_t> before(words + 1);
+    for (auto& w : before)
+        w = (uint64_t(gen()) << 32 | gen()) & 0x5555555555555555ULL;
+    for (size_t w = 0; w < words; w++)
+        if (64 * w + 64 > static_cast<size_t>(n))
+            before[w] &= (uint64_t(1) << (n % 64)) - 1;
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        for (bool add : {false, true}) {
+            SCOPED_TRACE(add);
+            std::vector<uint64_t> out = before;
+            if (add)
+                addUnequalBits(row.data(), 3, n, out.data());
+            else
+                unequalBits(row.data(), 3, n, out.data());
+            for (int j = 0; j < static_cast<int>(64 * words); j++) {
+                const bool old = (before[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1;
+                ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                          j < n && (row[static_cast<size_t>(j)] != 3 || (add && old)) ? 1u : 0u)
+                    << j;
+            }
+            EXPECT_EQ(out[words], before[words]);
+            std::vector<int> clear, found;
+            for (int j = 0; j < n; j++)
+                if (((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1) == 0)
+                    clear.push_back(j);
+            for (int c = nextClear(out.data(), n, 0); c < n; c = nextClear(out.data(), n, c + 1))
+                found.push_back(c);
+            EXPECT_EQ(found, clear);
+            for (int from = 0; from <= n; from++) {
+                auto it = std::lower_bound(clear.begin(), clear.end(), from);
+                ASSERT_EQ(nextClear(out.data(), n, from), it == clear.end() ? n : *it) << from;
+            }
+        }
+        // Every column barred: none allowed from any start.
+        std::vector<uint64_t> all(words, 0);
+        unequalBits(std::vector<unsigned>(static_cast<size_t>(n), 4).data(), 3, n, all.data());
+        for (int from = 0; from <= n; from++)
+            ASSERT_EQ(nextClear(all.data(), n, from), n) << from;
+    }
+}
+
 // The nonzero values of a row at the holders of some keys, in the keys'
 // order, with their keys: the portable way and the widest against the
 // definition, for lists shorter than a block, of whole blocks and with a tail.
