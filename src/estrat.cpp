@@ -28,7 +28,7 @@
 
 valueMatrix edges = nullptr;
 valueMatrix target = nullptr;
-byteMatrix forbidden = nullptr;
+bitMatrix forbidden;
 indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
@@ -77,8 +77,7 @@ void resetGlobals() {
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
-    freeByteMatrix(forbidden);
-    forbidden = nullptr;
+    forbidden.release();
     maxVtx = maxCol = maxEdg = 0;
     bestFit = 0.0;
     bestResult = 0;
@@ -134,10 +133,9 @@ void preInit() {
     bestFit = 2147483647.0;
     freeValueMatrix(edges);
     freeValueMatrix(target);
-    freeByteMatrix(forbidden);
+    forbidden.release();
     edges = nullptr;
     target = nullptr;
-    forbidden = nullptr;
     freeEdgeLists();
 }
 
@@ -416,8 +414,9 @@ void matricesFromEdgeLists() {
 }
 
 void prepare() {
-    forbidden = newByteMatrix(maxVtx, maxCol);
-    pop->init(maxVtx, maxCol, maxEdg, edges, target, forbidden);
+    assert(maxCol == maxVtx);
+    forbidden.reset(maxVtx);
+    pop->init(maxVtx, maxCol, maxEdg, edges, target, &forbidden);
 }
 
 int countLoops() {
@@ -800,8 +799,8 @@ bool raceWanted() {
            exactAvailable() && exactRest() > 0 && secondsLeft() > 0;
 }
 
-// The searches of searchStage on the workers but the exact step's (one, or
-// two from three workers) and, beside them, the exact step with all its
+// The searches of searchStage on the workers but one and, on that one, the
+// exact step with all its
 // time, for a search-first pair the construction left unsolved
 // (bestFit > 0). The sorted rows of the value matrices, which
 // constructionStage left to this, run where the steps in turn have them: on
@@ -824,11 +823,9 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     exactGraph builtG, builtH;
     const exactGraph& g = pairEdges(0, builtG);
     const exactGraph& h = pairEdges(1, builtH);
-    // The exact step's labellings on workers of their own: both graphs at
-    // once from three workers, so that it answers as soon as it would in
-    // turn on the workers; one at a time on two, so the search keeps one.
+    // One labelling at a time: the exact step keeps to its one worker.
     exactOptions one;
-    one.parallel = workerCount() >= 3 ? 2 : 1;
+    one.parallel = 1;
     try {
         checkNeedFits(maxVtx, pairMemoryEstimate(maxVtx) + exactMemoryNeed(g, h, one) +
                                   listBytes(g) + listBytes(h));
@@ -842,7 +839,7 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     long long rowsMs = 0;
     // The workers the search keeps, and the sorted rows too: set before the
     // thread starts, given back after it ends.
-    const int workersBefore = setWorkerCount(std::max(1, workerCount() - one.parallel));
+    const int workersBefore = setWorkerCount(std::max(1, workerCount() - 1));
     std::thread beside;
     try {
         beside = std::thread([&] {
