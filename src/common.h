@@ -18,8 +18,8 @@ typedef unsigned int** valueMatrix;
 /// (narrowValueMatrix): the same rows as a valueMatrix, half the bytes.
 typedef uint16_t** narrowRows;
 
-/// A rows x cols matrix of 8-bit cells in the same row-pointer layout: the
-/// forbidden matrix and the 0/1 adjacency copies.
+/// A rows x cols matrix of 8-bit cells in the same row-pointer layout: a 0/1
+/// adjacency as the writers take it.
 typedef char** byteMatrix;
 
 /// Exit statuses of the program.

@@ -28,7 +28,7 @@
 
 valueMatrix edges = nullptr;
 valueMatrix target = nullptr;
-byteMatrix forbidden = nullptr;
+bitMatrix forbidden;
 indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
@@ -77,8 +77,7 @@ void resetGlobals() {
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
-    freeByteMatrix(forbidden);
-    forbidden = nullptr;
+    forbidden.release();
     maxVtx = maxCol = maxEdg = 0;
     bestFit = 0.0;
     bestResult = 0;
@@ -134,10 +133,9 @@ void preInit() {
     bestFit = 2147483647.0;
     freeValueMatrix(edges);
     freeValueMatrix(target);
-    freeByteMatrix(forbidden);
+    forbidden.release();
     edges = nullptr;
     target = nullptr;
-    forbidden = nullptr;
     freeEdgeLists();
 }
 
@@ -434,8 +432,9 @@ void matricesFromEdgeLists() {
 }
 
 void prepare() {
-    forbidden = newByteMatrix(maxVtx, maxCol);
-    pop->init(maxVtx, maxCol, maxEdg, edges, target, forbidden);
+    assert(maxCol == maxVtx);
+    forbidden.reset(maxVtx);
+    pop->init(maxVtx, maxCol, maxEdg, edges, target, &forbidden);
 }
 
 int countLoops() {

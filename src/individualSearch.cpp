@@ -102,7 +102,7 @@ int rowsMove(const cell* gu, const cell* gv, const cell* hu, const cell* hv, con
 int indiv::valueMove(int u, int v) {
     const int cu = col[u];
     const int cv = col[v];
-    if (forb[u][cv] != 0 || forb[v][cu] != 0)
+    if (forb->has(u, cv) || forb->has(v, cu))
         return forbiddenMoveCost;
     if (u == v)
         return 0;
