@@ -294,6 +294,7 @@ public:
             slot_[v] = -1;
         indexed_.clear();
         made_.clear();
+        empty_.clear();
     }
     /// Word k of x's neighbours over the positions of s4: bit j for the
     /// vertex at position 64 k + j.
@@ -305,6 +306,7 @@ public:
             slot_[x] = static_cast<int>(indexed_.size());
             indexed_.push_back(x);
             made_.push_back(0);
+            empty_.push_back(0);
         }
         const size_t slot = static_cast<size_t>(slot_[x]);
         uint64_t* b = &bits_[slot * words_];
@@ -317,6 +319,17 @@ public:
         }
         return b[k];
     }
+    /// The first word of x's neighbours that may hold a bit: the words
+    /// before it are empty. The switches of a pass take x's neighbours from
+    /// the front of s4 one by one, and a search would otherwise pass over
+    /// the same empty words again at every switch.
+    int firstWord(const bitMatrix& adj, int x) {
+        word(adj, x, 0);
+        int& first = empty_[static_cast<size_t>(slot_[x])];
+        while (first < words_ && word(adj, x, first) == 0)
+            first++;
+        return first;
+    }
     void changed(int a, int b, bool on) {
         if (slot_[a] < 0)
             return;
@@ -327,6 +340,8 @@ public:
         uint64_t& w = bits_[slot * words_ + (p >> 6)];
         uint64_t bit = uint64_t(1) << (p & 63);
         w = on ? w | bit : w & ~bit;
+        if (on && (p >> 6) < empty_[slot])
+            empty_[slot] = p >> 6;
     }
     int words() const { return words_; }
     const int* order() const { return order_; }
@@ -337,8 +352,66 @@ private:
     std::vector<int> pos_;  // position of each vertex in s4
     std::vector<int> slot_; // index into bits_, -1 while not used in this pass
     std::vector<int> indexed_;
-    std::vector<int> made_; // per slot: words made so far
+    std::vector<int> made_;  // per slot: words made so far
+    std::vector<int> empty_; // per slot: the words before this one are empty
     std::vector<uint64_t> bits_;
+};
+
+/// Writes of the regular construction into rows that are seldom in cache,
+/// held back until some writes later: each asks for its line when it is
+/// queued and is made once that line has had time to come. An edge switch
+/// writes into the rows of v and y, both far from anything read lately, and
+/// an immediate write there waits for memory with the rest of the switch
+/// behind it. A row with writes waiting is brought up to date before it is
+/// read, and a later write into it queues behind them, so that the bits
+/// read and the bits left at the end are those of writing straight through.
+class writeQueue {
+public:
+    explicit writeQueue(int n) : waiting_(n > 0 ? n : 1, 0) {}
+
+    /// Cell (a, b) of adj set to on, later.
+    void later(bitMatrix& adj, int a, int b, bool on) {
+        if (count_ == kSize)
+            applyOldest(adj);
+        __builtin_prefetch(adj.row(a) + (static_cast<unsigned>(b) >> 6), 1);
+        cells_[(first_ + count_) % kSize] = {a, b, on};
+        count_++;
+        waiting_[a]++;
+    }
+    /// Cell (a, b) of adj set to on, now unless writes into row a wait.
+    void now(bitMatrix& adj, int a, int b, bool on) {
+        if (waiting_[a] != 0)
+            later(adj, a, b, on);
+        else
+            adj.assign(a, b, on);
+    }
+    /// Row a of adj up to date, for reading.
+    void settle(bitMatrix& adj, int a) {
+        if (waiting_[a] != 0)
+            drain(adj);
+    }
+    /// Every write made.
+    void drain(bitMatrix& adj) {
+        while (count_ > 0)
+            applyOldest(adj);
+    }
+
+private:
+    static constexpr int kSize = 32;
+    struct cell {
+        int a, b;
+        bool on;
+    };
+    void applyOldest(bitMatrix& adj) {
+        const cell& c = cells_[first_];
+        adj.assign(c.a, c.b, c.on);
+        waiting_[c.a]--;
+        first_ = (first_ + 1) % kSize;
+        count_--;
+    }
+    cell cells_[kSize];
+    int first_ = 0, count_ = 0;
+    std::vector<unsigned char> waiting_; // per row: writes queued into it
 };
 
 /// The first two steps of reGen, without its draws: the series gets its
@@ -626,9 +699,15 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     // Every change of G goes through here. The bit copy is the graph while it
     // is built (small enough to stay in cache); G and H are written from it
     // once at the end, row by row, which gives the same cells as writing each
-    // change through.
+    // change through. A write into a row read lately goes in at once, one
+    // into a row far from the reads of late waits in the queue.
+    writeQueue queue(nv);
     auto put = [&](int a, int b, bool on) {
-        adj.assign(a, b, on);
+        queue.now(adj, a, b, on);
+        index.changed(a, b, on);
+    };
+    auto putLater = [&](int a, int b, bool on) {
+        queue.later(adj, a, b, on);
         index.changed(a, b, on);
     };
     long edges = 0;
@@ -662,6 +741,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 }
             }
             int v = pd.pairV[k], w = pd.pairW[k];
+            queue.settle(adj, v);
             if (!adj.has(v, w)) {
                 put(v, w, true);
                 put(w, v, true);
@@ -676,11 +756,13 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 // stay in cache, while v changes from one pair to the next.
                 int x = -1, y = -1;
                 const int* order = index.order();
+                queue.settle(adj, w);
                 for (int xi = 0; xi < nv && y < 0; xi++) {
                     x = order2[xi];
+                    queue.settle(adj, x);
                     if (adj.has(x, v) || x == v)
                         continue;
-                    for (int word = 0; word < index.words() && y < 0; word++)
+                    for (int word = index.firstWord(adj, x); word < index.words() && y < 0; word++)
                         for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
                             if (!adj.has(w, order[p]) && order[p] != w) {
@@ -694,17 +776,18 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 assert(y >= 0);
                 lastX = x;
                 lastY = y;
-                put(v, x, true);
+                putLater(v, x, true);
                 put(w, y, true);
                 put(x, y, false);
                 put(x, v, true);
-                put(y, w, true);
-                put(y, x, false);
+                putLater(y, w, true);
+                putLater(y, x, false);
             }
             deg[v]++;
             deg[w]++;
             edges++;
         }
+        queue.drain(adj);
     };
     // Which vertex meets which in a pass depends on the pass's draws only, not
     // on G, and joining draws nothing: the draws are made ahead, in the order
