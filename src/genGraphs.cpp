@@ -70,6 +70,24 @@ void randomStream::refill() {
     pos_ = kLag;
 }
 
+void randomStream::drawBelow(int* dst, int count, int n) {
+    // Both factors fit in 32 bits: one widening product per value.
+    const uint32_t bound = static_cast<uint32_t>(n);
+    while (count > 0) {
+        if (pos_ == kLag + kBlock)
+            refill();
+        const int k = static_cast<int>(
+            std::min(static_cast<size_t>(count), static_cast<size_t>(kLag + kBlock) - pos_));
+        const unsigned int* __restrict from = cells_ + pos_;
+        int* __restrict to = dst;
+        for (int j = 0; j < k; j++)
+            to[j] = static_cast<int>((static_cast<uint64_t>(bound) * (from[j] >> 1)) >> 31);
+        pos_ += static_cast<size_t>(k);
+        dst += k;
+        count -= k;
+    }
+}
+
 randomSeries::randomSeries() : elems(nullptr), nr(0), cursor(-1) {}
 
 void randomSeries::reGen(int nr_) {
@@ -135,17 +153,17 @@ void randomSeries::rndGen(int* dst, int m) {
     // anything, the stream's position too, which the drawing loop would
     // then reload from memory after every store instead of keeping it in a
     // register.
-    for (int i = 0; i < m; i++)
-        dst[i] = randomInt(m);
+    randomNumbers.drawBelow(dst, m, m);
     // The branches of this loop would be mispredicted for about a third of
     // the values: conditional increments instead.
+    // A hole keeps its repeated value until the free value that replaces
+    // it is written below.
     int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
-        int v = dst[i];
+        const int v = dst[i];
         int fresh = 1 - seen[v];
         seen[v] = 1;
-        dst[i] = v | (fresh - 1); // v, or -1 for a hole
         holes[nrHoles] = i;
         nrHoles += 1 - fresh;
         notUsedElems -= fresh;
@@ -451,8 +469,7 @@ public:
     void draw(passDraws& pd) {
         for (std::vector<int>& o : pd.order)
             maker_.rndGen(o.data(), n_);
-        for (int k = 0; k < n_ / 2; k++)
-            pd.starts[k] = randomInt(n_);
+        randomNumbers.drawBelow(pd.starts.data(), n_ / 2, n_);
     }
 
 private:
