@@ -158,16 +158,16 @@ void randomSeries::rndGen(int* dst, int m) {
     // the values: conditional increments instead.
     // A hole keeps its repeated value until the free value that replaces
     // it is written below.
-    int notUsedElems = m;
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
         const int v = dst[i];
-        int fresh = 1 - seen[v];
+        const int hit = seen[v];
         seen[v] = 1;
         holes[nrHoles] = i;
-        nrHoles += 1 - fresh;
-        notUsedElems -= fresh;
+        nrHoles += hit;
     }
+    // Every repeat leaves one value that no draw hit.
+    const int notUsedElems = nrHoles;
     if (notUsedElems == 0)
         return;
     atLeast(level.freeValues, m + 1);
