@@ -800,8 +800,6 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 putLater(y, w, true);
                 putLater(y, x, false);
             }
-            deg[v]++;
-            deg[w]++;
             edges++;
         }
         queue.drain(adj);
@@ -864,6 +862,16 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
             }
         }
     });
+    // Every pair gives v and w one edge each and a switch leaves the degrees
+    // of x and y as they were, so a vertex's degree is the number of pairs
+    // it was in: counted from its row once, not at every pair.
+    for (int i = 0; i < nv; i++) {
+        const uint64_t* bits = adj.row(i);
+        int count = 0;
+        for (size_t k = 0; k < adj.words; k++)
+            count += __builtin_popcountll(bits[k]);
+        deg[i] = count;
+    }
     for (int i = 0; i < nv; i++)
         if (deg[i] != d)
             std::cout << "Warning: could not generate totally regular graph: non regular "
