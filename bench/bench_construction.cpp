@@ -37,9 +37,9 @@ valueMatrix regularWithTwoIsolated(int n, unsigned seed) {
 // The pair, extended and with its forbidden matrix, ready for loadColoring.
 struct constructionPair {
     valueMatrix g = nullptr, h = nullptr;
-    byteMatrix forb;
+    bitMatrix forb;
     indiv rec;
-    constructionPair(int n, bool worst) : forb(newByteMatrix(n, n)) {
+    constructionPair(int n, bool worst) : forb(n) {
         if (worst) {
             g = regularWithTwoIsolated(n, 1);
             h = regularWithTwoIsolated(n, 2);
@@ -49,7 +49,7 @@ struct constructionPair {
         }
         std::ostringstream quiet;
         std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
-        rec.init(n, n, 0, g, h, forb);
+        rec.init(n, n, 0, g, h, &forb);
         rec.expandEdgeValues();
         rec.buildForbidden();
         std::cout.rdbuf(out);
@@ -57,7 +57,6 @@ struct constructionPair {
     ~constructionPair() {
         freeValueMatrix(g);
         freeValueMatrix(h);
-        freeByteMatrix(forb);
     }
     void uncolour() {
         for (int v = 0; v < rec.nrVtx; v++)

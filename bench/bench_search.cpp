@@ -33,7 +33,7 @@ std::unique_ptr<indiv> makePair(int n) {
         for (int j = 0; j < n; j++)
             h[p[i]][p[j]] = g[i][j];
     auto rec = std::make_unique<indiv>();
-    rec->init(n, n, 0, g, h, newByteMatrix(n, n));
+    rec->init(n, n, 0, g, h, new bitMatrix(n));
     for (int v = 0; v < n; v++) {
         rec->col[v] = q[v];
         rec->vtxOfCol[q[v]] = v;

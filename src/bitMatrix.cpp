@@ -16,6 +16,13 @@ bitMatrix::~bitMatrix() {
     free(bits);
 }
 
+void bitMatrix::release() {
+    free(bits);
+    bits = nullptr;
+    n = 0;
+    words = 0;
+}
+
 void bitMatrix::reset(int n_) {
     free(bits);
     bits = nullptr;
@@ -83,6 +90,19 @@ void nonzeroBitsPortable(const unsigned int* v, int n, uint64_t* out) {
     }
 }
 
+// The bits of v[j] != x for j < n, written over out's words (orInto false)
+// or added to them.
+template <bool orInto>
+void unequalBitsPortable(const unsigned int* v, unsigned int x, int n, uint64_t* out) {
+    for (int w = 0; 64 * w < n; w++) {
+        const int end = std::min(n, 64 * w + 64);
+        uint64_t word = 0;
+        for (int j = 64 * w; j < end; j++)
+            word |= static_cast<uint64_t>(v[j] != x) << (j & 63);
+        out[w] = orInto ? out[w] | word : word;
+    }
+}
+
 size_t gatherNonzeroPortable(const unsigned int* row, const int* holder, const int* keys,
                              size_t count, unsigned int* value, int* key) {
     size_t out = 0;
@@ -119,6 +139,25 @@ __attribute__((target("avx512f"))) void nonzeroBitsAvx512(const unsigned int* v,
     }
     if (64 * w < n)
         nonzeroBitsPortable(v + 64 * static_cast<ptrdiff_t>(w), n - 64 * w, out + w);
+}
+
+template <bool orInto>
+__attribute__((target("avx512f"))) void unequalBitsAvx512(const unsigned int* v, unsigned int x,
+                                                          int n, uint64_t* out) {
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(x));
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        const unsigned int* p = v + 64 * static_cast<ptrdiff_t>(w);
+        uint64_t word = 0;
+        for (int q = 0; q < 4; q++) {
+            const __m512i y =
+                _mm512_loadu_si512(static_cast<const void*>(p + 16 * static_cast<ptrdiff_t>(q)));
+            word |= static_cast<uint64_t>(_mm512_cmpneq_epu32_mask(y, key)) << (16 * q);
+        }
+        out[w] = orInto ? out[w] | word : word;
+    }
+    if (64 * w < n)
+        unequalBitsPortable<orInto>(v + 64 * static_cast<ptrdiff_t>(w), x, n - 64 * w, out + w);
 }
 
 __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, const int* col,
@@ -198,6 +237,26 @@ void nonzeroBits(const unsigned int* v, int n, uint64_t* out) {
     }
 #endif
     nonzeroBitsPortable(v, n, out);
+}
+
+void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512) {
+        unequalBitsAvx512<false>(v, x, n, out);
+        return;
+    }
+#endif
+    unequalBitsPortable<false>(v, x, n, out);
+}
+
+void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512) {
+        unequalBitsAvx512<true>(v, x, n, out);
+        return;
+    }
+#endif
+    unequalBitsPortable<true>(v, x, n, out);
 }
 
 void fillSymmetric(const bitMatrix& b, valueMatrix M) {

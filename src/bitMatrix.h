@@ -1,9 +1,10 @@
 #pragma once
 // The one bit matrix of the program: an n x n 0/1 matrix, one bit per cell,
 // for the extension's kernels (G's and H's adjacency without the diagonal),
-// for the generators (G's adjacency, read at random cells) and for the
+// for the generators (G's adjacency, read at random cells), for the
 // readers (a graph's edges, gathered before they are written into the value
-// matrix once).
+// matrix once) and for the forbidden matrix (the vertex-to-colour pairs that
+// are barred).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
     /// Sizes the rows for n columns, all bits clear; throws std::bad_alloc
     /// when the memory is refused. The pages are zero until first written.
     void reset(int n_);
+    /// Frees the bits: a 0 x 0 matrix.
+    void release();
 
     const uint64_t* row(int i) const { return bits + static_cast<size_t>(i) * words; }
     uint64_t* row(int i) { return bits + static_cast<size_t>(i) * words; }
@@ -55,6 +58,25 @@ public:
     }
 };
 
+/// The first column c with from <= c < n whose bit is clear in a row of a
+/// bit matrix of n columns, else n: the next allowed colour of a row of the
+/// forbidden matrix. Reads a word per 64 columns passed over.
+inline int nextClear(const uint64_t* row, int n, int from) {
+    if (from >= n)
+        return n;
+    size_t w = static_cast<unsigned>(from) >> 6;
+    const size_t last = (static_cast<size_t>(n) - 1) >> 6;
+    uint64_t clear = ~row[w] & (~uint64_t(0) << (from & 63));
+    while (clear == 0) {
+        if (w == last)
+            return n;
+        clear = ~row[++w];
+    }
+    // The bits past n are clear: a column found there is none.
+    const int c = static_cast<int>(64 * w) + __builtin_ctzll(clear);
+    return c < n ? c : n;
+}
+
 /// The bits of cells (r, col[j]) for j from `from` to `to` - 1 (at most 64
 /// columns) of the row `row` of a bit matrix, bit j - from for column j: a
 /// word of the row as the mapping col permutes it.
@@ -74,6 +96,14 @@ void permutedRow(const uint64_t* row, const int* col, int n, uint64_t* out);
 /// its (n + 63) / 64 words: a row of values as bits. 64 values a word, by
 /// vector compares where the processor has AVX-512.
 void nonzeroBits(const unsigned int* v, int n, uint64_t* out);
+
+/// Sets bit j of out for each j < n with v[j] != x and clears the others of
+/// its (n + 63) / 64 words: a row of the forbidden matrix from one vertex's
+/// key and the keys of the colours. 64 values a word, by vector compares
+/// where the processor has AVX-512.
+void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
+/// The same bits as unequalBits, added to those of out (which it leaves set).
+void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
 
 /// For k < count in order, with g = row[holder[keys[k]]]: the nonzero g
 /// appended to value and their keys[k] to key. Returns how many; value and

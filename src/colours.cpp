@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "bitMatrix.h"
 #include "common.h"
 #include "myThreads.h"
 
@@ -189,18 +190,14 @@ void foldColours(unsigned int* coefG, unsigned int* coefH, int n) {
     }
 }
 
-void barColours(char** forb, int n) {
+void barColours(bitMatrix& forb, int n) {
     if (!runHasColours())
         return;
     const unsigned int* cg = coloursG.data();
     const unsigned int* ch = coloursH.data();
     runTasks(bandCount(n), [&](long t) {
-        for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
-            char* row = forb[v];
-            const unsigned int c = cg[v];
-            for (int w = 0; w < n; w++)
-                row[w] = static_cast<char>(row[w] | (ch[w] != c));
-        }
+        for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++)
+            addUnequalBits(ch, cg[v], n, forb.row(v));
     });
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class bitMatrix;
+
 /// The colour of each vertex of G (maxVtx entries), or empty when the run
 /// has no colours. Written by setupColours; cleared by resetGlobals.
 extern std::vector<unsigned int> coloursG;
@@ -64,10 +66,10 @@ bool colourMultisetsDiffer(const std::vector<unsigned int>& g, const std::vector
 /// change without colours. Cost: O(n).
 void foldColours(unsigned int* coefG, unsigned int* coefH, int n);
 
-/// Bars in forb (n rows of n colours) every pair of a vertex of G and a
-/// vertex of H of different colours; no change without colours. Cost: n^2,
-/// on the workers.
-void barColours(char** forb, int n);
+/// Bars in forb (n rows of n colours, a bit each) every pair of a vertex of
+/// G and a vertex of H of different colours; no change without colours.
+/// Cost: n^2 compares, a word of bits at a time, on the workers.
+void barColours(bitMatrix& forb, int n);
 
 /// The vertices v of G whose colour differs from that of col[v] in H; 0
 /// without colours. col must be a complete mapping. Cost: O(n).

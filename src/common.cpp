@@ -56,8 +56,8 @@ private:
 /// allocated for it, instead of being killed by the system halfway through.
 /// The estimate of the peak of a run on n vertices is 24 n^2 bytes (the value
 /// matrices of both graphs and the walk-count matrices of a multi-step
-/// extension, which dominate, besides the byte copies and the forbidden
-/// matrix) plus 64 MiB for everything else.
+/// extension, which dominate, besides the adjacency bits and the forbidden
+/// matrix's bits) plus 64 MiB for everything else.
 void checkOrderFits(long n) {
     unsigned long long limit = 0;
     if (n <= 0 || !memoryLimit(limit))

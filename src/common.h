@@ -11,8 +11,8 @@
 /// arithmetic, and the same wrap happens in both graphs of a pair.
 typedef unsigned int** valueMatrix;
 
-/// A rows x cols matrix of 8-bit cells in the same row-pointer layout: the
-/// forbidden matrix and the 0/1 adjacency copies.
+/// A rows x cols matrix of 8-bit cells in the same row-pointer layout: a 0/1
+/// adjacency as the writers take it.
 typedef char** byteMatrix;
 
 /// Exit statuses of the program.

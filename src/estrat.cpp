@@ -28,7 +28,7 @@
 
 valueMatrix edges = nullptr;
 valueMatrix target = nullptr;
-byteMatrix forbidden = nullptr;
+bitMatrix forbidden;
 indiv* pop = nullptr;
 int maxVtx = 0;
 int maxCol = 0;
@@ -77,8 +77,7 @@ void resetGlobals() {
     freeValueMatrix(edges);
     freeValueMatrix(target);
     edges = target = nullptr;
-    freeByteMatrix(forbidden);
-    forbidden = nullptr;
+    forbidden.release();
     maxVtx = maxCol = maxEdg = 0;
     bestFit = 0.0;
     bestResult = 0;
@@ -134,10 +133,9 @@ void preInit() {
     bestFit = 2147483647.0;
     freeValueMatrix(edges);
     freeValueMatrix(target);
-    freeByteMatrix(forbidden);
+    forbidden.release();
     edges = nullptr;
     target = nullptr;
-    forbidden = nullptr;
     freeEdgeLists();
 }
 
@@ -307,6 +305,27 @@ valueMatrix matrixOfList(const exactGraph& g) {
 }
 } // namespace
 
+namespace {
+// The edges and loops of one graph as its reading holds it, in its own order
+// n: for a pair whose orders differ, which countEdges does not count.
+void sizesOfOne(const graphDest& d, int n, long long& edgesOut, long long& loopsOut) {
+    edgesOut = loopsOut = 0;
+    if (d.listing() && d.list() != nullptr) {
+        edgesOut = static_cast<long long>(d.list()->from.size());
+        loopsOut = static_cast<long long>(d.list()->loops.size());
+        return;
+    }
+    const valueMatrix m = d.matrix();
+    if (m == nullptr)
+        return;
+    for (int i = 0; i < n; i++) {
+        loopsOut += m[i][i] != 0;
+        for (int j = 0; j < i; j++)
+            edgesOut += m[i][j] != 0;
+    }
+}
+} // namespace
+
 runVerdict loadGraphs(const char* file1, const char* file2) {
     // The exact step alone needs no matrices: -e only reads the pair into
     // edge lists, and so does a run that may use the exact step when the
@@ -352,6 +371,13 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     maxEdg = countEdges(sizes);
     sizes.nG = heldSizes.nG = orders[0];
     sizes.nH = heldSizes.nH = orders[1];
+    if (maxVtx <= 0) {
+        // Orders that differ end the run here, but the record still tells
+        // what each file held.
+        sizesOfOne(g, orders[0], sizes.edgesG, sizes.loopsG);
+        sizesOfOne(h, orders[1], sizes.edgesH, sizes.loopsH);
+        heldSizes = sizes;
+    }
     if (sizes.kind == verdictKind::undecided) {
         setupColours(g.colours(), h.colours(), maxVtx);
         if (edgesList != nullptr) {
@@ -388,8 +414,9 @@ void matricesFromEdgeLists() {
 }
 
 void prepare() {
-    forbidden = newByteMatrix(maxVtx, maxCol);
-    pop->init(maxVtx, maxCol, maxEdg, edges, target, forbidden);
+    assert(maxCol == maxVtx);
+    forbidden.reset(maxVtx);
+    pop->init(maxVtx, maxCol, maxEdg, edges, target, &forbidden);
 }
 
 int countLoops() {
@@ -773,9 +800,12 @@ bool raceWanted() {
 }
 
 // The searches of searchStage on the workers but one and, on that one, the
-// sorted rows of the value matrices (which constructionStage left to it)
-// and then the exact step with all its time, for a search-first pair the
-// construction left unsolved (bestFit > 0). The first sure answer stops the
+// exact step with all its
+// time, for a search-first pair the construction left unsolved
+// (bestFit > 0). The sorted rows of the value matrices, which
+// constructionStage left to this, run where the steps in turn have them: on
+// the exact step's side before it for a pair that looks difficult, after
+// the search on its side for any other. The first sure answer stops the
 // other side:
 // the exact step's stops the search where it looks at the budget, a
 // mapping of the search stops the exact step's children. The search's text
@@ -814,9 +844,15 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     try {
         beside = std::thread([&] {
             try {
-                const std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-                rowsDiffered = valueRowsDiffer(edges, target, maxVtx, true);
-                rowsMs = msSince(t);
+                // The sorted rows where the steps in turn have them before
+                // the searches: for a pair that looks difficult. Any other
+                // gets them after its search, on the search's side.
+                if (difficult == 1) {
+                    const std::chrono::steady_clock::time_point t =
+                        std::chrono::steady_clock::now();
+                    rowsDiffered = valueRowsDiffer(edges, target, maxVtx, true);
+                    rowsMs = msSince(t);
+                }
                 if (!rowsDiffered)
                     r = exactDecide(g, h, limit, one);
             } catch (...) {
@@ -834,7 +870,7 @@ bool raceSearchAndExact(int difficult, std::string& method) {
     progressPhase("local search");
     std::ostringstream said;
     std::streambuf* shown = std::cout.rdbuf(said.rdbuf());
-    bool exactAnswered = false, searchFound = false;
+    bool exactAnswered = false, searchFound = false, rowsAfterSearch = false;
     // Ends the exact step (asked to stop unless the search is to wait for
     // it) and gives back what the search borrowed; run on every way out.
     auto meet = [&](bool stopExact) {
@@ -858,11 +894,20 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         // A mapping that does not carry loops onto loops leaves the answer
         // to the exact step, as where the steps run one after the other.
         searchFound = !exactAnswered && bestFit <= 0 && checkedSearchResult(0) == 0;
+        if (!exactAnswered && !searchFound && difficult == 0) {
+            const std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+            rowsAfterSearch = valueRowsDiffer(edges, target, maxVtx, true);
+            rowsMs = msSince(t);
+        }
     } catch (...) {
         meet(true);
         throw;
     }
-    meet(searchFound);
+    meet(searchFound || rowsAfterSearch);
+    // Both are sure negatives; where the exact step answered as well, it
+    // is the one named, as where the rows had not yet ended.
+    if (rowsAfterSearch && r.verdict != exactVerdict::notIsomorphic)
+        rowsDiffered = true;
     exactTried = 1;
     exactSpent += static_cast<double>(r.ms) / 1000.0;
     if (searchFound) {
@@ -871,7 +916,7 @@ bool raceSearchAndExact(int difficult, std::string& method) {
         method = "search";
         return true;
     }
-    if (rowsDiffered && !failure) {
+    if (rowsDiffered && (!failure || rowsAfterSearch)) {
         std::cout << "Exact check (rows of the value matrices): row multisets differ, " << rowsMs
                   << " ms" << std::flush;
         exactSurelyNot = 1;

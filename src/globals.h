@@ -11,6 +11,7 @@
 
 #include <ctime>
 
+#include "bitMatrix.h"
 #include "common.h"
 #include "randomSeries.h"
 
@@ -18,13 +19,13 @@ class indiv;
 struct exactGraph;
 
 // Problem state, set at pair setup (estrat).
-extern valueMatrix edges;    ///< G's matrix: 0/1 adjacency, then G's values
-extern valueMatrix target;   ///< H's matrix, the same way
-extern byteMatrix forbidden; ///< vertex-to-colour pairs that are barred
-extern indiv* pop;           ///< the single candidate mapping
-extern int maxVtx;           ///< order of G and H; 0 when the orders differ
-extern int maxCol;           ///< number of colours, always maxVtx
-extern int maxEdg;           ///< number of edges of G (equal to H's)
+extern valueMatrix edges;   ///< G's matrix: 0/1 adjacency, then G's values
+extern valueMatrix target;  ///< H's matrix, the same way
+extern bitMatrix forbidden; ///< vertex-to-colour pairs that are barred, a bit each
+extern indiv* pop;          ///< the single candidate mapping
+extern int maxVtx;          ///< order of G and H; 0 when the orders differ
+extern int maxCol;          ///< number of colours, always maxVtx
+extern int maxEdg;          ///< number of edges of G (equal to H's)
 /// How the run holds its pair: the value matrices edges and target (with
 /// pop's adjacency copies once prepare ran), or the edge lists edgesList and
 /// targetList, in O(n + m) memory.

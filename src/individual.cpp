@@ -68,7 +68,7 @@ void copyAndCountEdges(indiv& r);
 // Everything of an earlier init is freed first, so that a record can be set up
 // again (the tests do) without leaking.
 void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
-                 char** forb_) {
+                 bitMatrix* forb_) {
     storage.releaseAll();
     phase = initialised;
     nrVtx = nrVtx_;

@@ -48,7 +48,7 @@ public:
     int nrEdg;        ///< number of edges of G, fixed at init; length of the initial lists
     valueMatrix valG; ///< G's values; the storage of the global edges (not owned)
     valueMatrix valH; ///< H's values; the storage of the global target (not owned)
-    byteMatrix forb;  ///< forbidden[v][c] != 0: v may not take colour c (not owned)
+    bitMatrix* forb;  ///< bit (v, c) set: v may not take colour c (not owned)
     int* col;         ///< colour of each vertex of G, -1 = none
     int* vtxOfCol;    ///< vertex holding each colour, -1 = free
     /// G's adjacency copied at init, before the extension: a bit for each
@@ -97,7 +97,7 @@ public:
 
     /// Sets up the record on G's and H's matrices and the forbidden matrix,
     /// which stay the caller's (shared, not copied): valG and valH must be
-    /// n x n symmetric 0/1 adjacency, forb n x nrCol_. Frees whatever an
+    /// n x n symmetric 0/1 adjacency, forb n x n bits (nrCol_ = n). Frees whatever an
     /// earlier init allocated, then allocates col and vtxOfCol (all -1),
     /// coefG and coefH (unset) and the copies adjG and adjH; maxEdg and
     /// nrEdg become G's own count of edges (the argument is only a first
@@ -106,7 +106,7 @@ public:
     /// without them. Any phase; leads to initialised. Cost: O(n^2), on the
     /// workers.
     void init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsigned int** valH_,
-              char** forb_);
+              bitMatrix* forb_);
     /// Makes adjG and adjH anew, a bit set for each nonzero value of valG
     /// and valH (the 0/1 adjacency while nothing has extended them). Needs
     /// nrVtx, valG and valH set (init makes them itself). Any phase. Cost:
@@ -222,11 +222,11 @@ public:
 
     // Forbidden matrix and greedy first mapping (individualConstruction.cpp).
 
-    /// forb[v][c] = 1 when coefG[v] != coefH[c], when exactly one of v and
-    /// c has a loop (the diagonals of adjG and adjH), or when v and c have
-    /// different vertex colours (barColours), else 0. Needs extended
-    /// (the coefficients of the final values). Cost: n x nrCol, on the
-    /// workers.
+    /// Bit (v, c) of forb set when coefG[v] != coefH[c], when exactly one
+    /// of v and c has a loop (the diagonals of adjG and adjH), or when v and
+    /// c have different vertex colours (barColours), else clear. Needs
+    /// extended (the coefficients of the final values). Cost: n x nrCol
+    /// compares, written a word of 64 bits at a time, on the workers.
     void buildForbidden();
     /// The cost of giving colour c to the uncoloured vertex v: 2147483647
     /// when another vertex holds c, 10000 when forb bars it, else the number

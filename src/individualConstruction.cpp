@@ -28,30 +28,35 @@ const int forbiddenScore = 10000;
 
 } // namespace
 
-// forb[v][c] = 1 when coefG[v] != coefH[c], or when one of v and c has a loop
-// and the other has none (an isomorphism maps loops onto loops; for loop-free
-// graphs this adds nothing), or when v and c have different vertex colours;
-// else 0. Reads the coefficients of the final values (left by
-// expandEdgeValues), the adjacency copies' diagonals and the run's colours.
-// Cost: nrVtx x nrCol.
+// Bit (v, c) of forb set when coefG[v] != coefH[c], or when one of v and c
+// has a loop and the other has none (an isomorphism maps loops onto loops;
+// for loop-free graphs this adds nothing), or when v and c have different
+// vertex colours; else clear. Reads the coefficients of the final values
+// (left by expandEdgeValues), the adjacency copies' diagonals and the run's
+// colours. Cost: nrVtx x nrCol compares.
 void indiv::buildForbidden() {
     needPhase("buildForbidden", phaseBit(extended));
+    assert(forb->n == nrCol && nrCol == nrVtx);
     const int n = nrVtx;
-    std::vector<char> loopH(static_cast<size_t>(nrCol > 0 ? nrCol : 1));
+    // H's diagonal as a row of bits: a vertex of G with a loop is barred
+    // from the colours without one, and one without from those with.
+    const size_t used = (static_cast<size_t>(nrCol) + 63) / 64;
+    std::vector<uint64_t> loopH(used > 0 ? used : 1, 0);
     for (int c = 0; c < nrCol; c++)
-        loopH[static_cast<size_t>(c)] = adjH.has(c, c) ? 1 : 0;
-    // Each row written once, on the workers, without a branch per cell.
+        if (adjH.has(c, c))
+            loopH[static_cast<size_t>(c) >> 6] |= uint64_t(1) << (c & 63);
+    const uint64_t lastWord = nrCol % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (nrCol % 64)) - 1;
+    // Each row written once, a word of 64 colours at a time, on the workers.
     runTasks(bandCount(n), [&](long t) {
         for (int v = bandStart(t, n); v < bandStart(t + 1, n); v++) {
-            const unsigned int cg = coefG[v];
-            const char loopG = adjG.has(v, v) ? 1 : 0;
-            char* row = forb[v];
-            for (int c = 0; c < nrCol; c++)
-                row[c] =
-                    static_cast<char>((coefH[c] != cg) | (loopH[static_cast<size_t>(c)] != loopG));
+            uint64_t* row = forb->row(v);
+            unequalBits(coefH, coefG[v], nrCol, row);
+            const uint64_t loopG = adjG.has(v, v) ? ~uint64_t(0) : 0;
+            for (size_t w = 0; w < used; w++)
+                row[w] |= (loopH[w] ^ loopG) & (w + 1 == used ? lastWord : ~uint64_t(0));
         }
     });
-    barColours(forb, n);
+    barColours(*forb, n);
 }
 
 namespace {
@@ -126,7 +131,7 @@ public:
     int score(int v, int c, int bound) const {
         if (r.vtxOfCol[c] != -1)
             return heldScore;
-        if (r.forb[v][c] != 0)
+        if (r.forb->has(v, c))
             return forbiddenScore;
         if (symmetric) {
             const unsigned int* rowC = r.valH[c];
@@ -289,7 +294,7 @@ public:
     int score(int v, int c) const {
         if (r.vtxOfCol[c] != -1)
             return heldScore;
-        if (r.forb[v][c] != 0)
+        if (r.forb->has(v, c))
             return forbiddenScore;
         return towards[static_cast<size_t>(v)] -
                agree
@@ -417,9 +422,11 @@ public:
     // own row multiset; without one the graphs cannot be isomorphic.
     void colourFirst() {
         const int first = orderedVtxGlobal[0];
+        const uint64_t* barred = r.forb->row(first);
         int firstCol = -1;
-        for (int c = 0; c < n && firstCol == -1; c++)
-            if (r.forb[first][c] == 0 && sameRows(first, c))
+        for (int c = nextClear(barred, n, 0); c < n && firstCol == -1;
+             c = nextClear(barred, n, c + 1))
+            if (sameRows(first, c))
                 firstCol = c;
         if (firstCol == -1) {
             std::cout << std::endl;
@@ -456,8 +463,9 @@ public:
             best = bestByScores(v);
         }
         if ((j == 1 || force) && !sameRows(v, best)) {
-            for (int c = 0; c < n; c++)
-                if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 && sameRows(v, c)) {
+            const uint64_t* barred = r.forb->row(v);
+            for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1))
+                if (r.vtxOfCol[c] == -1 && sameRows(v, c)) {
                     r.minScore = 0;
                     best = c;
                     break;
@@ -516,8 +524,9 @@ private:
         // their rows of H, leave few candidates to score in full; only when
         // none scores 0 do the passes run.
         const size_t probes = std::min<size_t>(towards.size(), 3);
-        for (int c = 0; c < n; c++) {
-            if (lastRowH[c] != g || r.vtxOfCol[c] != -1 || r.forb[v][c] != 0)
+        const uint64_t* barred = r.forb->row(v);
+        for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1)) {
+            if (lastRowH[c] != g || r.vtxOfCol[c] != -1)
                 continue;
             if (towards.agreesOnFirst(c, probes) && towards.score(v, c, 0) == 0) {
                 r.minScore = 0;

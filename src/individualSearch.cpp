@@ -59,7 +59,7 @@ inline void swapColours(int* col, int* vtxOfCol, int u, int v) {
 int indiv::valueMove(int u, int v) {
     const int cu = col[u];
     const int cv = col[v];
-    if (forb[u][cv] != 0 || forb[v][cu] != 0)
+    if (forb->has(u, cv) || forb->has(v, cu))
         return forbiddenMoveCost;
     if (u == v)
         return 0;
@@ -178,6 +178,11 @@ void indiv::onePassLs() {
         std::stable_sort(order, order + n, [](int a, int b) { return qsortCompare2(&a, &b) < 0; });
         long long cells = 0;
         for (int m = 0; m < n && fit > 0; m++) {
+            // A stop asked for beside the search (an exact answer) is looked
+            // at more often than the budget: only the time it ends at
+            // depends on it, and the pass is dropped then.
+            if (searchStopRequested())
+                break;
             const int nv = order[m];
             for (int i = 0; i < nv; i++)
                 moves += tryMoveTs(nv, i);

@@ -1,11 +1,14 @@
 // The worker threads and the kernels that the edge-value extension runs on.
 #include "myThreads.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -96,6 +99,167 @@ int setWorkerCount(int k) {
     return before;
 }
 
+namespace {
+// Signals sent to the process go to a thread that does not hold them back.
+// The workers hold back all but those a fault raises in the faulting thread,
+// so that such a signal reaches the thread that runs the run: a save there
+// holds the stop signals back while its temporary file and the record of it
+// disagree, and a parked worker must not take the signal in that moment.
+class asyncSignalsHeld {
+public:
+    asyncSignalsHeld() {
+        sigset_t set;
+        sigfillset(&set);
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+            sigdelset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~asyncSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    asyncSignalsHeld(const asyncSignalsHeld&) = delete;
+    asyncSignalsHeld& operator=(const asyncSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// One call's tasks as its workers share them.
+struct taskRun {
+    long tasks = 0;
+    const std::function<void(long)>* task = nullptr;
+    std::atomic<long> nextTask{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+
+    // Takes tasks until none is left. A task that throws (an allocation that
+    // fails) stops the handing out of tasks; the first exception is kept for
+    // the caller.
+    void work() {
+        try {
+            for (long t = nextTask++; t < tasks; t = nextTask++)
+                (*task)(t);
+        } catch (...) {
+            nextTask = tasks;
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+};
+
+// Threads kept from one call of runTasks to the next. Starting a thread
+// costs some tens of microseconds on a virtual machine, and the greedy
+// construction asks for the workers once per vertex on a dense pair whose
+// values repeat much: a thousand vertices then spent more time starting
+// threads than two workers saved. A parked thread wakes in a few
+// microseconds. The threads are never stopped; they wait on the condition
+// when the process ends.
+class workerPool {
+public:
+    // Runs the call on up to helpers parked threads besides the calling one;
+    // false, having run nothing, when another call holds the pool (a call
+    // from inside a task, or from a second thread).
+    bool run(taskRun& job, int helpers) {
+        bool idle = false;
+        if (!busy.compare_exchange_strong(idle, true))
+            return false;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            while (static_cast<int>(threads.size()) < helpers && grow())
+                ;
+            current = &job;
+            wanted = std::min(helpers, static_cast<int>(threads.size()));
+            finished = 0;
+            generation++;
+        }
+        wake.notify_all();
+        job.work();
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            done.wait(hold, [&] { return finished == wanted; });
+            current = nullptr;
+        }
+        busy = false;
+        return true;
+    }
+
+private:
+    // One more parked thread; false when it cannot be started (no memory for
+    // its stack, a limit on threads): its share goes to the others.
+    bool grow() {
+        const int id = static_cast<int>(threads.size());
+        // Made under the lock before the call it joins is announced: it
+        // counts from the generation before that call.
+        const unsigned long seen = generation;
+        // Started with the signals held back: a thread has its creator's
+        // mask from its first instruction.
+        asyncSignalsHeld held;
+        try {
+            threads.emplace_back([this, id, seen] { park(id, seen); });
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        threads.back().detach();
+        return true;
+    }
+
+    // A thread takes part in each call that wants it, and only in those: the
+    // caller waits for exactly the wanted ones, so no thread reads a call
+    // that has returned.
+    void park(int id, unsigned long seen) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [&] { return generation != seen; });
+            seen = generation;
+            if (id >= wanted)
+                continue;
+            taskRun* job = current;
+            hold.unlock();
+            job->work();
+            hold.lock();
+            if (++finished == wanted)
+                done.notify_one();
+        }
+    }
+
+    std::atomic<bool> busy{false};
+    std::mutex lock;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    taskRun* current = nullptr;
+    int wanted = 0, finished = 0;
+    unsigned long generation = 0;
+};
+
+// Made on first use and never destroyed: a parked thread may outlive every
+// static destructor. A child made by fork has none of the parent's threads:
+// it starts a pool of its own if it needs one, and leaves the parent's
+// copy untouched (its lock may have been held by a thread that is gone).
+std::atomic<workerPool*> livePool{nullptr};
+workerPool* poolLeftByFork = nullptr; // still reachable: not a leak
+
+void forgetPoolInChild() {
+    poolLeftByFork = livePool.exchange(nullptr);
+}
+
+workerPool& pool() {
+    static const bool watched = pthread_atfork(nullptr, nullptr, forgetPoolInChild) == 0;
+    (void)watched;
+    workerPool* p = livePool.load();
+    if (p == nullptr) {
+        // Two first calls at once: one pool is kept, the other, which has no
+        // thread yet, is dropped.
+        workerPool* fresh = new workerPool;
+        if (livePool.compare_exchange_strong(p, fresh))
+            p = fresh;
+        else
+            delete fresh;
+    }
+    return *p;
+}
+} // namespace
+
 void runTasks(long tasks, const std::function<void(long)>& task) {
     int workers = static_cast<int>(std::min<long>(workerCount(), tasks));
     if (workers <= 1) {
@@ -103,40 +267,30 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
             task(t);
         return;
     }
-    // A task that throws (an allocation that fails) stops the handing out
-    // of tasks; the first exception reaches the caller once every worker
-    // has ended, as it would from the calling thread alone.
-    std::atomic<long> nextTask(0);
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&]() {
-        try {
-            for (long t = nextTask++; t < tasks; t = nextTask++)
-                task(t);
-        } catch (...) {
-            nextTask = tasks;
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
+    // The results are the same whichever thread takes which task, and the
+    // same as from the calling thread alone.
+    taskRun job;
+    job.tasks = tasks;
+    job.task = &task;
+    if (!pool().run(job, workers - 1)) {
+        // The pool is in use: threads of this call's own.
+        std::vector<std::thread> own;
+        {
+            asyncSignalsHeld held;
+            try {
+                own.reserve(static_cast<size_t>(workers - 1));
+                for (int w = 1; w < workers; w++)
+                    own.emplace_back([&job] { job.work(); });
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
+            }
         }
-    };
-    // A worker that cannot be started (no memory for its stack, a limit on
-    // threads) leaves its share to the workers that did start and to the
-    // calling thread: tasks are taken by whoever is free, so the results
-    // are the same.
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(static_cast<size_t>(workers - 1));
-        for (int w = 1; w < workers; w++)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+        job.work();
+        for (auto& th : own)
+            th.join();
     }
-    work();
-    for (auto& th : pool)
-        th.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (job.failure)
+        std::rethrow_exception(job.failure);
 }
 
 void adviseHugePages(void* p, size_t bytes) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +68,11 @@ public:
     /// Keeps m (once, however often it is handed in); returns it.
     valueMatrix keep(valueMatrix m) { return keepIn(values, m); }
     byteMatrix keep(byteMatrix m) { return keepIn(bytes, m); }
+    /// A new n x n bit matrix, all clear, kept until the keeper ends.
+    bitMatrix* newBits(int n) {
+        bits.push_back(std::make_unique<bitMatrix>(n));
+        return bits.back().get();
+    }
 
 private:
     template <class M> static M keepIn(std::vector<M>& list, M m) {
@@ -76,6 +82,7 @@ private:
     }
     std::vector<valueMatrix> values;
     std::vector<byteMatrix> bytes;
+    std::vector<std::unique_ptr<bitMatrix>> bits;
 };
 
 /// Captures what a piece of code writes to std::cout.

@@ -155,8 +155,9 @@ TEST(jsonRun, oneObjectOnStandardOutputAndTheTextOnStandardError) {
 }
 
 // The object of each way a run ends: what decided it, and the sizes of both
-// graphs, from the run's own record (loops are not edges; both orders are
-// given when they differ).
+// graphs, from the run's own record (loops are not edges; both orders, and
+// what each file held, are given when the orders differ; read as lists or
+// as matrices).
 TEST(jsonRun, eachEndNamesWhatDecidedAndBothSizes) {
     struct endCase {
         std::string pair, verdict, decidedBy;
@@ -166,7 +167,8 @@ TEST(jsonRun, eachEndNamesWhatDecidedAndBothSizes) {
     };
     const std::string no = "not_isomorphic", iso = "isomorphic";
     const std::vector<endCase> cases = {
-        {"edges5.col order11.col", no, "order", 0, 10, 11, 0, 0},
+        {"edges5.col order11.col", no, "order", 0, 10, 11, 5, 5},
+        {"edges6.col order11.col -e off", no, "order", 0, 10, 11, 6, 5},
         {"edges5.col edges6.col", no, "edge count", 10, 10, 10, 5, 6},
         {"noloop.col twoloops.col", no, "loop count", 3, 3, 3, 1, 0},
         {"colours_g.col colours_more2.col", no, "colour multisets", 50, 50, 50, 625, 625},

@@ -224,10 +224,10 @@ TEST_F(colouredPath, forbiddenMatrixAndFirstVertexKeepTheColours) {
     pop->expandEdgeValues();
     pop->buildForbidden();
     // The ends share their coefficient; only the colour tells them apart.
-    EXPECT_NE(pop->forb[0][0], 0);
-    EXPECT_EQ(pop->forb[0][2], 0);
-    EXPECT_NE(pop->forb[2][2], 0);
-    EXPECT_EQ(pop->forb[2][0], 0);
+    EXPECT_TRUE(pop->forb->has(0, 0));
+    EXPECT_FALSE(pop->forb->has(0, 2));
+    EXPECT_TRUE(pop->forb->has(2, 2));
+    EXPECT_FALSE(pop->forb->has(2, 0));
     for (int v = 0; v < 3; v++)
         EXPECT_EQ(coefFreq[v], 1) << "vertex " << v << ": the colours split the ends' class";
     pop->loadColoring();

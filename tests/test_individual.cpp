@@ -34,7 +34,7 @@ protected:
         for (int i = 0; i < n; i++)
             for (int j = 0; j < i; j++)
                 edgesG += g[i][j] != 0;
-        rec.init(n, n, edgesG, kept.keep(g), kept.keep(h), kept.keep(newByteMatrix(n, n)));
+        rec.init(n, n, edgesG, kept.keep(g), kept.keep(h), kept.newBits(n));
     }
     void mapBy(const std::vector<int>& p) {
         for (size_t v = 0; v < p.size(); v++) {
@@ -489,7 +489,7 @@ protected:
     indiv rec;
     valueMatrix g = nullptr;
     valueMatrix h = nullptr;
-    byteMatrix forb = nullptr;
+    bitMatrix forb;
 
     void TearDown() override { release(); }
 
@@ -498,12 +498,11 @@ protected:
     void release() {
         freeValueMatrix(g);
         freeValueMatrix(h);
-        freeByteMatrix(forb);
+        forb.release();
         delete[] coefFreq;
         delete[] orderedVtxGlobal;
         coefFreq = orderedVtxGlobal = nullptr;
         g = h = nullptr;
-        forb = nullptr;
         rec.~indiv();
         new (&rec) indiv();
     }
@@ -512,8 +511,8 @@ protected:
     void setUpPair(int n, valueMatrix g_, valueMatrix h_) {
         g = g_;
         h = h_;
-        forb = newByteMatrix(n, n);
-        rec.init(n, n, lowerNonzero(toMat(g, n)), g, h, forb);
+        forb.reset(n);
+        rec.init(n, n, lowerNonzero(toMat(g, n)), g, h, &forb);
     }
 
     // Sets the order and frequencies the construction reads, as the
@@ -766,12 +765,12 @@ TEST_F(buildTest, forbiddenMatrixComparesCoefficients) {
     std::copy(cg, cg + 3, rec.coefG);
     std::copy(ch, ch + 3, rec.coefH);
     rec.phase = indiv::extended; // the coefficients as the extension leaves them
-    forb[0][0] = 1;              // stale entries are cleared
+    forb.set(0, 0);              // stale entries are cleared
     rec.buildForbidden();
     std::vector<int> got;
     for (int v = 0; v < 3; v++)
         for (int c = 0; c < 3; c++)
-            got.push_back(forb[v][c]);
+            got.push_back(forb.has(v, c));
     EXPECT_EQ(got, (std::vector<int>{1, 0, 1, 0, 1, 1, 1, 0, 1}));
 }
 
@@ -781,7 +780,7 @@ TEST_F(buildTest, scoreChecksInOrderAndStopsPastTheBound) {
     for (int v = 0; v < 3; v++)
         rec.assignCol(v, v);
     EXPECT_EQ(rec.lastColored, 2);
-    forb[3][4] = 1;
+    forb.set(3, 4);
     EXPECT_EQ(rec.score(3, 1, 100), 2147483647); // held
     EXPECT_EQ(rec.score(3, 4, 100), 10000);      // barred
     EXPECT_EQ(rec.score(3, 3, 100), 3);          // H has 0 where G has 1, 2, 3
@@ -791,7 +790,7 @@ TEST_F(buildTest, scoreChecksInOrderAndStopsPastTheBound) {
     EXPECT_EQ(rec.score(3, 3, 100), 2);
     // Zero values of G never count, whatever H holds there.
     h[4][0] = h[0][4] = 9;
-    forb[3][4] = 0;
+    forb.assign(3, 4, false);
     EXPECT_EQ(rec.score(3, 4, 100), 3);
     rec.assignCol(3, 3);
     coutCapture cap;
@@ -864,7 +863,7 @@ TEST_P(greedyTest, ruleDecidesTheColour) {
     force = c.force;
     setUpPair(c.n, valuesFrom(c.n, c.g), valuesFrom(c.n, c.h));
     for (auto [v, col] : c.barred)
-        forb[v][col] = 1;
+        forb.set(v, col);
     setOrder(c.order, std::vector<int>(c.n, 1));
     rec.loadColoring();
     EXPECT_EQ(rec.col[c.vertex], c.colour) << ::testing::PrintToString(colours());
@@ -994,7 +993,7 @@ TEST_F(buildTest, firstVertexBarredFromEveryColour) {
     setUpPair(3, newValueMatrix(3), newValueMatrix(3));
     setOrder({2, 0, 1}, {1, 1, 1});
     for (int c = 0; c < 3; c++)
-        forb[2][c] = 1;
+        forb.set(2, c);
     EXPECT_RUN_END({ rec.loadColoring(); }, 1,
                    "^\nA line in the forbidding matrix F if full of 1's\n");
 }
@@ -1134,6 +1133,61 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
                       j < n && row[static_cast<size_t>(col[static_cast<size_t>(j)])] != 0 ? 1u : 0u)
                 << j;
         EXPECT_EQ(mapped[words], ~uint64_t(0));
+    }
+}
+
+// A row of bars from keys, the portable way and the widest, against the
+// definition: written over stale words or added to them, the bits past n
+// clear and nothing past the row's words written; and the allowed columns
+// found by nextClear from every start are the clear bits, in order.
+TEST_P(kernelTest, unequalKeysAsBitsAndTheirClearColumns) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 7);
+    const unsigned keys[] = {3, 3, 3, 0, 0x80000003u, 0xFFFFFFFFu};
+    std::vector<unsigned> row(static_cast<size_t>(n));
+    for (auto& x : row)
+        x = keys[gen() % 6];
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    std::vector<uint64_t> before(words + 1);
+    for (auto& w : before)
+        w = (uint64_t(gen()) << 32 | gen()) & 0x5555555555555555ULL;
+    for (size_t w = 0; w < words; w++)
+        if (64 * w + 64 > static_cast<size_t>(n))
+            before[w] &= (uint64_t(1) << (n % 64)) - 1;
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        for (bool add : {false, true}) {
+            SCOPED_TRACE(add);
+            std::vector<uint64_t> out = before;
+            if (add)
+                addUnequalBits(row.data(), 3, n, out.data());
+            else
+                unequalBits(row.data(), 3, n, out.data());
+            for (int j = 0; j < static_cast<int>(64 * words); j++) {
+                const bool old = (before[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1;
+                ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                          j < n && (row[static_cast<size_t>(j)] != 3 || (add && old)) ? 1u : 0u)
+                    << j;
+            }
+            EXPECT_EQ(out[words], before[words]);
+            std::vector<int> clear, found;
+            for (int j = 0; j < n; j++)
+                if (((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1) == 0)
+                    clear.push_back(j);
+            for (int c = nextClear(out.data(), n, 0); c < n; c = nextClear(out.data(), n, c + 1))
+                found.push_back(c);
+            EXPECT_EQ(found, clear);
+            for (int from = 0; from <= n; from++) {
+                auto it = std::lower_bound(clear.begin(), clear.end(), from);
+                ASSERT_EQ(nextClear(out.data(), n, from), it == clear.end() ? n : *it) << from;
+            }
+        }
+        // Every column barred: none allowed from any start.
+        std::vector<uint64_t> all(words, 0);
+        unequalBits(std::vector<unsigned>(static_cast<size_t>(n), 4).data(), 3, n, all.data());
+        for (int from = 0; from <= n; from++)
+            ASSERT_EQ(nextClear(all.data(), n, from), n) << from;
     }
 }
 
@@ -1333,7 +1387,7 @@ TEST_P(kernelTest, sweepsEqualTheirDefinitions) {
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
                 bool barred = coefG[i] != coefH[j] || rec.adjG.has(i, i) != rec.adjH.has(j, j);
-                ASSERT_EQ(forb[i][j], barred ? 1 : 0) << i << "," << j;
+                ASSERT_EQ(forb.has(i, j), barred) << i << "," << j;
                 real += i != j && rec.adjG.has(i, j) && !rec.adjH.has(colour[i], colour[j]);
             }
         EXPECT_EQ(rec.realF(), static_cast<double>(real));
@@ -1430,7 +1484,7 @@ TEST_F(buildTest, constructionEqualsThePlainOperations) {
         indiv& r = rec;
         int f0 = orderedVtxGlobal[0], fc = -1;
         for (int c = 0; c < n && fc < 0; c++)
-            if (r.forb[f0][c] == 0 && r.identicalValVectors(r.valG[f0], r.valH[c]))
+            if (!r.forb->has(f0, c) && r.identicalValVectors(r.valG[f0], r.valH[c]))
                 fc = c;
         ASSERT_GE(fc, 0);
         r.assignCol(f0, fc);
@@ -1453,7 +1507,7 @@ TEST_F(buildTest, constructionEqualsThePlainOperations) {
                 }
             if ((j == 1 || force) && !r.identicalValVectors(r.valG[v], r.valH[best]))
                 for (int c = 0; c < n; c++)
-                    if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 &&
+                    if (r.vtxOfCol[c] == -1 && !r.forb->has(v, c) &&
                         r.identicalValVectors(r.valG[v], r.valH[c])) {
                         best = c;
                         break;
@@ -1724,12 +1778,12 @@ protected:
     void TearDown() override { setMonotonicClock(nullptr); }
 
     // Sets up rec on G and H with an all-zero forbidden matrix (returned).
-    byteMatrix setUpPair(int n_, valueMatrix g, valueMatrix h) {
+    bitMatrix& setUpPair(int n_, valueMatrix g, valueMatrix h) {
         newRecord();
         n = n_;
-        byteMatrix forb = kept.keep(newByteMatrix(n, n));
+        bitMatrix* forb = kept.newBits(n);
         rec->init(n, n, 0, kept.keep(g), kept.keep(h), forb);
-        return forb;
+        return *forb;
     }
     void mapBy(const std::vector<int>& p) {
         for (size_t v = 0; v < p.size(); v++) {
@@ -1884,10 +1938,10 @@ INSTANTIATE_TEST_SUITE_P(
 // no conflict, and exchanging 0 and 2 breaks the edge (d = 1).
 class attemptTest : public searchTest {
 protected:
-    byteMatrix forb = nullptr;
+    bitMatrix* forb = nullptr;
     void SetUp() override {
         searchTest::SetUp();
-        forb = setUpPair(3, matrixFromEdges(3, {{0, 1}}), matrixFromEdges(3, {{0, 1}}));
+        forb = &setUpPair(3, matrixFromEdges(3, {{0, 1}}), matrixFromEdges(3, {{0, 1}}));
         mapIdentity();
     }
 };
@@ -1899,16 +1953,16 @@ TEST_F(attemptTest, forbiddenExchangeIsRatedTenThousandAndNeverDescended) {
     // whichever vertex is passed first; other exchanges keep their rating.
     for (auto [v, c] : {std::pair<int, int>{0, 2}, {2, 0}}) {
         SCOPED_TRACE(v);
-        forb[v][c] = 1;
+        forb->set(v, c);
         EXPECT_EQ(rec->valueMove(0, 2), 10000);
         EXPECT_EQ(rec->valueMove(2, 0), 10000);
         EXPECT_EQ(rec->tryMoveTs(0, 2), 0);
         EXPECT_EQ(rec->tryMoveTs(2, 0), 0);
         EXPECT_EQ(rec->valueMove(0, 1), other);
         EXPECT_EQ(rec->valueMove(0, 0), 0);
-        forb[v][c] = 0;
+        forb->assign(v, c, false);
     }
-    forb[1][1] = 1; // vertex 1's own colour: even the null exchange is barred
+    forb->set(1, 1); // vertex 1's own colour: even the null exchange is barred
     EXPECT_EQ(rec->valueMove(1, 1), 10000);
     EXPECT_EQ(rec->tryMoveTs(1, 1), 0);
     EXPECT_EQ(colours(), (std::vector<int>{0, 1, 2}));
@@ -1916,8 +1970,8 @@ TEST_F(attemptTest, forbiddenExchangeIsRatedTenThousandAndNeverDescended) {
 }
 
 TEST_F(attemptTest, hotAnnealingTakesForbiddenExchangesAtTheirRatedCost) {
-    forb[1][1] = 1;
-    forb[2][0] = 1;
+    forb->set(1, 1);
+    forb->set(2, 0);
     rec->saMoves = 0;
     // Low temperature: exp(-10000) is 0, never above the draw.
     tempe = 1.0;
@@ -2098,11 +2152,11 @@ TEST_F(searchTest, stageTwoRunsOnSmallGraphsAndOnStuckLargeOnes) {
         valueMatrix g = newValueMatrix(c.n);
         if (c.oneEdgeInG)
             g[1][0] = g[0][1] = 1;
-        byteMatrix forb = setUpPair(c.n, g, newValueMatrix(c.n));
+        bitMatrix& forb = setUpPair(c.n, g, newValueMatrix(c.n));
         if (c.onlyOwnColours)
             for (int v = 0; v < c.n; v++)
                 for (int k = 0; k < c.n; k++)
-                    forb[v][k] = k != v;
+                    forb.assign(v, k, k != v);
         mapIdentity();
         seedRandom(0);
         EXPECT_EQ(onePass(), c.out);
@@ -2186,8 +2240,8 @@ TEST_F(searchTest, lsRunsOnePassEvenWhenSolvedAndStopsWhenItSolves) {
 // two is barred one way round: the annealing accepts it while hot and inflates
 // fit, so one iteration runs, whose pass recounts 0 and ends the search.
 TEST_F(searchTest, inflatedFitnessGetsOneIterationAndARecount) {
-    byteMatrix forb = setUpPair(2, matrixFromEdges(2, {{0, 1}}), matrixFromEdges(2, {{0, 1}}));
-    forb[0][0] = 1;
+    bitMatrix& forb = setUpPair(2, matrixFromEdges(2, {{0, 1}}), matrixFromEdges(2, {{0, 1}}));
+    forb.set(0, 0);
     mapBy({1, 0});
     fakeClock::start(1000000);
     coutCapture cap;

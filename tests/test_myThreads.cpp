@@ -2,6 +2,7 @@
 // runTasks are shared out when workers cannot start or a task throws.
 #include "myThreads.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -73,6 +76,74 @@ TEST(runTasks, anExceptionInATaskReachesTheCaller) {
                      std::bad_alloc);
         EXPECT_GE(ran.load(), 151); // every task handed out before it ran
     }
+}
+
+// The workers are kept from one call to the next. A call made while another
+// holds them (from inside a task, or from a second thread at the same time)
+// still runs each of its tasks once, and so does a child made by fork, which
+// has none of its parent's threads.
+TEST(runTasks, callsThatFindTheWorkersBusyStillRunEachTaskOnce) {
+    setWorkerCount(4);
+    auto sumOfTasks = [](long tasks) {
+        std::atomic<long> sum{0};
+        runTasks(tasks, [&](long t) { sum += t + 1; });
+        return sum.load();
+    };
+    const long tasks = 300, want = tasks * (tasks + 1) / 2;
+    EXPECT_EQ(sumOfTasks(tasks), want);
+    std::atomic<int> nestedRight{0};
+    runTasks(8, [&](long) { nestedRight += sumOfTasks(tasks) == want; });
+    EXPECT_EQ(nestedRight.load(), 8);
+    std::atomic<int> concurrentRight{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; c++)
+        callers.emplace_back([&] {
+            for (int k = 0; k < 50; k++)
+                concurrentRight += sumOfTasks(tasks) == want;
+        });
+    for (auto& th : callers)
+        th.join();
+    EXPECT_EQ(concurrentRight.load(), 150);
+    EXPECT_EXIT(exit(sumOfTasks(tasks) == want ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    setWorkerCount(0);
+}
+
+thread_local bool onCaller = false;
+std::atomic<int> takenByCaller{0}, takenElsewhere{0};
+void noteTaker(int) {
+    (onCaller ? takenByCaller : takenElsewhere)++;
+}
+
+// A signal sent to the process while the workers are parked is taken by a
+// thread of the run, never by a worker: a save holds the stop signals back
+// in its thread for a moment, and a worker must not take one then.
+TEST(runTasks, parkedWorkersLeaveTheProcessSignalsToTheRun) {
+    setWorkerCount(4);
+    runTasks(64, [](long) {});
+    onCaller = true;
+    struct sigaction act, before;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = noteTaker;
+    sigemptyset(&act.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &act, &before), 0);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    for (int k = 0; k < 5; k++) {
+        // Held back here, as a save holds the stop signals: the signal waits
+        // for this thread unless some worker would take it.
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        kill(getpid(), SIGUSR1);
+        usleep(20000);
+        pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+        while (takenByCaller.load() + takenElsewhere.load() <= k)
+            usleep(100);
+    }
+    sigaction(SIGUSR1, &before, nullptr);
+    onCaller = false;
+    EXPECT_EQ(takenByCaller.load(), 5);
+    EXPECT_EQ(takenElsewhere.load(), 0);
+    setWorkerCount(0);
 }
 
 // The default follows the CPUs the process may run on, not the machine's

@@ -14,7 +14,7 @@ const int barred = 10000;
 int score(const indiv& r, int v, int c, int bound) {
     if (r.vtxOfCol[c] != -1)
         return held;
-    if (r.forb[v][c] != 0)
+    if (r.forb->has(v, c))
         return barred;
     int count = 0;
     for (int u = 0; u < r.nrVtx; u++) {
@@ -69,7 +69,7 @@ greedyResult referenceGreedyColouring(indiv& r) {
     const int first = orderedVtxGlobal[0];
     int firstColour = -1;
     for (int c = 0; c < n && firstColour == -1; c++)
-        if (r.forb[first][c] == 0 && sameMultiset(r.valG[first], r.valH[c], n))
+        if (!r.forb->has(first, c) && sameMultiset(r.valG[first], r.valH[c], n))
             firstColour = c;
     if (firstColour == -1)
         return out;
@@ -94,7 +94,7 @@ greedyResult referenceGreedyColouring(indiv& r) {
             }
         if ((j == 1 || force) && !sameMultiset(r.valG[v], r.valH[best], n))
             for (int c = 0; c < n; c++)
-                if (r.vtxOfCol[c] == -1 && r.forb[v][c] == 0 &&
+                if (r.vtxOfCol[c] == -1 && !r.forb->has(v, c) &&
                     sameMultiset(r.valG[v], r.valH[c], n)) {
                     r.minScore = 0;
                     best = c;
