@@ -909,6 +909,93 @@ TEST(readersInBlocks, largeMatrixSetInBatchesKeepsEveryEdge) {
     EXPECT_EQ(zero.cells, moved);
 }
 
+/// Common edge lines "e U V" on n vertices, in runs that the vector way reads
+/// four at a time, broken by every kind of line it must leave to the
+/// general way: each fault once in about `every` lines.
+std::string commonLinesWithFaults(int n, unsigned seed, int lines, int every) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    auto vertex = [&] { return std::to_string(pick(n) + 1); };
+    const std::string faults[] = {"e 1 2\r\n",
+                                  "e  1 2\n",
+                                  "e 1  2\n",
+                                  "e\t1 2\n",
+                                  "e 1 2 \n",
+                                  "e 1\n",
+                                  "e 1 2 3\n",
+                                  "e1 2\n",
+                                  "ee 1 2\n",
+                                  "e 1 2x\n",
+                                  "E 1 2\n",
+                                  "\n",
+                                  "c e 1 2\n",
+                                  "n 2 7\n",
+                                  "e 000000001 2\n",
+                                  "e 00000003 00000004\n",
+                                  "e 3 " + std::to_string(n + 1) + "\n",
+                                  "e 123456789 1\n",
+                                  " e 1 2\n",
+                                  "e -1 2\n",
+                                  "e +1 2\n",
+                                  "e " + std::string(70, '1') + " 2\n",
+                                  "e 2 1\r",
+                                  "e 100000002 1\n",
+                                  "e 1 \n",
+                                  "e  1\n",
+                                  "e 1 2 3\ne 4\n",
+                                  "e 1e 2\n",
+                                  "1 2 3\n"};
+    std::string text = "p edge " + std::to_string(n) + " 0\n";
+    for (int t = 0; t < lines; t++) {
+        if (pick(every) == 0)
+            text += faults[pick(static_cast<int>(sizeof faults / sizeof faults[0]))];
+        else
+            text += "e " + vertex() + " " + vertex() + "\n";
+    }
+    return text;
+}
+
+// The common lines are read by vector where the processor can: the same
+// cells and messages as the portable way, for lines of every length, with a
+// fault anywhere among them, the text ending anywhere in a window, and for a
+// zero-based file read again.
+TEST(readersInBlocks, wideEdgeLinesReadAsPortable) {
+    auto expectSame = [](const std::string& t, size_t block) {
+        SCOPED_TRACE(t.substr(0, 30) + " ... " + t.substr(t.size() - 30));
+        limitKernels(bitKernel::portable);
+        const blockRead portable = readInBlocks(readDimacs, t, block);
+        usePortableKernels(false);
+        EXPECT_EQ(readInBlocks(readDimacs, t, block), portable) << "block " << block;
+        EXPECT_GT(portable.n, 0);
+    };
+    std::vector<std::string> texts;
+    for (unsigned seed = 1; seed <= 12; seed++) {
+        const int n = seed % 3 == 0 ? 600 : seed % 3 == 1 ? 9 : 150;
+        texts.push_back(commonLinesWithFaults(n, seed, 400, seed % 2 == 0 ? 8 : 60));
+    }
+    texts.push_back(commonLinesWithFaults(99, 21, 3000, 0x7FFFFFFF) + "e 99 99");
+    for (const std::string& full : texts)
+        for (size_t cut : {full.size(), full.size() - 1, full.size() - 40, full.size() / 2 + 3})
+            for (size_t block : {0, 100})
+                expectSame(full.substr(0, cut), block);
+    // Large enough that the bits are gathered by band.
+    expectSame(commonLinesWithFaults(3000, 20, 20000, 400) + "e 0 5\n", 0);
+    // Rows listed in order, whose edges fall into the words of a row many at
+    // a time: with their bits set at once or gathered, numbered from 1 or,
+    // read again, from 0 (every column moved by one, some into the next word).
+    for (int n : {150, 3000}) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::string text = "p edge " + std::to_string(n) + " 0\n";
+        for (int i = 1; i <= 24; i++)
+            for (int j = 1; j <= n; j++)
+                if (rng() % 3 != 0)
+                    text += (rng() % 500 == 0 ? "e  " : "e ") + std::to_string(i + n / 2 - 12) +
+                            " " + std::to_string(j) + "\n";
+        expectSame(text, 0);
+        expectSame(text + "e 0 1\n", 0);
+    }
+}
+
 // The two files of a pair are read at the same time when there are workers
 // for it, and everything still comes out in the order of the files: the
 // messages, the first file's failure before the second's, a refused

@@ -5,6 +5,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +19,7 @@
 
 #include "atomicSave.h"
 #include "blocks.h"
+#include "myThreads.h"
 #include "readerCore.h"
 
 using namespace readerCore;
@@ -74,19 +78,25 @@ public:
     }
     /// Sets the bits of the gathered edges, by band: counted, placed, set.
     void flush() {
-        if (count_ == 0)
+        // In locals: the stores into the counts and the bits could alias
+        // the members.
+        const size_t count = count_;
+        if (count == 0)
             return;
+        const uint64_t* pending = pending_;
+        uint64_t* sorted = sorted_;
+        size_t* bands = bands_.data();
         std::fill(bands_.begin(), bands_.end(), 0);
-        for (size_t k = 0; k < count_; k++)
-            bands_[(pending_[k] >> 38) + 1]++;
+        for (size_t k = 0; k < count; k++)
+            bands[(pending[k] >> 38) + 1]++;
         for (size_t b = 1; b < bands_.size(); b++)
-            bands_[b] += bands_[b - 1];
-        for (size_t k = 0; k < count_; k++)
-            sorted_[bands_[pending_[k] >> 38]++] = pending_[k];
+            bands[b] += bands[b - 1];
+        for (size_t k = 0; k < count; k++)
+            sorted[bands[pending[k] >> 38]++] = pending[k];
         uint64_t* bits = bits_.bits;
         const size_t words = words_;
-        for (size_t k = 0; k < count_; k++) {
-            const uint64_t e = sorted_[k];
+        for (size_t k = 0; k < count; k++) {
+            const uint64_t e = sorted[k];
             const uint64_t j = e & 0xFFFFFFFFu;
             bits[(e >> 32) * words + (j >> 6)] |= uint64_t(1) << (j & 63);
         }
@@ -107,6 +117,199 @@ private:
     size_t capacity_ = 0;
     size_t count_ = 0;
 };
+
+/// Bytes of the text asked for ahead of the line read: the pages of a
+/// mapped file lie anywhere in memory, where the processor's own prefetch,
+/// which stops at the end of a page, would leave each new page a miss.
+constexpr size_t kAhead = 1024;
+
+/// The common edge line "e U V": one space each, U and V of one to eight
+/// digits, ended by LF. edgeLines reads such lines from p on while both
+/// endpoints lie from 1 to `limit`, at most `most` of them, and writes U - 1
+/// and V - 1 of each to out; p is left on the first line it does not take
+/// (which the general way reads), and the count is returned. The text is
+/// followed by at least 32 readable bytes.
+size_t edgeLinesPortable(const char*& p, const char* e, uint64_t limit, uint32_t* out,
+                         size_t most) {
+    size_t count = 0;
+#ifdef __SSE2__
+    // One load of 16 bytes a line, a branch per line instead of per byte.
+    while (count < most && p != e) {
+        _mm_prefetch(p + kAhead, _MM_HINT_T0);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFF;
+        if (ends == 0 || p[0] != 'e' || p[1] != ' ')
+            break;
+        const int nl = __builtin_ctz(ends);
+        const unsigned inner = others & ((1u << nl) - 1) & ~3u;
+        const int k = inner != 0 ? __builtin_ctz(inner) : 0;
+        if (!(k > 2 && k <= 10 && (inner & (inner - 1)) == 0 && p[k] == ' ' && nl > k + 1 &&
+              nl - k - 1 <= 8))
+            break;
+        // Endpoints from 1 to limit; a 0 wraps around.
+        const uint64_t a = digitsAt(p + 2, k - 2) - 1;
+        const uint64_t b = digitsAt(p + k + 1, nl - k - 1) - 1;
+        if (a >= limit || b >= limit)
+            break;
+        out[2 * count] = static_cast<uint32_t>(a);
+        out[2 * count + 1] = static_cast<uint32_t>(b);
+        count++;
+        p += nl + 1;
+    }
+#else
+    (void)p;
+    (void)e;
+    (void)limit;
+    (void)out;
+    (void)most;
+#endif
+    return count;
+}
+
+#if defined(__x86_64__)
+// GCC 12's intrinsics leave the unused part of a vector undefined on purpose,
+// which its uninitialised-use check mistakes for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+/// Byte k of a vector: k.
+alignas(64) constexpr uint8_t kIota[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+/// edgeLinesPortable four lines at a time: the lines that end in 64 bytes
+/// are checked as masks of their bytes, and their eight numbers gathered
+/// into the eight 64-bit lanes of a vector, each right-aligned, and
+/// converted at once. A window that holds anything else is left to the
+/// portable way, a line at a time.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) size_t
+edgeLinesAvx512(const char*& p, const char* e, uint64_t limit, uint32_t* out, size_t most) {
+    const __m512i iota = _mm512_load_si512(kIota);
+    // Byte b of lane L: L (to spread a lane's byte over it), and 7 - b.
+    const __m512i spread = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x38)), 3);
+    const __m512i back =
+        _mm512_sub_epi8(_mm512_set1_epi8(7), _mm512_and_si512(iota, _mm512_set1_epi8(7)));
+    const __m512i zero = _mm512_set1_epi8('0');
+    size_t count = 0;
+    const char* q = p;
+    while (count < most) {
+        while (count + 4 <= most && e - q >= 64) {
+            _mm_prefetch(q + kAhead, _MM_HINT_T0);
+            const __m512i v = _mm512_loadu_si512(q);
+            uint64_t nl = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+            if (__builtin_popcountll(nl) < 4)
+                break;
+            // The four lines: the bytes up to the fourth line end.
+            const uint64_t last = _pdep_u64(uint64_t(8), nl);
+            const uint64_t r = (last << 1) - 1;
+            nl &= r;
+            const uint64_t sp = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) & r;
+            const uint64_t ee = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('e')) & r;
+            const __m512i dv = _mm512_sub_epi8(v, zero);
+            const uint64_t d = _mm512_cmple_epu8_mask(dv, _mm512_set1_epi8(9)) & r;
+            const uint64_t starts = (nl << 1 | 1) & r;
+            const uint64_t first = starts << 1;
+            const uint64_t mid = sp & ~first;
+            const uint64_t two = d & (d >> 1), four = two & (two >> 2), eight = four & (four >> 4);
+            // Each line "e", a space, digits, a space, digits, LF: an e
+            // exactly at each start and a space after it; nothing but digits,
+            // spaces and LF otherwise; a digit after each space; one more
+            // space in each line (those and the LFs alternate); no run of nine
+            // digits.
+            if (ee != starts || (first & ~sp) != 0 || (r & ~(d | sp | nl | ee)) != 0 ||
+                ((sp << 1) & ~d) != 0 || _pext_u64(nl, mid | nl) != 0xAA || (eight & (d >> 8)) != 0)
+                break;
+            const uint64_t numberStarts = d & ~(d << 1), numberEnds = d & ~(d >> 1);
+            const __m512i from =
+                _mm512_permutexvar_epi8(spread, _mm512_maskz_compress_epi8(numberStarts, iota));
+            const __m512i to =
+                _mm512_permutexvar_epi8(spread, _mm512_maskz_compress_epi8(numberEnds, iota));
+            // Lane L holds the eight bytes that end with the last digit of
+            // number L, those before its first digit zero.
+            const __m512i at = _mm512_sub_epi8(to, back);
+            const __m512i digits =
+                _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, from), at, dv);
+            __m512i x = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+            x = _mm512_madd_epi16(x, _mm512_set1_epi32(0x00010064));
+            const __m512i value =
+                _mm512_sub_epi64(_mm512_add_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(10000)),
+                                                  _mm512_srli_epi64(x, 32)),
+                                 _mm512_set1_epi64(1));
+            // Endpoints from 1 to limit; a 0 wraps around.
+            if (_mm512_cmplt_epu64_mask(value, _mm512_set1_epi64(static_cast<long long>(limit))) !=
+                0xFF)
+                break;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * count),
+                                _mm512_cvtepi64_epi32(value));
+            count += 4;
+            q += __builtin_ctzll(last) + 1;
+        }
+        if (count == most)
+            break;
+        // The window holds another line, or the text ends within it.
+        if (edgeLinesPortable(q, e, limit, out + 2 * count, 1) == 0)
+            break;
+        count++;
+    }
+    p = q;
+    return count;
+}
+
+/// Whether the eight edges at q (row, column, each plus shift) all lie in one
+/// word of a bit matrix's row, as a row listed in order gives them; then
+/// their row, the word's place in it and its bits that they set.
+__attribute__((target("avx512f"))) bool
+oneWordOfEight(const uint32_t* q, uint64_t shift, uint64_t& row, uint64_t& word, uint64_t& ones) {
+    // Lane k: row k in the low half, column k in the high.
+    const __m512i v = _mm512_add_epi64(
+        _mm512_loadu_si512(q), _mm512_set1_epi64(static_cast<long long>(shift << 32 | shift)));
+    row = q[0] + shift;
+    word = (q[1] + shift) >> 6;
+    const uint64_t first = word << 38 | row;
+    const __m512i key =
+        _mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(0xFFFFFFC0FFFFFFFFULL)));
+    if (_mm512_cmpneq_epi64_mask(key, _mm512_set1_epi64(static_cast<long long>(first))) != 0)
+        return false;
+    const __m512i column = _mm512_and_si512(_mm512_srli_epi64(v, 32), _mm512_set1_epi64(63));
+    ones = static_cast<uint64_t>(
+        _mm512_reduce_or_epi64(_mm512_sllv_epi64(_mm512_set1_epi64(1), column)));
+    return true;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+/// edgeLinesPortable, by AVX-512 where the kernels may use it and the
+/// processor has its byte permutes.
+size_t edgeLines(const char*& p, const char* e, uint64_t limit, uint32_t* out, size_t most,
+                 bool wide) {
+#if defined(__x86_64__)
+    if (wide)
+        return edgeLinesAvx512(p, e, limit, out, most);
+#else
+    (void)wide;
+#endif
+    return edgeLinesPortable(p, e, limit, out, most);
+}
+
+/// True where edgeLines may take the AVX-512 way.
+bool wideEdgeLines() {
+#if defined(__x86_64__)
+    return kernelInUse() == bitKernel::avx512 && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
 
 /// What a DIMACS text gives as a whole, known only after reading all of it.
 struct dimacsLayout {
@@ -238,56 +441,81 @@ bool dimacsPass::lines(const char* p, const char* e) {
             bits_->filled(slot);
     };
     refresh();
+    const bool wide = wideEdgeLines();
+    constexpr size_t kBatch = 256;
+    uint32_t ends[2 * kBatch];
     long line = lineNr_;
     while (p != e) {
-        line++;
-#ifdef __SSE2__
-        // The common line "e U V" with one space each, U and V from 1 to n
-        // and of at most eight digits, ended by LF, read from one load of
-        // 16 bytes (the text is followed by at least 32 readable bytes),
-        // with a branch per line instead of per byte; every other line
-        // takes the general way below.
         if (n > 0) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
-            const unsigned ends =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFF;
-            if (ends != 0 && p[0] == 'e' && p[1] == ' ') {
-                const int nl = __builtin_ctz(ends);
-                const unsigned inner = others & ((1u << nl) - 1) & ~3u;
-                const int k = inner != 0 ? __builtin_ctz(inner) : 0;
-                if (k > 2 && k <= 10 && (inner & (inner - 1)) == 0 && p[k] == ' ' && nl > k + 1 &&
-                    nl - k - 1 <= 8) {
-                    // Endpoints from 1 to n - offset; a 0 wraps around.
-                    const uint64_t a = digitsAt(p + 2, k - 2) - 1;
-                    const uint64_t b = digitsAt(p + k + 1, nl - k - 1) - 1;
-                    const uint64_t limit = static_cast<uint64_t>(n - offset);
-                    if (a < limit && b < limit) {
-                        const uint64_t i = a + static_cast<uint64_t>(offset);
-                        const uint64_t j = b + static_cast<uint64_t>(offset);
-                        if (slot != nullptr && i - bandStart >= 64) {
-                            // Another band than the last: gathered. The
-                            // rest of a band listed row by row is set at once.
-                            bandStart = i & ~uint64_t(63);
-                            if (slot == slotEnd) {
-                                settle();
-                                bits_->flush();
-                                refresh();
+            // The common lines first, read in batches; every other line
+            // takes the general way below.
+            const size_t got =
+                edgeLines(p, e, static_cast<uint64_t>(n - offset), ends, kBatch, wide);
+            const uint64_t shift = static_cast<uint64_t>(offset);
+            if (bits == nullptr) {
+                for (size_t k = 0; k < got; k++)
+                    dest_.edge(static_cast<long>(ends[2 * k] + shift),
+                               static_cast<long>(ends[2 * k + 1] + shift));
+            } else {
+                // The word set last, with the bits not yet written into it:
+                // a row listed in order sets each word many times in a row,
+                // which in memory would wait for each store to be read back.
+                uint64_t* held = bits;
+                uint64_t heldBits = 0;
+                const uint32_t* const qEnd = ends + 2 * got;
+#if defined(__x86_64__)
+                // The edges before it go one by one.
+                const uint32_t* scalarTo = ends;
+#endif
+                for (const uint32_t* q = ends; q != qEnd; q += 2) {
+#if defined(__x86_64__)
+                    // Eight edges in one word at once; eight that are not
+                    // one by one.
+                    uint64_t row, at, ones;
+                    if (wide && q >= scalarTo && qEnd - q >= 16) {
+                        if (oneWordOfEight(q, shift, row, at, ones) &&
+                            (slot == nullptr || row - bandStart < 64)) {
+                            uint64_t* word = bits + row * words + at;
+                            if (word != held) {
+                                *held |= heldBits;
+                                held = word;
+                                heldBits = 0;
                             }
-                            *slot++ = i << 32 | j;
-                        } else if (slot != nullptr || bits != nullptr)
-                            bits[i * words + (j >> 6)] |= uint64_t(1) << (j & 63);
-                        else
-                            dest_.edge(static_cast<long>(i), static_cast<long>(j));
-                        p += nl + 1;
+                            heldBits |= ones;
+                            q += 14;
+                            continue;
+                        }
+                        scalarTo = q + 16;
+                    }
+#endif
+                    const uint64_t i = q[0] + shift, j = q[1] + shift;
+                    if (slot != nullptr && i - bandStart >= 64) {
+                        // Another band than the last: gathered. The rest of
+                        // a band listed row by row is set at once.
+                        bandStart = i & ~uint64_t(63);
+                        if (slot == slotEnd) {
+                            settle();
+                            bits_->flush();
+                            refresh();
+                        }
+                        *slot++ = i << 32 | j;
                         continue;
                     }
+                    uint64_t* word = bits + i * words + (j >> 6);
+                    if (word != held) {
+                        *held |= heldBits;
+                        held = word;
+                        heldBits = 0;
+                    }
+                    heldBits |= uint64_t(1) << (j & 63);
                 }
+                *held |= heldBits;
             }
+            line += static_cast<long>(got);
+            if (got == kBatch || p == e)
+                continue;
         }
-#endif
+        line++;
         lineNr_ = line;
         while (*p == ' ' || *p == '\t')
             p++;
