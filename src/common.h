@@ -118,6 +118,10 @@ public:
             refill();
         return static_cast<int>(cells_[pos_++] >> 1);
     }
+    /// dst[0..count-1] = count draws, each made into a whole number below
+    /// n >= 0 as randomInt(n) makes it: the same values, in the same order,
+    /// a block of the table at a time.
+    void drawBelow(int* dst, int count, int n);
 
 private:
     static const int kLag = 31;    // the feedback reaches 31 values back

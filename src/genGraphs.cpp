@@ -71,6 +71,24 @@ void randomStream::refill() {
     pos_ = kLag;
 }
 
+void randomStream::drawBelow(int* dst, int count, int n) {
+    // Both factors fit in 32 bits: one widening product per value.
+    const uint32_t bound = static_cast<uint32_t>(n);
+    while (count > 0) {
+        if (pos_ == kLag + kBlock)
+            refill();
+        const int k = static_cast<int>(
+            std::min(static_cast<size_t>(count), static_cast<size_t>(kLag + kBlock) - pos_));
+        const unsigned int* __restrict from = cells_ + pos_;
+        int* __restrict to = dst;
+        for (int j = 0; j < k; j++)
+            to[j] = static_cast<int>((static_cast<uint64_t>(bound) * (from[j] >> 1)) >> 31);
+        pos_ += static_cast<size_t>(k);
+        dst += k;
+        count -= k;
+    }
+}
+
 randomSeries::randomSeries() : elems(nullptr), nr(0), cursor(-1) {}
 
 void randomSeries::reGen(int nr_) {
@@ -136,21 +154,21 @@ void randomSeries::rndGen(int* dst, int m) {
     // anything, the stream's position too, which the drawing loop would
     // then reload from memory after every store instead of keeping it in a
     // register.
-    for (int i = 0; i < m; i++)
-        dst[i] = randomInt(m);
+    randomNumbers.drawBelow(dst, m, m);
     // The branches of this loop would be mispredicted for about a third of
     // the values: conditional increments instead.
-    int notUsedElems = m;
+    // A hole keeps its repeated value until the free value that replaces
+    // it is written below.
     int nrHoles = 0;
     for (int i = 0; i < m; i++) {
-        int v = dst[i];
-        int fresh = 1 - seen[v];
+        const int v = dst[i];
+        const int hit = seen[v];
         seen[v] = 1;
-        dst[i] = v | (fresh - 1); // v, or -1 for a hole
         holes[nrHoles] = i;
-        nrHoles += 1 - fresh;
-        notUsedElems -= fresh;
+        nrHoles += hit;
     }
+    // Every repeat leaves one value that no draw hit.
+    const int notUsedElems = nrHoles;
     if (notUsedElems == 0)
         return;
     atLeast(level.freeValues, m + 1);
@@ -295,6 +313,7 @@ public:
             slot_[v] = -1;
         indexed_.clear();
         made_.clear();
+        empty_.clear();
     }
     /// Word k of x's neighbours over the positions of s4: bit j for the
     /// vertex at position 64 k + j.
@@ -306,6 +325,7 @@ public:
             slot_[x] = static_cast<int>(indexed_.size());
             indexed_.push_back(x);
             made_.push_back(0);
+            empty_.push_back(0);
         }
         const size_t slot = static_cast<size_t>(slot_[x]);
         uint64_t* b = &bits_[slot * words_];
@@ -318,6 +338,17 @@ public:
         }
         return b[k];
     }
+    /// The first word of x's neighbours that may hold a bit: the words
+    /// before it are empty. The switches of a pass take x's neighbours from
+    /// the front of s4 one by one, and a search would otherwise pass over
+    /// the same empty words again at every switch.
+    int firstWord(const bitMatrix& adj, int x) {
+        word(adj, x, 0);
+        int& first = empty_[static_cast<size_t>(slot_[x])];
+        while (first < words_ && word(adj, x, first) == 0)
+            first++;
+        return first;
+    }
     void changed(int a, int b, bool on) {
         if (slot_[a] < 0)
             return;
@@ -328,6 +359,8 @@ public:
         uint64_t& w = bits_[slot * words_ + (p >> 6)];
         uint64_t bit = uint64_t(1) << (p & 63);
         w = on ? w | bit : w & ~bit;
+        if (on && (p >> 6) < empty_[slot])
+            empty_[slot] = p >> 6;
     }
     int words() const { return words_; }
     const int* order() const { return order_; }
@@ -338,8 +371,66 @@ private:
     std::vector<int> pos_;  // position of each vertex in s4
     std::vector<int> slot_; // index into bits_, -1 while not used in this pass
     std::vector<int> indexed_;
-    std::vector<int> made_; // per slot: words made so far
+    std::vector<int> made_;  // per slot: words made so far
+    std::vector<int> empty_; // per slot: the words before this one are empty
     std::vector<uint64_t> bits_;
+};
+
+/// Writes of the regular construction into rows that are seldom in cache,
+/// held back until some writes later: each asks for its line when it is
+/// queued and is made once that line has had time to come. An edge switch
+/// writes into the rows of v and y, both far from anything read lately, and
+/// an immediate write there waits for memory with the rest of the switch
+/// behind it. A row with writes waiting is brought up to date before it is
+/// read, and a later write into it queues behind them, so that the bits
+/// read and the bits left at the end are those of writing straight through.
+class writeQueue {
+public:
+    explicit writeQueue(int n) : waiting_(n > 0 ? n : 1, 0) {}
+
+    /// Cell (a, b) of adj set to on, later.
+    void later(bitMatrix& adj, int a, int b, bool on) {
+        if (count_ == kSize)
+            applyOldest(adj);
+        __builtin_prefetch(adj.row(a) + (static_cast<unsigned>(b) >> 6), 1);
+        cells_[(first_ + count_) % kSize] = {a, b, on};
+        count_++;
+        waiting_[a]++;
+    }
+    /// Cell (a, b) of adj set to on, now unless writes into row a wait.
+    void now(bitMatrix& adj, int a, int b, bool on) {
+        if (waiting_[a] != 0)
+            later(adj, a, b, on);
+        else
+            adj.assign(a, b, on);
+    }
+    /// Row a of adj up to date, for reading.
+    void settle(bitMatrix& adj, int a) {
+        if (waiting_[a] != 0)
+            drain(adj);
+    }
+    /// Every write made.
+    void drain(bitMatrix& adj) {
+        while (count_ > 0)
+            applyOldest(adj);
+    }
+
+private:
+    static constexpr int kSize = 32;
+    struct cell {
+        int a, b;
+        bool on;
+    };
+    void applyOldest(bitMatrix& adj) {
+        const cell& c = cells_[first_];
+        adj.assign(c.a, c.b, c.on);
+        waiting_[c.a]--;
+        first_ = (first_ + 1) % kSize;
+        count_--;
+    }
+    cell cells_[kSize];
+    int first_ = 0, count_ = 0;
+    std::vector<unsigned char> waiting_; // per row: writes queued into it
 };
 
 /// The first two steps of reGen, without its draws: the series gets its
@@ -379,8 +470,7 @@ public:
     void draw(passDraws& pd) {
         for (std::vector<int>& o : pd.order)
             maker_.rndGen(o.data(), n_);
-        for (int k = 0; k < n_ / 2; k++)
-            pd.starts[k] = randomInt(n_);
+        randomNumbers.drawBelow(pd.starts.data(), n_ / 2, n_);
     }
 
 private:
@@ -633,9 +723,15 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
     // Every change of G goes through here. The bit copy is the graph while it
     // is built (small enough to stay in cache); G and H are written from it
     // once at the end, row by row, which gives the same cells as writing each
-    // change through.
+    // change through. A write into a row read lately goes in at once, one
+    // into a row far from the reads of late waits in the queue.
+    writeQueue queue(nv);
     auto put = [&](int a, int b, bool on) {
-        adj.assign(a, b, on);
+        queue.now(adj, a, b, on);
+        index.changed(a, b, on);
+    };
+    auto putLater = [&](int a, int b, bool on) {
+        queue.later(adj, a, b, on);
         index.changed(a, b, on);
     };
     long edges = 0;
@@ -669,6 +765,7 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 }
             }
             int v = pd.pairV[k], w = pd.pairW[k];
+            queue.settle(adj, v);
             if (!adj.has(v, w)) {
                 put(v, w, true);
                 put(w, v, true);
@@ -683,11 +780,13 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 // stay in cache, while v changes from one pair to the next.
                 int x = -1, y = -1;
                 const int* order = index.order();
+                queue.settle(adj, w);
                 for (int xi = 0; xi < nv && y < 0; xi++) {
                     x = order2[xi];
+                    queue.settle(adj, x);
                     if (adj.has(x, v) || x == v)
                         continue;
-                    for (int word = 0; word < index.words() && y < 0; word++)
+                    for (int word = index.firstWord(adj, x); word < index.words() && y < 0; word++)
                         for (uint64_t b = index.word(adj, x, word); b != 0; b &= b - 1) {
                             int p = word * 64 + __builtin_ctzll(b);
                             if (!adj.has(w, order[p]) && order[p] != w) {
@@ -701,17 +800,16 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
                 assert(y >= 0);
                 lastX = x;
                 lastY = y;
-                put(v, x, true);
+                putLater(v, x, true);
                 put(w, y, true);
                 put(x, y, false);
                 put(x, v, true);
-                put(y, w, true);
-                put(y, x, false);
+                putLater(y, w, true);
+                putLater(y, x, false);
             }
-            deg[v]++;
-            deg[w]++;
             edges++;
         }
+        queue.drain(adj);
     };
     // Which vertex meets which in a pass depends on the pass's draws only, not
     // on G, and joining draws nothing: the draws are made ahead, in the order
@@ -779,6 +877,16 @@ long generateRandomRegularGraphs(valueMatrix& G, valueMatrix& H, long n, double 
         writeRows(narrowG, narrowOf(H));
     else
         writeRows(G, H);
+    // Every pair gives v and w one edge each and a switch leaves the degrees
+    // of x and y as they were, so a vertex's degree is the number of pairs
+    // it was in: counted from its row once, not at every pair.
+    for (int i = 0; i < nv; i++) {
+        const uint64_t* bits = adj.row(i);
+        int count = 0;
+        for (size_t k = 0; k < adj.words; k++)
+            count += __builtin_popcountll(bits[k]);
+        deg[i] = count;
+    }
     for (int i = 0; i < nv; i++)
         if (deg[i] != d)
             std::cout << "Warning: could not generate totally regular graph: non regular "

@@ -67,6 +67,30 @@ TEST_F(randomTest, randomIntMapsDrawsToRange) {
     EXPECT_EQ(randomInt(0), 0);
 }
 
+// A block of draws is the same values as randomInt one by one, in lengths
+// that end before, on and after the table's refills, and the stream goes on
+// from the same place.
+TEST_F(randomTest, drawBelowGivesRandomIntsInOrder) {
+    for (int n : {0, 1, 2, 3, 10000, 2147483647})
+        for (int count : {0, 1, 30, 992, 993, 994, 2500}) {
+            SCOPED_TRACE(testing::Message() << "n=" << n << " count=" << count);
+            seedRandom(static_cast<unsigned>(n + count));
+            for (int k = 0; k < count % 7; k++)
+                randomDraw(); // start inside a block
+            std::vector<int> one(static_cast<size_t>(count) + 1, -7);
+            for (int k = 0; k < count; k++)
+                one[k] = randomInt(n);
+            const int after = randomDraw();
+            seedRandom(static_cast<unsigned>(n + count));
+            for (int k = 0; k < count % 7; k++)
+                randomDraw();
+            std::vector<int> block(static_cast<size_t>(count) + 1, -7);
+            randomNumbers.drawBelow(block.data(), count, n);
+            EXPECT_EQ(block, one); // the cell past the block untouched
+            EXPECT_EQ(randomDraw(), after);
+        }
+}
+
 TEST_F(randomTest, worksExampleOfFourAndCountsDraws) {
     // Find a seed whose first draws of randomInt(4) are 2, 0, 2, 3 and check
     // the worked example: (2, 0, 1, 3) after five draws.
@@ -347,14 +371,15 @@ TEST_F(genTest, regularFollowsTheLiteralConstruction) {
     // Same pair, same number of draws and the same last permutations in
     // s1..s4 as the plain construction, over sizes around the 64-bit word
     // boundaries and densities up to n-1, whether the next pass is drawn
-    // while one is joined or after it.
+    // while one is joined or after it; the largest has passes with enough
+    // switches in a row to fill the queue of held-back writes.
     struct {
         int n;
         double density;
         unsigned seed;
     } cases[] = {{6, 0.5, 1},    {10, 0.9, 2},    {20, 0.95, 3},  {50, 0.5, 4},
                  {64, 0.98, 5},  {100, 0.3, 6},   {130, 0.99, 7}, {66, 0.6, 8},
-                 {128, 0.75, 9}, {200, 0.51, 10}, {8, 0.875, 11}};
+                 {128, 0.75, 9}, {200, 0.51, 10}, {8, 0.875, 11}, {600, 0.5, 12}};
     for (auto c : cases)
         for (int workers : {1, 2}) {
             SCOPED_TRACE(testing::Message()
