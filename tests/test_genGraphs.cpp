@@ -74,14 +74,14 @@ TEST_F(randomTest, drawBelowGivesRandomIntsInOrder) {
     for (int n : {0, 1, 2, 3, 10000, 2147483647})
         for (int count : {0, 1, 30, 992, 993, 994, 2500}) {
             SCOPED_TRACE(testing::Message() << "n=" << n << " count=" << count);
-            seedRandom(static_cast<unsigned>(n + count));
+            seedRandom(static_cast<unsigned>(n) + static_cast<unsigned>(count));
             for (int k = 0; k < count % 7; k++)
                 randomDraw(); // start inside a block
             std::vector<int> one(static_cast<size_t>(count) + 1, -7);
             for (int k = 0; k < count; k++)
                 one[k] = randomInt(n);
             const int after = randomDraw();
-            seedRandom(static_cast<unsigned>(n + count));
+            seedRandom(static_cast<unsigned>(n) + static_cast<unsigned>(count));
             for (int k = 0; k < count % 7; k++)
                 randomDraw();
             std::vector<int> block(static_cast<size_t>(count) + 1, -7);
