@@ -1124,6 +1124,13 @@ protected:
 const std::vector<unsigned> kWideValues = {0, 0, 1, 256, 0x80000000u, 0xFFFFFFFFu};
 const std::vector<unsigned> kNarrowValues = {0, 0, 1, 256, 0x8000u, 0xFFFFu};
 
+// The ways a row kernel runs, against each other: the portable way and the
+// widest vector way, on cells of each width.
+const std::pair<bitKernel, width> kKernelsAndWidths[] = {{bitKernel::portable, width::wide},
+                                                         {bitKernel::avx512, width::wide},
+                                                         {bitKernel::portable, width::narrow},
+                                                         {bitKernel::avx512, width::narrow}};
+
 // A row of n cells drawn from values, with room past its end for the vector
 // ways' reads; the cells past n are not 0, so that they would show if read.
 template <class cell>
@@ -1144,10 +1151,7 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     const std::vector<unsigned> wide = randomRow<unsigned>(n, kWideValues, gen);
     const std::vector<uint16_t> narrow = randomRow<uint16_t>(n, kNarrowValues, gen);
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
-    for (auto [widest, w] : {std::make_pair(bitKernel::portable, width::wide),
-                             std::make_pair(bitKernel::avx512, width::wide),
-                             std::make_pair(bitKernel::portable, width::narrow),
-                             std::make_pair(bitKernel::avx512, width::narrow)}) {
+    for (auto [widest, w] : kKernelsAndWidths) {
         limitKernels(widest);
         SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
                      (w == width::narrow ? " 16-bit" : " 32-bit"));
@@ -1257,10 +1261,7 @@ TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
         static_cast<int>(std::find(holder.begin(), holder.end(), n - 1) - holder.begin());
     keys.erase(std::remove(keys.begin(), keys.end(), last), keys.end());
     keys.push_back(last);
-    for (auto [widest, w] : {std::make_pair(bitKernel::portable, width::wide),
-                             std::make_pair(bitKernel::avx512, width::wide),
-                             std::make_pair(bitKernel::portable, width::narrow),
-                             std::make_pair(bitKernel::avx512, width::narrow)}) {
+    for (auto [widest, w] : kKernelsAndWidths) {
         limitKernels(widest);
         SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
                      (w == width::narrow ? " 16-bit" : " 32-bit"));
