@@ -1141,6 +1141,16 @@ std::vector<cell> randomRow(int n, const std::vector<unsigned>& values, std::mt1
     return row;
 }
 
+// Limits the kernels to widest and gives the row of width w as plain values;
+// way names the kernel in use and the width, for the test's trace.
+std::vector<unsigned> rowOfWay(bitKernel widest, width w, const std::vector<unsigned>& wide,
+                               const std::vector<uint16_t>& narrow, std::string& way) {
+    limitKernels(widest);
+    way = std::to_string(static_cast<int>(kernelInUse())) +
+          (w == width::narrow ? " 16-bit" : " 32-bit");
+    return w == width::narrow ? std::vector<unsigned>(narrow.begin(), narrow.end()) : wide;
+}
+
 // A row of values of either width as bits, and a row of bits with its
 // columns permuted, the portable way and the widest, against the
 // definitions: values whose low bits are 0 count, the bits past n are
@@ -1152,12 +1162,9 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     const std::vector<uint16_t> narrow = randomRow<uint16_t>(n, kNarrowValues, gen);
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
     for (auto [widest, w] : kKernelsAndWidths) {
-        limitKernels(widest);
-        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
-                     (w == width::narrow ? " 16-bit" : " 32-bit"));
-        std::vector<unsigned> row(wide.begin(), wide.end());
-        if (w == width::narrow)
-            row.assign(narrow.begin(), narrow.end());
+        std::string way;
+        const std::vector<unsigned> row = rowOfWay(widest, w, wide, narrow, way);
+        SCOPED_TRACE(way);
         std::vector<uint64_t> out(words + 1, ~uint64_t(0));
         if (w == width::narrow)
             nonzeroBits(narrow.data(), n, out.data());
@@ -1262,12 +1269,9 @@ TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
     keys.erase(std::remove(keys.begin(), keys.end(), last), keys.end());
     keys.push_back(last);
     for (auto [widest, w] : kKernelsAndWidths) {
-        limitKernels(widest);
-        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
-                     (w == width::narrow ? " 16-bit" : " 32-bit"));
-        std::vector<unsigned> row(wide.begin(), wide.end());
-        if (w == width::narrow)
-            row.assign(narrow.begin(), narrow.end());
+        std::string way;
+        const std::vector<unsigned> row = rowOfWay(widest, w, wide, narrow, way);
+        SCOPED_TRACE(way);
         std::vector<unsigned> wantValue;
         std::vector<int> wantKey;
         for (int c : keys)
