@@ -768,11 +768,45 @@ updateTileAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
     return fresh;
 }
 
+// Each cache line of the cells m[r][c0 .. c1-1], r0 <= r < r1, asked for
+// once.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchLines(cell** m, int r0, int r1, int c0, int c1) {
+    if (c1 <= c0)
+        return;
+    for (int r = r0; r < r1; r++) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(m[r] + c0) & ~uintptr_t(63);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(m[r] + c1 - 1);
+        for (uintptr_t line = first; line <= last; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
+}
+
+// Of the cells that the tile of rows a0 .. a1-1 and columns k0 .. k1-1 adds
+// to, those of its rows a0 + r0 .. a0 + r1 - 1 and of its mirror rows k0 +
+// r0 .. k0 + r1 - 1.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchTileRows(const walkTile<cell>& w, int a0, int a1,
+                                                            int k0, int k1, int r0, int r1) {
+    if (w.val == nullptr)
+        return;
+    prefetchLines(w.val, a0 + r0, std::min(a1, a0 + r1), k0, k1);
+    if (w.symmetric)
+        prefetchLines(w.val, k0 + r0, std::min(k1, k0 + r1), a0, a1);
+}
+
 template <class cell>
 __attribute__((target("avx512f,avx512vpopcntdq,avx512bw,avx512vl"))) long long
 tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
-    prefetchTile(w, a0, a1, k0, k1);
+    // The cells of the next tile of the band are asked for a share at a
+    // time while this one counts, so that they arrive without a burst of
+    // requests that the memory system would drop; the first tile of a band
+    // asks for its own at once.
+    const int n = w.rowBits->n;
+    if (k0 == (w.symmetric ? a0 : 0))
+        prefetchTileRows(w, a0, a1, k0, k1, 0, kTile);
+    const int nextEnd = std::min(n, k1 + kTile);
     // [a - a0][k - k0], with room below for the rows that a block running
     // past the tile's last row repeats.
     alignas(64) unsigned int counts[kTile + kWideRows - 1][kTile];
@@ -783,6 +817,8 @@ tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     if (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile)
         std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
     for (int k = k0; k < k1; k += kWideGroup) {
+        if (k1 < nextEnd)
+            prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kWideGroup);
         const int cells = std::min(kWideGroup, k1 - k);
         const uint64_t* cols[kWideGroup];
         for (int i = 0; i < kWideGroup; i++)
