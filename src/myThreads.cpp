@@ -607,30 +607,18 @@ commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t word
 #pragma GCC unroll 16
     for (int j = 0; j < kWideRows * kWideGroup; j++)
         sums[j / kWideGroup][j % kWideGroup] = _mm512_setzero_si512();
-    size_t w = 0;
-    for (; w + 8 <= words; w += 8) {
+    // One loop for whole blocks of eight words and the last four alike, so
+    // that the sums stay in the same registers throughout.
+    const __mmask8 part = static_cast<__mmask8>((1u << (words % 8)) - 1);
+    for (size_t w = 0; w < words; w += 8) {
+        const __mmask8 in = words - w >= 8 ? static_cast<__mmask8>(0xFF) : part;
         __m512i xv[kWideRows];
 #pragma GCC unroll 4
         for (int r = 0; r < kWideRows; r++)
-            xv[r] = _mm512_loadu_si512(x[r] + w);
+            xv[r] = _mm512_maskz_loadu_epi64(in, x[r] + w);
 #pragma GCC unroll 8
         for (int i = 0; i < kWideGroup; i++) {
-            const __m512i yv = _mm512_loadu_si512(y[i] + w);
-#pragma GCC unroll 4
-            for (int r = 0; r < kWideRows; r++)
-                sums[r][i] =
-                    _mm512_add_epi64(sums[r][i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
-        }
-    }
-    if (w < words) {
-        const __mmask8 part = static_cast<__mmask8>((1u << (words - w)) - 1);
-        __m512i xv[kWideRows];
-#pragma GCC unroll 4
-        for (int r = 0; r < kWideRows; r++)
-            xv[r] = _mm512_maskz_loadu_epi64(part, x[r] + w);
-#pragma GCC unroll 8
-        for (int i = 0; i < kWideGroup; i++) {
-            const __m512i yv = _mm512_maskz_loadu_epi64(part, y[i] + w);
+            const __m512i yv = _mm512_maskz_loadu_epi64(in, y[i] + w);
 #pragma GCC unroll 4
             for (int r = 0; r < kWideRows; r++)
                 sums[r][i] =
