@@ -571,8 +571,8 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cel
 // vector registers until they are stored whole into the tile's buffer, the
 // mirror half comes from that buffer by vector transposes, and the values
 // take the counts sixteen cells at a time under masks.
-const int kWideGroup = 8;
-const int kWideRows = 2;
+const int kWideGroup = 4;
+const int kWideRows = 4;
 
 // The compiler's own AVX-512 intrinsics start their results from a value
 // left undefined on purpose, which its uninitialised-use check mistakes for
@@ -603,10 +603,11 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i laneSums8(const
 __attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
 commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t words,
                  unsigned int* out, size_t stride) {
-    __m512i sums[kWideRows][kWideGroup];
+    // sums[r * kWideGroup + i] for row r and column i.
+    __m512i sums[kWideRows * kWideGroup];
 #pragma GCC unroll 16
     for (int j = 0; j < kWideRows * kWideGroup; j++)
-        sums[j / kWideGroup][j % kWideGroup] = _mm512_setzero_si512();
+        sums[j] = _mm512_setzero_si512();
     // One loop for whole blocks of eight words and the last four alike, so
     // that the sums stay in the same registers throughout.
     const __mmask8 part = static_cast<__mmask8>((1u << (words % 8)) - 1);
@@ -621,14 +622,23 @@ commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t word
             const __m512i yv = _mm512_maskz_loadu_epi64(in, y[i] + w);
 #pragma GCC unroll 4
             for (int r = 0; r < kWideRows; r++)
-                sums[r][i] =
-                    _mm512_add_epi64(sums[r][i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
+                sums[r * kWideGroup + i] = _mm512_add_epi64(
+                    sums[r * kWideGroup + i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
         }
     }
+    // Eight sums at a time, in order, which are 8 / kWideGroup whole rows.
 #pragma GCC unroll 4
-    for (int r = 0; r < kWideRows; r++)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(r) * stride),
-                            _mm512_cvtepi64_epi32(laneSums8(sums[r])));
+    for (int j = 0; j < kWideRows * kWideGroup; j += 8) {
+        const __m256i c = _mm512_cvtepi64_epi32(laneSums8(sums + j));
+        unsigned int* row = out + static_cast<size_t>(j / kWideGroup) * stride;
+        if (kWideGroup == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), c);
+        else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride),
+                             _mm256_extracti128_si256(c, 1));
+        }
+    }
 }
 
 // dst[j][i] = src[i][j] for a block of 16 x 16 counts; rows kTile apart.
