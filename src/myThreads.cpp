@@ -573,6 +573,9 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cel
 // take the counts sixteen cells at a time under masks.
 const int kWideGroup = 4;
 const int kWideRows = 4;
+// The sums are reduced eight at a time into one or two whole rows.
+static_assert((kWideGroup == 4 || kWideGroup == 8) && kWideRows * kWideGroup % 8 == 0,
+              "blocks of whole rows of eight sums");
 
 // The compiler's own AVX-512 intrinsics start their results from a value
 // left undefined on purpose, which its uninitialised-use check mistakes for
