@@ -817,32 +817,24 @@ tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     // whatever the stack held.
     if (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile)
         std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
-    // The rows meet the columns a panel at a time, of as many rows as stay
-    // in the first-level cache together (32 KiB of bits) while every column
-    // of the tile passes them: long rows would otherwise come from the
-    // second level once per group of columns.
-    const int panel = std::max(
-        kWideRows, std::min(kTile, static_cast<int>(32768 / (8 * words)) / kWideRows * kWideRows));
-    for (int p0 = a0; p0 < a1; p0 += panel)
-        for (int k = k0; k < k1; k += kWideGroup) {
-            if (p0 == a0 && k1 < nextEnd)
-                prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kWideGroup);
-            const int cells = std::min(kWideGroup, k1 - k);
-            const uint64_t* cols[kWideGroup];
-            for (int i = 0; i < kWideGroup; i++)
-                cols[i] = w.colBits->row(k + std::min(i, cells - 1));
-            // A symmetric pass takes only the cells a <= k. A block that
-            // runs past the rows repeats the last one; its counts go to
-            // rows of the buffer that are not read for these columns.
-            const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
-            const int pEnd = std::min(aEnd, p0 + panel);
-            for (int a = p0; a < pEnd; a += kWideRows) {
-                const uint64_t* rows[kWideRows];
-                for (int r = 0; r < kWideRows; r++)
-                    rows[r] = w.rowBits->row(std::min(a + r, aEnd - 1));
-                commonBitsAvx512(rows, cols, words, &counts[a - a0][k - k0], kTile);
-            }
+    for (int k = k0; k < k1; k += kWideGroup) {
+        if (k1 < nextEnd)
+            prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kWideGroup);
+        const int cells = std::min(kWideGroup, k1 - k);
+        const uint64_t* cols[kWideGroup];
+        for (int i = 0; i < kWideGroup; i++)
+            cols[i] = w.colBits->row(k + std::min(i, cells - 1));
+        // A symmetric pass takes only the cells a <= k. A block that runs
+        // past the rows repeats the last one; its counts go to rows of the
+        // buffer that are not read for these columns.
+        const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
+        for (int a = a0; a < aEnd; a += kWideRows) {
+            const uint64_t* rows[kWideRows];
+            for (int r = 0; r < kWideRows; r++)
+                rows[r] = w.rowBits->row(std::min(a + r, aEnd - 1));
+            commonBitsAvx512(rows, cols, words, &counts[a - a0][k - k0], kTile);
         }
+    }
     return updateTileAvx512(w, a0, a1, k0, k1, counts, mirror);
 }
 #if defined(__GNUC__) && !defined(__clang__)
