@@ -824,6 +824,15 @@ tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
         const uint64_t* cols[kWideGroup];
         for (int i = 0; i < kWideGroup; i++)
             cols[i] = w.colBits->row(k + std::min(i, cells - 1));
+        // The next group's rows of bits, which the rows of this tile pass
+        // next: long rows would otherwise arrive from the outer caches a
+        // line at a time as the count reaches them.
+        if (k + kWideGroup < n) {
+            const char* next = reinterpret_cast<const char*>(w.colBits->row(k + kWideGroup));
+            const int rowsAhead = std::min(kWideGroup, n - k - kWideGroup);
+            for (size_t b = 0; b < rowsAhead * words * 8; b += 64)
+                __builtin_prefetch(next + b, 0);
+        }
         // A symmetric pass takes only the cells a <= k. A block that runs
         // past the rows repeats the last one; its counts go to rows of the
         // buffer that are not read for these columns.
