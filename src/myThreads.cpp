@@ -649,10 +649,11 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
                                                                           unsigned int* dst) {
     __m512i r[16], t[16];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; i++)
+    for (int i = 0; i < 16; i++) {
         r[i] = _mm512_loadu_si512(src + i * kTile);
-        // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
-        // each 128-bit quarter then holds four counts of one column.
+    }
+    // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
+    // each 128-bit quarter then holds four counts of one column.
 #pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
         t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
