@@ -120,6 +120,14 @@ size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys
 size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, size_t count,
                      unsigned int* value, int* key);
 
+/// True when m[i][j] == m[j][i] for all i, j < n, for rows of n cells of
+/// either width. Reads the lower triangle along its rows and the upper one
+/// by its columns, in square tiles transposed in vector registers where the
+/// kernels may use AVX2; stops a band of rows at its first difference. Cost:
+/// one read of every cell, on the workers.
+bool symmetricCells(const unsigned int* const* m, int n);
+bool symmetricCells(const uint16_t* const* m, int n);
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
 /// cells as M holds them (narrowOf); leaves the other cells of M (zero when
 /// fresh) untouched. Cost: one pass over M,

@@ -231,29 +231,6 @@ int indiv::chooseNextToColor() {
 
 namespace {
 
-template <class cell> bool isSymmetric(const cell* const* m, int n) {
-    // Band t compares its rows' cells left of the diagonal with the columns
-    // above it, tile by tile.
-    const int tile = 64;
-    const long bands = bandCount(n);
-    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
-    runTasks(bands, [&](long t) {
-        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
-        bool same = true;
-        for (int j0 = 0; j0 < i1 && same; j0 += tile)
-            for (int i = i0; i < i1; i++) {
-                const cell* row = m[i];
-                const int j1 = std::min(i, j0 + tile);
-                unsigned int differ = 0;
-                for (int j = j0; j < j1; j++)
-                    differ |= row[j] ^ m[j][i];
-                same = same && differ == 0;
-            }
-        mirrored[static_cast<size_t>(t)] = same ? 1 : 0;
-    });
-    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
-}
-
 // How much the scores counted over the lists may cost, in entries read per
 // cell of an n x n matrix and in entries read in all, before the
 // construction keeps an agreementTable; a negative factor: never.
@@ -443,7 +420,7 @@ public:
     explicit greedyConstruction(indiv& r_)
         : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), n(r_.nrVtx),
           printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
-          symmetric(isSymmetric(G, n) && isSymmetric(H, n)), towards(r_, symmetric) {
+          symmetric(symmetricCells(G, n) && symmetricCells(H, n)), towards(r_, symmetric) {
         heldColours.reserve(static_cast<size_t>(n));
     }
 

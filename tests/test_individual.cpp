@@ -1292,6 +1292,64 @@ TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
     }
 }
 
+// Symmetry of a matrix of either width, the portable way and the tiled
+// vector ways, against the definition: a symmetric matrix is found so
+// whatever its diagonal, and one cell changed off the diagonal, in a
+// diagonal tile, a tile below or above it or the rows past the last whole
+// tile, and only in its highest bit, is found.
+TEST_P(kernelTest, symmetricCellsFindEveryMirrorThatDiffers) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 13);
+    mat m(static_cast<size_t>(n), std::vector<unsigned>(static_cast<size_t>(n)));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j <= i; j++)
+            m[i][j] = m[j][i] = kNarrowValues[gen() % kNarrowValues.size()];
+    // Every cell while the matrix is one band of rows (a call on several
+    // wakes the workers), else the corners and some drawn at random.
+    std::vector<std::pair<int, int>> cells;
+    if (n <= 64) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (i != j)
+                    cells.push_back({i, j});
+    } else {
+        cells = {{1, 0}, {0, 1}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 2}, {n - 2, n - 1}, {17, 30}};
+        for (int k = 0; k < 40; k++) {
+            const int i = static_cast<int>(gen() % n), j = static_cast<int>(gen() % n);
+            if (i != j)
+                cells.push_back({i, j});
+        }
+    }
+    for (width w : {width::wide, width::narrow}) {
+        valueMatrix v = fromMat(m, w);
+        const unsigned top = w == width::narrow ? 0x8000u : 0x80000000u;
+        auto symmetric = [&] {
+            return w == width::narrow ? symmetricCells(narrowOf(v), n) : symmetricCells(v, n);
+        };
+        auto flip = [&](int i, int j) {
+            if (w == width::narrow)
+                narrowOf(v)[i][j] ^= static_cast<uint16_t>(top);
+            else
+                v[i][j] ^= top;
+        };
+        for (bitKernel widest : {bitKernel::portable, bitKernel::avx2, bitKernel::avx512}) {
+            limitKernels(widest);
+            SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                         (w == width::narrow ? " 16-bit" : " 32-bit"));
+            flip(n - 1, n - 1);
+            ASSERT_TRUE(symmetric());
+            flip(n - 1, n - 1);
+            for (auto [i, j] : cells) {
+                flip(i, j);
+                ASSERT_FALSE(symmetric()) << i << "," << j;
+                flip(i, j);
+            }
+            ASSERT_TRUE(symmetric());
+        }
+        freeValueMatrix(v);
+    }
+}
+
 TEST_P(kernelTest, bitWalksEqualThePlainPass) {
     const int n = GetParam();
     std::mt19937 gen(n);
