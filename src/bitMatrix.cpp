@@ -93,8 +93,8 @@ template <class cell> void nonzeroBitsPortable(const cell* v, int n, uint64_t* o
 
 // The bits of v[j] != x for j < n, written over out's words (orInto false)
 // or added to them.
-template <bool orInto>
-void unequalBitsPortable(const unsigned int* v, unsigned int x, int n, uint64_t* out) {
+template <bool orInto, class cell>
+void unequalBitsPortable(const cell* v, unsigned int x, int n, uint64_t* out) {
     for (int w = 0; 64 * w < n; w++) {
         const int end = std::min(n, 64 * w + 64);
         uint64_t word = 0;
@@ -174,6 +174,24 @@ __attribute__((target("avx512f"))) void unequalBitsAvx512(const unsigned int* v,
     }
     if (64 * w < n)
         unequalBitsPortable<orInto>(v + 64 * static_cast<ptrdiff_t>(w), x, n - 64 * w, out + w);
+}
+
+// The same from 16-bit values, added to out; a key above 2^16 - 1 equals
+// none of them.
+__attribute__((target("avx512f,avx512bw"))) void
+addUnequalBitsAvx512(const uint16_t* v, unsigned int x, int n, uint64_t* out) {
+    const __m512i key = _mm512_set1_epi16(static_cast<short>(x));
+    const uint64_t wide = x > 0xFFFFu ? ~uint64_t(0) : 0;
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        const uint16_t* p = v + 64 * static_cast<ptrdiff_t>(w);
+        const __m512i y = _mm512_loadu_si512(static_cast<const void*>(p));
+        const __m512i z = _mm512_loadu_si512(static_cast<const void*>(p + 32));
+        out[w] |= wide | static_cast<uint64_t>(_mm512_cmpneq_epu16_mask(y, key)) |
+                  static_cast<uint64_t>(_mm512_cmpneq_epu16_mask(z, key)) << 32;
+    }
+    if (64 * w < n)
+        unequalBitsPortable<true>(v + 64 * static_cast<ptrdiff_t>(w), x, n - 64 * w, out + w);
 }
 
 __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, const int* col,
@@ -345,6 +363,16 @@ void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out)
 #if defined(__x86_64__)
     if (kernelInUse() == bitKernel::avx512) {
         unequalBitsAvx512<true>(v, x, n, out);
+        return;
+    }
+#endif
+    unequalBitsPortable<true>(v, x, n, out);
+}
+
+void addUnequalBits(const uint16_t* v, unsigned int x, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512 && __builtin_cpu_supports("avx512bw")) {
+        addUnequalBitsAvx512(v, x, n, out);
         return;
     }
 #endif

@@ -106,6 +106,9 @@ void nonzeroBits(const uint16_t* v, int n, uint64_t* out);
 void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
 /// The same bits as unequalBits, added to those of out (which it leaves set).
 void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
+/// The same from 16-bit values (a key above 2^16 - 1 equals none of them):
+/// the colours whose value in a row of H is not the one a vertex of G needs.
+void addUnequalBits(const uint16_t* v, unsigned int x, int n, uint64_t* out);
 
 /// For k < count in order, with g = row[holder[keys[k]]]: the nonzero g
 /// appended to value and their keys[k] to key. Returns how many; value and

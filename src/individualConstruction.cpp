@@ -155,15 +155,9 @@ public:
         }
         return countPast(bound, [&](size_t k) { return value[k] != H[colour[k]][c]; });
     }
-    // True when colour c agrees with the first k vertices of the list: what
-    // a score of 0 needs. Reads the rows of their colours at column c, which
-    // for a run of ascending c walks each row in order.
-    bool agreesOnFirst(int c, size_t k) const {
-        for (size_t i = 0; i < k && i < len; i++)
-            if (H[colour[i]][c] != value[i])
-                return false;
-        return true;
-    }
+    // Entry k of the list: G's value towards v and the colour of the vertex.
+    unsigned int valueAt(size_t k) const { return value[k]; }
+    int colourAt(size_t k) const { return colour[k]; }
 
 private:
     unsigned int valueTowards(int u, int v) const { return symmetric ? G[v][u] : G[u][v]; }
@@ -420,7 +414,8 @@ public:
     explicit greedyConstruction(indiv& r_)
         : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), n(r_.nrVtx),
           printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
-          symmetric(symmetricCells(G, n) && symmetricCells(H, n)), towards(r_, symmetric) {
+          symmetric(symmetricCells(G, n) && symmetricCells(H, n)), towards(r_, symmetric),
+          held((static_cast<size_t>(n) + 63) / 64, 0), skip(held.size()) {
         heldColours.reserve(static_cast<size_t>(n));
     }
 
@@ -441,7 +436,7 @@ public:
             endRunSurelyNot("forbidden matrix", "a vertex of G has no admissible vertex of H");
         }
         r.assignCol(first, firstCol);
-        heldColours.push_back(firstCol);
+        hold(firstCol);
     }
 
     // The vertex of position j: the order's, or, once the frequencies grow,
@@ -486,12 +481,17 @@ public:
             endRun(exitFailure);
         }
         r.assignCol(v, best);
-        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
+        hold(best);
         if (table)
             table->add(v);
     }
 
 private:
+    void hold(int c) {
+        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), c), c);
+        held[static_cast<size_t>(c) >> 6] |= uint64_t(1) << (c & 63);
+    }
+
     bool sameRows(int v, int c) const {
         return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
                r.identicalValVectors(G[v], H[c]);
@@ -529,16 +529,23 @@ private:
         // every vertex of the list, so the first few of them, read along
         // their rows of H, leave few candidates to score in full; only when
         // none scores 0 do the passes run.
+        //
+        // The colours left to score are those clear in skip: neither barred
+        // nor held, with G's value towards the last colour, and agreeing
+        // with the first few vertices of the list, each a row of H compared
+        // with one value, 64 colours a word.
         const size_t probes = std::min<size_t>(towards.size(), 3);
         const uint64_t* barred = r.forb->row(v);
-        for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1)) {
-            if (lastRowH[c] != g || r.vtxOfCol[c] != -1)
-                continue;
-            if (towards.agreesOnFirst(c, probes) && towards.score(v, c, 0) == 0) {
+        for (size_t w = 0; w < skip.size(); w++)
+            skip[w] = barred[w] | held[w];
+        addUnequalBits(lastRowH, g, n, skip.data());
+        for (size_t k = 0; k < probes; k++)
+            addUnequalBits(H[towards.colourAt(k)], towards.valueAt(k), n, skip.data());
+        for (int c = nextClear(skip.data(), n, 0); c < n; c = nextClear(skip.data(), n, c + 1))
+            if (towards.score(v, c, 0) == 0) {
                 r.minScore = 0;
                 return c;
             }
-        }
         return passes(v, [&](int c, int bound) { return towards.score(v, c, bound); });
     }
 
@@ -577,6 +584,8 @@ private:
     const bool symmetric;
     colouredTowards<cell> towards;
     std::vector<int> heldColours;
+    std::vector<uint64_t> held; ///< bit c set: colour c is held
+    std::vector<uint64_t> skip; ///< the colours bestByScores passes over
     std::unique_ptr<agreementTable<cell>> table;
     bool noTable = false; ///< the table was made, or could not be
 };

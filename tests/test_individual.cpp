@@ -1238,6 +1238,21 @@ TEST_P(kernelTest, unequalKeysAsBitsAndTheirClearColumns) {
                 ASSERT_EQ(nextClear(out.data(), n, from), it == clear.end() ? n : *it) << from;
             }
         }
+        // The same bits added from 16-bit values, whose vector way must not
+        // take a key above 2^16 - 1 for its low half.
+        std::vector<uint16_t> narrow(row.begin(), row.end());
+        for (unsigned x : {3u, 0x10003u}) {
+            SCOPED_TRACE(x);
+            std::vector<uint64_t> out = before;
+            addUnequalBits(narrow.data(), x, n, out.data());
+            for (int j = 0; j < static_cast<int>(64 * words); j++) {
+                const bool old = (before[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1;
+                ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                          j < n && (narrow[static_cast<size_t>(j)] != x || old) ? 1u : 0u)
+                    << j;
+            }
+            EXPECT_EQ(out[words], before[words]);
+        }
         // Every column barred: none allowed from any start.
         std::vector<uint64_t> all(words, 0);
         unequalBits(std::vector<unsigned>(static_cast<size_t>(n), 4).data(), 3, n, all.data());
@@ -1951,6 +1966,7 @@ protected:
     void TearDown() override {
         setConstructionTable(kTableAfter, kTableAfterReads);
         setWorkerCount(0);
+        usePortableKernels(false);
         buildTest::TearDown();
     }
 };
@@ -1979,15 +1995,21 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     if (c.conflicting) {
         EXPECT_GE(3 * want.withoutZero, n);
     }
-    for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
-        for (int v = 0; v < n; v++)
-            rec.col[v] = rec.vtxOfCol[v] = -1;
-        rec.phase = indiv::extended;
-        setConstructionTable(factor);
-        rec.loadColoring();
-        EXPECT_EQ(colours(), want.col) << "factor " << factor;
-        EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
-        EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+    // The row helpers the construction scans the colours with, the
+    // portable way and the widest.
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
+            for (int v = 0; v < n; v++)
+                rec.col[v] = rec.vtxOfCol[v] = -1;
+            rec.phase = indiv::extended;
+            setConstructionTable(factor);
+            rec.loadColoring();
+            EXPECT_EQ(colours(), want.col) << "factor " << factor;
+            EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
+            EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+        }
     }
 }
 
