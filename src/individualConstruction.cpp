@@ -155,6 +155,14 @@ public:
         }
         return countPast(bound, [&](size_t k) { return value[k] != H[colour[k]][c]; });
     }
+    // True when colour c agrees with every vertex of the list: a score of
+    // 0, found without counting the entries read.
+    bool agreesWithAll(int c) const {
+        for (size_t k = 0; k < len; k++)
+            if (value[k] != (symmetric ? H[c][colour[k]] : H[colour[k]][c]))
+                return false;
+        return true;
+    }
     // Entry k of the list: G's value towards v and the colour of the vertex.
     unsigned int valueAt(size_t k) const { return value[k]; }
     int colourAt(size_t k) const { return colour[k]; }
@@ -467,11 +475,14 @@ public:
             const uint64_t* barred = r.forb->row(v);
             for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1))
                 if (r.vtxOfCol[c] == -1 && sameRows(v, c)) {
+                    // A score of 0 here is no count: the colour may conflict.
                     r.minScore = 0;
                     best = c;
+                    agreed = agreed && (table ? table->score(v, c) == 0 : towards.agreesWithAll(c));
                     break;
                 }
         }
+        agreed = agreed && r.minScore == 0;
         if (r.minScore == heldScore) {
             std::cout << "Trying to assign to vertex " << v << " the color " << r.col[v]
                       << "becaus any choice produces more conflicts than " << maxBound << std::endl;
@@ -485,6 +496,12 @@ public:
         if (table)
             table->add(v);
     }
+
+    /// True while every position has found a colour that agrees with all
+    /// the vertices coloured before it, on symmetric values: then each pair
+    /// has been compared once, when its later vertex was coloured, and the
+    /// mapping has no value conflict.
+    bool noConflict() const { return symmetric && agreed; }
 
 private:
     void hold(int c) {
@@ -588,6 +605,7 @@ private:
     std::vector<uint64_t> skip; ///< the colours bestByScores passes over
     std::unique_ptr<agreementTable<cell>> table;
     bool noTable = false; ///< the table was made, or could not be
+    bool agreed = true;   ///< every score taken so far was a count of 0
 };
 
 // The positions after the first of loadColoring.
@@ -610,6 +628,8 @@ template <class construction> void colourGreedily(indiv& r, construction&& greed
         }
         greedy.colourAt(j, greedy.vertexAt(j));
     }
+    if (greedy.noConflict())
+        r.agreedCol.assign(r.col, r.col + nrVtx);
 }
 
 } // namespace
@@ -634,6 +654,7 @@ const std::vector<uint64_t>& indiv::rowPrints(bool ofH) {
 void indiv::loadColoring() {
     needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
     phase = coloured;
+    agreedCol.clear();
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
     if (nrVtx == 0)

@@ -129,7 +129,12 @@ int valueConflicts(const indiv& r) {
 
 double indiv::calcF() {
     needPhase("calcF", kListsBuilt);
-    fit = valueConflicts(*this);
+    // The construction found no conflict for this very mapping; any other
+    // mapping is counted.
+    const bool agreed = !agreedCol.empty() && static_cast<int>(agreedCol.size()) == nrVtx &&
+                        std::equal(agreedCol.begin(), agreedCol.end(), col);
+    agreedCol.clear();
+    fit = agreed ? 0 : valueConflicts(*this);
     return fit;
 }
 

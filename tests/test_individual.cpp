@@ -871,12 +871,35 @@ TEST_P(greedyTest, ruleDecidesTheColour) {
     rec.loadColoring();
     EXPECT_EQ(rec.col[c.vertex], c.colour) << ::testing::PrintToString(colours());
     expectBijection();
+    // A mapping the construction vouches for has no value conflict, not
+    // even when a colour with the vertex's row multiset replaced the best.
+    if (!rec.agreedCol.empty())
+        for (int i = 0; i < c.n; i++)
+            for (int j = 0; j < c.n; j++)
+                if (i != j && rec.valG[i][j] != 0) {
+                    ASSERT_EQ(rec.valG[i][j], rec.valH[rec.col[i]][rec.col[j]]) << i << "," << j;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, greedyTest, ::testing::ValuesIn(greedyCases()),
                          [](const ::testing::TestParamInfo<greedyCase>& p) {
                              return std::string(p.param.name);
                          });
+
+// Values that are not symmetric: G's pair (1, 0) has a value that its
+// mirror (0, 1), which the scores read, does not. Every position scores 0,
+// yet the mapping has a conflict, which calcF counts.
+TEST_F(buildTest, asymmetricValuesAreNeverVouchedFor) {
+    valueMatrix gm = newValueMatrix(3);
+    gm[1][0] = 5;
+    setUpPair(3, gm, newValueMatrix(3));
+    setOrder({0, 1, 2}, {1, 1, 1});
+    rec.phase = indiv::extended;
+    rec.loadColoring();
+    EXPECT_TRUE(rec.agreedCol.empty());
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.calcF(), 1.0);
+}
 
 TEST_F(buildTest, commonCoefficientsAreColouredAlongTheLastColoured) {
     // Star with centre 0 plus the edge 3-4. Vertex 0 is rare; the others share
@@ -2010,6 +2033,31 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
             EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
             EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
         }
+    }
+    // The fitness of the mapping made, whether the construction vouched for
+    // it or not, and of the mapping once two colours are exchanged.
+    auto plainConflicts = [&] {
+        int count = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++)
+                count += rec.valG[i][j] != 0 && rec.valG[i][j] != rec.valH[rec.col[i]][rec.col[j]];
+        return count;
+    };
+    const bool vouched = !rec.agreedCol.empty();
+    if (want.withoutZero > 0) {
+        EXPECT_FALSE(vouched);
+    }
+    if (std::string(c.name) == "relabelledDenseForce") {
+        EXPECT_TRUE(vouched);
+    }
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.calcF(), plainConflicts()) << "vouched " << vouched;
+    EXPECT_TRUE(rec.agreedCol.empty());
+    if (n >= 3) {
+        std::swap(rec.col[1], rec.col[2]);
+        rec.vtxOfCol[rec.col[1]] = 1;
+        rec.vtxOfCol[rec.col[2]] = 2;
+        EXPECT_EQ(rec.calcF(), plainConflicts());
     }
 }
 
