@@ -508,3 +508,31 @@ bool symmetricCells(const unsigned int* const* m, int n) {
 bool symmetricCells(const uint16_t* const* m, int n) {
     return symmetricCellsOf(m, n);
 }
+
+void transposeBits64(uint64_t a[64]) {
+    transpose64(a);
+}
+
+// Tile (R, C) below the diagonal against tile (C, R) transposed, band by
+// band of 64 rows.
+bool symmetricBits(const bitMatrix& b) {
+    const int n = b.n;
+    const long bands = bandCount(n);
+    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long R) {
+        const int r0 = bandStart(R, n), rows = bandStart(R + 1, n) - r0;
+        uint64_t t[64];
+        for (long C = 0; C <= R; C++) {
+            const int c0 = bandStart(C, n), cols = bandStart(C + 1, n) - c0;
+            for (int k = 0; k < 64; k++)
+                t[k] = k < cols ? b.row(c0 + k)[R] : 0;
+            transpose64(t);
+            for (int k = 0; k < rows; k++)
+                if (t[k] != b.row(r0 + k)[C]) {
+                    mirrored[static_cast<size_t>(R)] = 0;
+                    return;
+                }
+        }
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char x) { return x != 0; });
+}

@@ -131,6 +131,14 @@ size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, si
 bool symmetricCells(const unsigned int* const* m, int n);
 bool symmetricCells(const uint16_t* const* m, int n);
 
+/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: bit c of
+/// a[r] becomes what bit r of a[c] was. Cost: six rounds of 32 word swaps.
+void transposeBits64(uint64_t a[64]);
+
+/// True when bit (i, j) of b equals bit (j, i) for all i, j < n. Cost: a
+/// 64 x 64 transposition per tile of the lower triangle, on the workers.
+bool symmetricBits(const bitMatrix& b);
+
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
 /// cells as M holds them (narrowOf); leaves the other cells of M (zero when
 /// fresh) untouched. Cost: one pass over M,

@@ -1492,6 +1492,43 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
                          ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320, 600));
 
+// The adjacency fitness against its definition: on graphs with loops under
+// a bijection when one of them is symmetric (by tiles), and under a mapping
+// that is no bijection or with neither symmetric (row by row), for one
+// worker and several.
+TEST_P(kernelTest, adjacencyFitnessEqualsItsDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 17);
+    const mat mg = randomAdjacency(n, 0.4, true, gen), mh = randomAdjacency(n, 0.6, true, gen);
+    // The last row changed, the last column not.
+    auto lopsided = [n](mat m) {
+        for (int j = 0; j + 1 < n; j++)
+            m[static_cast<size_t>(n) - 1][static_cast<size_t>(j)] ^= 1;
+        return m;
+    };
+    std::vector<int> shared = randomPermutation(n, static_cast<unsigned>(n) + 3);
+    if (n > 1)
+        shared[1] = shared[0];
+    for (int workers : {1, 3}) {
+        setWorkerCount(workers);
+        const std::vector<int> bijection = randomPermutation(n, static_cast<unsigned>(n));
+        for (const auto& [gm, hm, colour] :
+             {std::make_tuple(mg, mh, bijection), std::make_tuple(mg, mh, shared),
+              std::make_tuple(mg, lopsided(mh), bijection),
+              std::make_tuple(lopsided(mg), mh, bijection),
+              std::make_tuple(lopsided(mg), lopsided(mh), bijection)}) {
+            setUpPair(n, fromMat(gm), fromMat(hm));
+            std::copy(colour.begin(), colour.end(), rec.col);
+            long long real = 0;
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++)
+                    real += i != j && gm[i][j] != 0 && hm[colour[i]][colour[j]] == 0;
+            EXPECT_EQ(rec.realF(), static_cast<double>(real)) << workers << " workers";
+            release();
+        }
+    }
+}
+
 // The full sweeps of the record against their plain definitions, on value
 // matrices that are not symmetric and hold values whose low byte is 0, for
 // one worker and several.
