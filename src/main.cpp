@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "batch.h"
+#include "bitMatrix.h"
 #include "colours.h"
 #include "estrat.h"
 #include "exact.h"
@@ -189,13 +190,67 @@ void startTimer() {
 }
 } // namespace
 
+namespace {
+// The holder of each colour under col, when col is a bijection onto 0 to
+// n - 1; else empty.
+std::vector<int> holderOf(const int* col, int n) {
+    std::vector<int> holder(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; i++) {
+        const int c = col[i];
+        if (c < 0 || c >= n || holder[static_cast<size_t>(c)] != -1)
+            return {};
+        holder[static_cast<size_t>(c)] = i;
+    }
+    return holder;
+}
+
+// True when bit (i, j) of G equals bit (col[j], col[i]) of H for all i, j < n,
+// the diagonal included, for a bijection col whose inverse is holder. For
+// the 64 columns j of one word of G's rows, those 64 rows col[j] of H, a word
+// of each, transposed give the word of each i as the mapping orders H's
+// column col[i]: for a symmetric G or H that is the word of G's row i under
+// the mapping. The bits past n are clear on both sides.
+bool mappedTilesAgree(const bitMatrix& G, const bitMatrix& H, const int* col,
+                      const std::vector<int>& holder, int n) {
+    const long blocks = bandCount(n);
+    std::vector<char> same(static_cast<size_t>(blocks), 1);
+    runTasks(blocks, [&](long J) {
+        const int j0 = bandStart(J, n), cols = bandStart(J + 1, n) - j0;
+        const uint64_t* rowsH[64];
+        for (int k = 0; k < cols; k++)
+            rowsH[k] = H.row(col[j0 + k]);
+        uint64_t t[64];
+        for (long R = 0; R < blocks; R++) {
+            const int a0 = bandStart(R, n), rows = bandStart(R + 1, n) - a0;
+            // The words of G the next tile reads lie in rows in no order:
+            // they are asked for while this tile is transposed.
+            for (int a = bandStart(R + 1, n); a < bandStart(R + 2, n); a++)
+                __builtin_prefetch(&G.row(holder[static_cast<size_t>(a)])[J]);
+            for (int k = 0; k < 64; k++)
+                t[k] = k < cols ? rowsH[k][R] : 0;
+            transposeBits64(t);
+            uint64_t differ = 0;
+            for (int a = 0; a < rows; a++)
+                differ |= G.row(holder[static_cast<size_t>(a0 + a)])[J] ^ t[a];
+            if (differ != 0) {
+                same[static_cast<size_t>(J)] = 0;
+                return;
+            }
+        }
+    });
+    return std::all_of(same.begin(), same.end(), [](char b) { return b != 0; });
+}
+} // namespace
+
 // The diagonal is compared too: a loop must be mapped onto a loop. For
 // loop-free graphs that adds nothing. In a run with vertex colours, each
-// vertex must be mapped onto one of its colour.
+// vertex must be mapped onto one of its colour. col must be a bijection.
 // Rows are compared in bands on the workers, each row without a branch per
 // cell: the adjacency copies, or, for matrices the search never used (the
-// exact step decided first), the 0/1 value matrices, after a check that col
-// is a bijection. A pair held as edge lists is checked on its lists.
+// exact step decided first), the 0/1 value matrices. Copies of which one is
+// symmetric are compared by transposed tiles of 64 x 64 bits instead, with
+// no bit gathered on its own. A pair held as edge lists is checked on its
+// lists.
 int testSolution() {
     const int* col = pop->col;
     const int n = maxVtx;
@@ -205,15 +260,12 @@ int testSolution() {
         return exactMappingIsIsomorphism(*edgesList, *targetList, std::vector<int>(col, col + n))
                    ? 1
                    : 0;
+    const std::vector<int> holder = holderOf(col, n);
+    if (holder.empty() && n > 0)
+        return 0;
     const bool copies = pop->adjG.bits != nullptr;
-    if (!copies) {
-        std::vector<char> hit(static_cast<size_t>(n), 0);
-        for (int i = 0; i < n; i++) {
-            if (col[i] < 0 || col[i] >= n || hit[static_cast<size_t>(col[i])])
-                return 0;
-            hit[static_cast<size_t>(col[i])] = 1;
-        }
-    }
+    if (copies && (symmetricBits(pop->adjG) || symmetricBits(pop->adjH)))
+        return mappedTilesAgree(pop->adjG, pop->adjH, col, holder, n) ? 1 : 0;
     const long bands = bandCount(n);
     std::vector<char> same(static_cast<size_t>(bands), 1);
     auto rowsAgree = [&](const auto& g, const auto& h) {
