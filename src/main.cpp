@@ -204,37 +204,57 @@ std::vector<int> holderOf(const int* col, int n) {
     return holder;
 }
 
+// Tiles are taken in groups of 8 x 8, a group reading 512 rows of each
+// matrix a cache line each (8 words, 512 columns): each line read serves
+// 8 tiles, and the lines of the next group are asked for while one counts.
+const long kGroupBlocks = 8;
+
 // True when bit (i, j) of G equals bit (col[j], col[i]) of H for all i, j < n,
 // the diagonal included, for a bijection col whose inverse is holder. For
 // the 64 columns j of one word of G's rows, those 64 rows col[j] of H, a word
 // of each, transposed give the word of each i as the mapping orders H's
-// column col[i]: for a symmetric G or H that is the word of G's row i under
-// the mapping. The bits past n are clear on both sides.
+// column col[i]: for a symmetric G or H, the word of G's row i under the
+// mapping. No bit is gathered on its own. The bits past n are clear on both
+// sides.
 bool mappedTilesAgree(const bitMatrix& G, const bitMatrix& H, const int* col,
                       const std::vector<int>& holder, int n) {
-    const long blocks = bandCount(n);
-    std::vector<char> same(static_cast<size_t>(blocks), 1);
-    runTasks(blocks, [&](long J) {
-        const int j0 = bandStart(J, n), cols = bandStart(J + 1, n) - j0;
-        const uint64_t* rowsH[64];
-        for (int k = 0; k < cols; k++)
-            rowsH[k] = H.row(col[j0 + k]);
+    const long blocks = bandCount(n), groups = (blocks + kGroupBlocks - 1) / kGroupBlocks;
+    auto rowG = [&](int a) { return G.row(holder[static_cast<size_t>(a)]); };
+    std::vector<char> same(static_cast<size_t>(groups), 1);
+    runTasks(groups, [&](long JJ) {
+        const long J0 = JJ * kGroupBlocks, J1 = std::min(blocks, J0 + kGroupBlocks);
+        const int j0 = bandStart(J0, n), j1 = bandStart(J1, n);
         uint64_t t[64];
-        for (long R = 0; R < blocks; R++) {
-            const int a0 = bandStart(R, n), rows = bandStart(R + 1, n) - a0;
-            // The words of G the next tile reads lie in rows in no order:
-            // they are asked for while this tile is transposed.
-            for (int a = bandStart(R + 1, n); a < bandStart(R + 2, n); a++)
-                __builtin_prefetch(&G.row(holder[static_cast<size_t>(a)])[J]);
-            for (int k = 0; k < 64; k++)
-                t[k] = k < cols ? rowsH[k][R] : 0;
-            transposeBits64(t);
-            uint64_t differ = 0;
-            for (int a = 0; a < rows; a++)
-                differ |= G.row(holder[static_cast<size_t>(a0 + a)])[J] ^ t[a];
-            if (differ != 0) {
-                same[static_cast<size_t>(J)] = 0;
-                return;
+        for (long R0 = 0; R0 < blocks; R0 += kGroupBlocks) {
+            const long R1 = std::min(blocks, R0 + kGroupBlocks);
+            // The next group's lines (a row's 8 words may straddle two), 8
+            // rows of each matrix a tile.
+            const int next0 = bandStart(R1, n), next1 = bandStart(R1 + kGroupBlocks, n);
+            const long lastNext = std::min(blocks, R1 + kGroupBlocks) - 1;
+            int askedG = next0, askedH = j0;
+            for (long R = R0; R < R1; R++) {
+                const int a0 = bandStart(R, n), rows = bandStart(R + 1, n) - a0;
+                for (long J = J0; J < J1; J++) {
+                    for (int e = 0; e < 8 && askedG < next1; e++, askedG++) {
+                        __builtin_prefetch(&rowG(askedG)[J0]);
+                        __builtin_prefetch(&rowG(askedG)[J1 - 1]);
+                    }
+                    for (int e = 0; e < 8 && askedH < j1 && next0 < next1; e++, askedH++) {
+                        __builtin_prefetch(&H.row(col[askedH])[R1]);
+                        __builtin_prefetch(&H.row(col[askedH])[lastNext]);
+                    }
+                    const int c0 = bandStart(J, n), cols = bandStart(J + 1, n) - c0;
+                    for (int k = 0; k < 64; k++)
+                        t[k] = k < cols ? H.row(col[c0 + k])[R] : 0;
+                    transposeBits64(t);
+                    uint64_t differ = 0;
+                    for (int a = 0; a < rows; a++)
+                        differ |= rowG(a0 + a)[J] ^ t[a];
+                    if (differ != 0) {
+                        same[static_cast<size_t>(JJ)] = 0;
+                        return;
+                    }
+                }
             }
         }
     });
@@ -264,6 +284,8 @@ int testSolution() {
     if (holder.empty() && n > 0)
         return 0;
     const bool copies = pop->adjG.bits != nullptr;
+    // Bit (i, j) of G against bit (col[j], col[i]) of H: for a symmetric G or
+    // H, bit (col[i], col[j]).
     if (copies && (symmetricBits(pop->adjG) || symmetricBits(pop->adjH)))
         return mappedTilesAgree(pop->adjG, pop->adjH, col, holder, n) ? 1 : 0;
     const long bands = bandCount(n);

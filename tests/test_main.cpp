@@ -2,10 +2,12 @@
 // switch scan (the whole program runs in the end-to-end tests).
 #include "main.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "colours.h"
 #include "estrat.h"
 #include "formats/graphFiles.h"
 #include "individual.h"
@@ -148,6 +150,133 @@ TEST_F(verifyTest, loopsMustMeetLoops) {
         pop->col[v] = pop->vtxOfCol[v] = v;
     EXPECT_EQ(pop->realF(), 0.0); // the search does not see loops
     EXPECT_EQ(testSolution(), 0);
+}
+
+// Order of the pair of the mapping-check table: ten words a row, the last
+// one partial, and more than one group of 512 columns.
+const int kPairOrder = 600;
+
+// The vertex of G that the table's relabelling maps onto vertex c of H.
+int preimage(const std::vector<int>& p, int c) {
+    return static_cast<int>(std::find(p.begin(), p.end(), c) - p.begin());
+}
+
+// A pair and the relabelling p that maps G onto H, with one change per
+// case. A symmetric pair is checked by transposed tiles, a pair with one
+// arc in one direction row by row: each case runs both ways.
+struct mappingCase {
+    const char* what;
+    // Changes G, H (value matrices, before the copies are made), the
+    // colours or the mapping; p[i] is vertex i's image in H.
+    void (*change)(valueMatrix g, valueMatrix h, std::vector<int>& col, const std::vector<int>& p);
+    int expected;
+};
+
+void flipEdge(valueMatrix m, int a, int b) {
+    m[a][b] = m[b][a] = 1 - m[a][b];
+}
+
+TEST_F(verifyTest, mappingCheckTable) {
+    const int n = kPairOrder;
+    std::vector<int> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        p[static_cast<size_t>(i)] = (37 * i + 11) % n;
+    using ints = std::vector<int>;
+    const std::vector<mappingCase> cases = {
+        {"the right mapping", [](valueMatrix, valueMatrix, ints&, const ints&) {}, 1},
+        {"an edge of H moved at the first word boundary",
+         [](valueMatrix, valueMatrix h, ints&, const ints&) { flipEdge(h, 63, 64); }, 0},
+        {"an edge of H moved at a group boundary",
+         [](valueMatrix, valueMatrix h, ints&, const ints&) { flipEdge(h, 511, 512); }, 0},
+        {"an edge of G moved at the last word boundary",
+         [](valueMatrix g, valueMatrix, ints&, const ints&) { flipEdge(g, 575, 576); }, 0},
+        {"an edge of G moved at the last column",
+         [](valueMatrix g, valueMatrix, ints&, const ints&) { flipEdge(g, 0, kPairOrder - 1); }, 0},
+        {"two isolated twins onto one vertex: rows agree, no bijection",
+         [](valueMatrix g, valueMatrix h, ints& col, const ints& q) {
+             for (int v : {0, 1})
+                 for (int j = 0; j < kPairOrder; j++) {
+                     g[v][j] = g[j][v] = 0;
+                     h[q[static_cast<size_t>(v)]][j] = h[j][q[static_cast<size_t>(v)]] = 0;
+                 }
+             col[1] = col[0];
+         },
+         0},
+        {"a loop onto a loop at the end of a word",
+         [](valueMatrix g, valueMatrix h, ints&, const ints& q) {
+             g[preimage(q, 63)][preimage(q, 63)] = 1;
+             h[63][63] = 1;
+         },
+         1},
+        {"a loop onto no loop at the end of a word",
+         [](valueMatrix g, valueMatrix h, ints&, const ints& q) {
+             g[preimage(q, 63)][preimage(q, 63)] = 1;
+             h[64][64] = 1;
+         },
+         0},
+        {"a loop of H at the last column alone",
+         [](valueMatrix, valueMatrix h, ints&, const ints&) {
+             h[kPairOrder - 1][kPairOrder - 1] = 1;
+         },
+         0},
+        {"a loop of G at the last column alone",
+         [](valueMatrix g, valueMatrix, ints&, const ints&) {
+             g[kPairOrder - 1][kPairOrder - 1] = 1;
+         },
+         0},
+        {"a vertex onto another colour",
+         [](valueMatrix, valueMatrix, ints&, const ints& q) {
+             coloursG.assign(kPairOrder, 0);
+             coloursH.assign(kPairOrder, 0);
+             coloursG[3] = 1;
+             coloursH[static_cast<size_t>(q[4])] = 1;
+         },
+         0},
+        {"an arc of G met by the reverse arc of H",
+         [](valueMatrix g, valueMatrix h, ints&, const ints& q) {
+             g[2][100] = 1 - g[2][100];
+             h[q[100]][q[2]] = 1 - h[q[100]][q[2]];
+         },
+         0},
+        {"an arc of H alone",
+         [](valueMatrix, valueMatrix h, ints&, const ints& q) {
+             h[q[5]][q[120]] = 1 - h[q[5]][q[120]];
+         },
+         0},
+    };
+    for (bool oneWay : {false, true}) {
+        for (const mappingCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (oneWay ? ", row by row" : ", by tiles"));
+            resetGlobals();
+            preInit();
+            maxVtx = maxCol = n;
+            uint32_t x = 12345;
+            std::vector<std::pair<int, int>> e;
+            for (int i = 0; i < n; i++)
+                for (int j = i + 1; j < n; j++) {
+                    x = x * 1664525u + 1013904223u;
+                    if ((x >> 16) % 2 == 0)
+                        e.emplace_back(i, j);
+                }
+            edges = matrixFromEdges(n, e);
+            target = relabel(edges, n, p);
+            std::vector<int> col = p;
+            if (oneWay) {
+                // The same arc in one direction in both graphs, as the
+                // mapping carries it: neither graph is symmetric.
+                edges[9][40] = 1 - edges[9][40];
+                target[p[9]][p[40]] = 1 - target[p[9]][p[40]];
+            }
+            c.change(edges, target, col, p);
+            maxEdg = static_cast<int>(e.size());
+            prepare();
+            for (int v = 0; v < n; v++) {
+                pop->col[v] = col[static_cast<size_t>(v)];
+                pop->vtxOfCol[col[static_cast<size_t>(v)]] = v;
+            }
+            EXPECT_EQ(testSolution(), c.expected);
+        }
+    }
 }
 
 class scanTest : public grafeqTest {
