@@ -117,11 +117,19 @@ inline long long countLowerBits(const uint64_t* row, int i) {
     return cnt;
 }
 
-// Number of nonzero values left of the diagonal in row i.
+// Number of nonzero values left of the diagonal in row i: as bits, 4096
+// cells at a time (by vector compares where the processor has AVX-512),
+// then counted a word at a time.
 template <class cell> inline long long countLowerRow(const cell* row, int i) {
+    const int chunk = 4096;
+    uint64_t bits[chunk / 64];
     long long cnt = 0;
-    for (int j = 0; j < i; j++)
-        cnt += row[j] != 0;
+    for (int j = 0; j < i; j += chunk) {
+        const int len = std::min(chunk, i - j);
+        nonzeroBits(row + j, len, bits);
+        for (int w = 0; 64 * w < len; w++)
+            cnt += __builtin_popcountll(bits[w]);
+    }
     return cnt;
 }
 

@@ -166,12 +166,18 @@ TEST_F(recordTest, fitnessWithoutTheListCountsWhatTheListWould) {
         setWorkerCount(workers);
         limitKernels(widest);
         for (bool searching : {false, true}) {
-            setUpPair(n, randomValues(), randomValues());
+            valueMatrix g = randomValues();
+            long long lower = 0;
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < i; j++)
+                    lower += g[i][j] != 0;
+            setUpPair(n, g, randomValues());
             mapBy(p);
             if (searching)
                 rec.buildEdgeListDeleteFirst();
             ASSERT_EQ(rec.edgFromG, nullptr);
             const int edges = rec.maxEdg;
+            EXPECT_EQ(edges, lower);
             const double fromValues = rec.calcF();
             rec.needEdgeLists();
             EXPECT_EQ(rec.maxEdg, edges);
