@@ -37,11 +37,7 @@ void bitMatrix::reset(int n_) {
     }
 }
 
-namespace {
-
-/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: afterwards
-/// bit c of a[r] is what bit r of a[c] was. Six rounds of swapping
-/// half-blocks.
+// Six rounds of swapping half-blocks.
 void transpose64(uint64_t a[64]) {
     uint64_t mask = 0x00000000FFFFFFFFULL;
     for (int half = 32; half != 0; half >>= 1, mask ^= mask << half) {
@@ -52,6 +48,8 @@ void transpose64(uint64_t a[64]) {
         }
     }
 }
+
+namespace {
 
 /// The eight cells of each byte: bit k of the byte is cell k.
 template <class cell> struct byteCells {
@@ -267,13 +265,14 @@ template <class cell> void nonzeroBitsOf(const cell* v, int n, uint64_t* out) {
     nonzeroBitsPortable(v, n, out);
 }
 
-template <class cell> void fillSymmetricOf(const bitMatrix& b, cell* const* M) {
+template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const* M) {
     const int n = b.n;
     const size_t words = b.words;
     const uint64_t* bits = b.bits;
     // The words that hold columns below n; the rest of each row is clear.
     const size_t used = (static_cast<size_t>(n) + 63) / 64;
     uint64_t column[64];
+    long long set = 0;
     for (size_t R = 0; R < used; R++) {
         const int r0 = static_cast<int>(64 * R);
         const int rows = std::min(64, n - r0);
@@ -286,11 +285,13 @@ template <class cell> void fillSymmetricOf(const bitMatrix& b, cell* const* M) {
             transpose64(column);
             for (int r = 0; r < rows; r++) {
                 uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
+                set += __builtin_popcountll(w);
                 if (w != 0)
                     expandWord(w, M[r0 + r] + c0, cols);
             }
         }
     }
+    return set;
 }
 } // namespace
 
@@ -323,11 +324,10 @@ void nonzeroBits(const uint16_t* v, int n, uint64_t* out) {
     nonzeroBitsOf(v, n, out);
 }
 
-void fillSymmetric(const bitMatrix& b, valueMatrix M) {
+long long fillSymmetric(const bitMatrix& b, valueMatrix M) {
     if (narrowRows rows = narrowOf(M))
-        fillSymmetricOf(b, rows);
-    else
-        fillSymmetricOf(b, M);
+        return fillSymmetricOf(b, rows);
+    return fillSymmetricOf(b, M);
 }
 
 void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out) {

@@ -77,6 +77,10 @@ inline int nextClear(const uint64_t* row, int n, int from) {
     return c < n ? c : n;
 }
 
+/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: afterwards
+/// bit c of a[r] is what bit r of a[c] was. Cost: about 200 word operations.
+void transpose64(uint64_t a[64]);
+
 /// The bits of cells (r, col[j]) for j from `from` to `to` - 1 (at most 64
 /// columns) of the row `row` of a bit matrix, bit j - from for column j: a
 /// word of the row as the mapping col permutes it.
@@ -122,6 +126,6 @@ size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, si
 
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
 /// cells as M holds them (narrowOf); leaves the other cells of M (zero when
-/// fresh) untouched. Cost: one pass over M,
-/// in tiles of 64 x 64 cells.
-void fillSymmetric(const bitMatrix& b, valueMatrix M);
+/// fresh) untouched. Returns the number of cells it sets: the sum of a fresh
+/// M once filled. Cost: one pass over M, in tiles of 64 x 64 cells.
+long long fillSymmetric(const bitMatrix& b, valueMatrix M);
