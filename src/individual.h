@@ -212,9 +212,11 @@ public:
 
     /// coefG[v] = the sum of v's values towards all other vertices in valG,
     /// modulo 2^32, read from the lower triangle (the matrices are
-    /// symmetric); coefH the same from valH. Any phase after init. Cost:
-    /// O(n^2), on the workers.
-    void computeCoefs();
+    /// symmetric); coefH the same from valH. A largest asked for (not null)
+    /// is set to what maxMatValue gives for its matrix, in the same pass,
+    /// which then reads the whole of that matrix. Any phase after init.
+    /// Cost: O(n^2), on the workers.
+    void computeCoefs(unsigned int* largestG = nullptr, unsigned int* largestH = nullptr);
     /// coefFreq[v] = the number of vertices of G whose coefficient equals
     /// v's; orderedVtxGlobal = G's vertices by ascending frequency, equal
     /// frequencies in ascending vertex order. Allocates both globals at the
@@ -223,13 +225,15 @@ public:
     void buildCoefFreq();
     /// Empties coefMap.
     void eraseMap();
-    /// computeCoefs, the run's vertex colours folded in (foldColours), and
-    /// buildCoefFreq, then 1 when the coefficients tell
-    /// enough vertices apart: the vertex at position floor(n/100) + 1 of
+    /// computeCoefs (with the largest values asked for), the run's vertex
+    /// colours folded in (foldColours), and buildCoefFreq, then 1 when the
+    /// coefficients tell enough vertices apart: the vertex at position
+    /// floor(n/100) + 1 of
     /// orderedVtxGlobal has a coefficient of its own, no coefficient is
     /// shared by more than floor(n/5) vertices, and force is off; else 0
     /// (always 0 with fewer than two positions). Cost: that of the two.
-    int buildCoefTestHeterogenity();
+    int buildCoefTestHeterogenity(unsigned int* largestG = nullptr,
+                                  unsigned int* largestH = nullptr);
     /// 1 when the rows a and b (nrVtx values each) hold the same multiset of
     /// values, else 0. Reads nothing else. Cost: O(n log n), two scratch
     /// copies.

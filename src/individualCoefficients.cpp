@@ -16,13 +16,15 @@ int* orderedVtxGlobal = nullptr;
 // Each band of rows sums its rows and, apart, what its cells add to the
 // columns left of it; the column parts are then added in band order. Sums
 // modulo 2^32 do not depend on the order of their terms, so any split gives
-// the same coefficients.
-void indiv::computeCoefs() {
+// the same coefficients. A largest value asked for is taken over the whole
+// of each row the pass reads anyway, so the matrix is read once.
+void indiv::computeCoefs(unsigned int* largestG, unsigned int* largestH) {
     const int n = nrVtx;
     const long bands = bandCount(n);
     // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
     std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
         colH(static_cast<size_t>(bands));
+    std::vector<unsigned int> bestG(static_cast<size_t>(bands), 0u), bestH(bestG);
     overValues([&](auto rowsG, auto rowsH) {
         runTasks(bands, [&](long t) {
             const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
@@ -30,6 +32,7 @@ void indiv::computeCoefs() {
             std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
             cg.assign(static_cast<size_t>(i1), 0u);
             ch.assign(static_cast<size_t>(i1), 0u);
+            unsigned int mg = 0, mh = 0;
             for (int i = i0; i < i1; i++) {
                 const auto* g = rowsG[i];
                 const auto* h = rowsH[i];
@@ -42,7 +45,15 @@ void indiv::computeCoefs() {
                 }
                 cg[static_cast<size_t>(i)] += sg;
                 ch[static_cast<size_t>(i)] += sh;
+                if (largestG != nullptr)
+                    for (int j = 0; j < n; j++)
+                        mg = std::max<unsigned int>(mg, g[j]);
+                if (largestH != nullptr)
+                    for (int j = 0; j < n; j++)
+                        mh = std::max<unsigned int>(mh, h[j]);
             }
+            bestG[static_cast<size_t>(t)] = mg;
+            bestH[static_cast<size_t>(t)] = mh;
         });
         return 0;
     });
@@ -56,6 +67,15 @@ void indiv::computeCoefs() {
             coefH[j] += ch[j];
         }
     }
+    unsigned int mg = 0, mh = 0;
+    for (long t = 0; t < bands; t++) {
+        mg = std::max(mg, bestG[static_cast<size_t>(t)]);
+        mh = std::max(mh, bestH[static_cast<size_t>(t)]);
+    }
+    if (largestG != nullptr)
+        *largestG = mg;
+    if (largestH != nullptr)
+        *largestH = mh;
 }
 
 void indiv::buildCoefFreq() {
@@ -81,8 +101,8 @@ void indiv::eraseMap() {
         coefMap.erase(coefMap.begin());
 }
 
-int indiv::buildCoefTestHeterogenity() {
-    computeCoefs();
+int indiv::buildCoefTestHeterogenity(unsigned int* largestG, unsigned int* largestH) {
+    computeCoefs(largestG, largestH);
     foldColours(coefG, coefH, nrVtx);
     buildCoefFreq();
     int n = nrVtx;
