@@ -51,6 +51,15 @@ void transpose64(uint64_t a[64]) {
 
 namespace {
 
+/// The bits set in w, in a few word operations: the build's baseline has no
+/// population count instruction, and the library's routine is a call.
+inline int bitsSet(uint64_t w) {
+    w -= (w >> 1) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((w * 0x0101010101010101ULL) >> 56);
+}
+
 /// The eight cells of each byte: bit k of the byte is cell k.
 template <class cell> struct byteCells {
     cell cells[256][8];
@@ -285,7 +294,7 @@ template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const*
             transpose64(column);
             for (int r = 0; r < rows; r++) {
                 uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
-                set += __builtin_popcountll(w);
+                set += bitsSet(w);
                 if (w != 0)
                     expandWord(w, M[r0 + r] + c0, cols);
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "colours.h"
@@ -12,6 +13,54 @@
 
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
+
+namespace {
+
+// Row i's share of the coefficients: what its cells left of the diagonal add
+// to their columns in col, and their sum, returned.
+template <class cell>
+__attribute__((always_inline)) inline unsigned int lowerShareOf(const cell* row, int i,
+                                                                unsigned int* col) {
+    unsigned int sum = 0;
+    for (int j = 0; j < i; j++) {
+        sum += row[j];
+        col[j] += row[j];
+    }
+    return sum;
+}
+
+// The largest of the n cells of a row, compared as unsigned.
+template <class cell>
+__attribute__((always_inline)) inline unsigned int largestOf(const cell* row, int n) {
+    cell best = 0;
+    for (int j = 0; j < n; j++)
+        best = std::max(best, row[j]);
+    return best;
+}
+
+// A second copy of each is made for processors with AVX-512, which the loops
+// then run on whole vectors; the sums and the largest are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+lowerShare(const uint16_t* row, int i, unsigned int* col) {
+    return lowerShareOf(row, i, col);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+lowerShare(const unsigned int* row, int i, unsigned int* col) {
+    return lowerShareOf(row, i, col);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+largestCell(const uint16_t* row, int n) {
+    return largestOf(row, n);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+largestCell(const unsigned int* row, int n) {
+    return largestOf(row, n);
+}
+
+} // namespace
 
 // Each band of rows sums its rows and, apart, what its cells add to the
 // columns left of it; the column parts are then added in band order. Sums
@@ -34,23 +83,12 @@ void indiv::computeCoefs(unsigned int* largestG, unsigned int* largestH) {
             ch.assign(static_cast<size_t>(i1), 0u);
             unsigned int mg = 0, mh = 0;
             for (int i = i0; i < i1; i++) {
-                const auto* g = rowsG[i];
-                const auto* h = rowsH[i];
-                unsigned int sg = 0, sh = 0;
-                for (int j = 0; j < i; j++) {
-                    sg += g[j];
-                    sh += h[j];
-                    cg[static_cast<size_t>(j)] += g[j];
-                    ch[static_cast<size_t>(j)] += h[j];
-                }
-                cg[static_cast<size_t>(i)] += sg;
-                ch[static_cast<size_t>(i)] += sh;
+                cg[static_cast<size_t>(i)] += lowerShare(rowsG[i], i, cg.data());
+                ch[static_cast<size_t>(i)] += lowerShare(rowsH[i], i, ch.data());
                 if (largestG != nullptr)
-                    for (int j = 0; j < n; j++)
-                        mg = std::max<unsigned int>(mg, g[j]);
+                    mg = std::max(mg, largestCell(rowsG[i], n));
                 if (largestH != nullptr)
-                    for (int j = 0; j < n; j++)
-                        mh = std::max<unsigned int>(mh, h[j]);
+                    mh = std::max(mh, largestCell(rowsH[i], n));
             }
             bestG[static_cast<size_t>(t)] = mg;
             bestH[static_cast<size_t>(t)] = mh;
