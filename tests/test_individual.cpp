@@ -1391,6 +1391,45 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
     }
 }
 
+// The coefficients' pass with the largest cells asked for gives the
+// coefficients of the plain pass and what maxMatValue finds, in either width,
+// on matrices that are not symmetric: G's largest cell lies above the
+// diagonal, H's on it, where the coefficients never look.
+TEST_P(kernelTest, coefficientPassFindsTheLargestCells) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 5);
+    for (width w : {width::wide, width::narrow}) {
+        SCOPED_TRACE(w == width::narrow ? "narrow" : "wide");
+        const unsigned top = w == width::narrow ? 0xFFFFu : 0xFFFFFFFFu;
+        const unsigned values[] = {0, 0, 1, 256, 7};
+        mat mg(n, std::vector<unsigned>(n)), mh(mg);
+        for (mat* m : {&mg, &mh})
+            for (auto& row : *m)
+                for (auto& x : row)
+                    x = values[gen() % 5];
+        const int at = static_cast<int>(gen() % static_cast<unsigned>(n));
+        mg[0][n - 1] = top; // above the diagonal, but for one vertex
+        mh[at][at] = top - 1;
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(workers);
+            setWorkerCount(workers);
+            setUpPair(n, fromMat(mg, w), fromMat(mh, w));
+            rec.computeCoefs();
+            const std::vector<unsigned> coefG(rec.coefG, rec.coefG + n),
+                coefH(rec.coefH, rec.coefH + n);
+            unsigned largestG = 1, largestH = 1;
+            rec.computeCoefs(&largestG, &largestH);
+            EXPECT_EQ(std::vector<unsigned>(rec.coefG, rec.coefG + n), coefG);
+            EXPECT_EQ(std::vector<unsigned>(rec.coefH, rec.coefH + n), coefH);
+            EXPECT_EQ(largestG, top);
+            EXPECT_EQ(largestH, top - 1);
+            EXPECT_EQ(largestG, rec.maxMatValue(g));
+            EXPECT_EQ(largestH, rec.maxMatValue(h));
+            release();
+        }
+    }
+}
+
 // 255, 257 and 320 give rows of 4, 5 and 5 words: whole blocks of four words
 // and a remainder.
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
