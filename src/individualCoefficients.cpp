@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitMatrix.h"
 #include "colours.h"
+#include "exact.h"
 #include "globals.h"
 #include "myThreads.h"
 
@@ -67,8 +69,13 @@ largestCell(const unsigned int* row, int n) {
 // modulo 2^32 do not depend on the order of their terms, so any split gives
 // the same coefficients. A largest value asked for is taken over the whole
 // of each row the pass reads anyway, so the matrix is read once.
-void indiv::computeCoefs(unsigned int* largestG, unsigned int* largestH) {
+void indiv::computeCoefs(const coefPassExtras& extras) {
     const int n = nrVtx;
+    unsigned int* largestG = extras.largestG;
+    unsigned int* largestH = extras.largestH;
+    for (std::vector<uint64_t>* prints : {extras.printsG, extras.printsH})
+        if (prints != nullptr)
+            prints->assign(static_cast<size_t>(n), 0);
     const long bands = bandCount(n);
     // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
     std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
@@ -89,6 +96,14 @@ void indiv::computeCoefs(unsigned int* largestG, unsigned int* largestH) {
                     mg = std::max(mg, largestCell(rowsG[i], n));
                 if (largestH != nullptr)
                     mh = std::max(mh, largestCell(rowsH[i], n));
+                if (extras.lowerG != nullptr)
+                    nonzeroBits(rowsG[i], i, extras.lowerG->row(i));
+                if (extras.lowerH != nullptr)
+                    nonzeroBits(rowsH[i], i, extras.lowerH->row(i));
+                if (extras.printsG != nullptr)
+                    (*extras.printsG)[static_cast<size_t>(i)] = valueRowFingerprint(rowsG[i], n);
+                if (extras.printsH != nullptr)
+                    (*extras.printsH)[static_cast<size_t>(i)] = valueRowFingerprint(rowsH[i], n);
             }
             bestG[static_cast<size_t>(t)] = mg;
             bestH[static_cast<size_t>(t)] = mh;
@@ -139,8 +154,8 @@ void indiv::eraseMap() {
         coefMap.erase(coefMap.begin());
 }
 
-int indiv::buildCoefTestHeterogenity(unsigned int* largestG, unsigned int* largestH) {
-    computeCoefs(largestG, largestH);
+int indiv::buildCoefTestHeterogenity(const coefPassExtras& extras) {
+    computeCoefs(extras);
     foldColours(coefG, coefH, nrVtx);
     buildCoefFreq();
     int n = nrVtx;

@@ -92,8 +92,14 @@ template <class cell> void bitsFromValues(bitMatrix& bits, int n, const cell* co
 
 // The adjacency both graphs' walks are multiplied by, from the initial edge
 // lists (nrEdg pairs for G, maxEdgH for H), which are then freed; or, when
-// they were never made, from the values they would list.
-void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
+// they were never made, from the values they would list, whose lower bits
+// are already set in offG and offH when lowerSet (by the coefficients' pass).
+void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH, bool lowerSet) {
+    if (r.edgFromG == nullptr && lowerSet) {
+        mirrorLowerBits(offG, r.nrVtx);
+        mirrorLowerBits(offH, r.nrVtx);
+        return;
+    }
     if (r.edgFromG == nullptr) {
         r.overValues([&](auto g, auto h) {
             bitsFromValues(offG, r.nrVtx, g);
@@ -208,24 +214,39 @@ void indiv::expandEdgeValues() {
     int s = 0;
     int limit = n;
     int previous = 0;
-    // The largest values of the step about to be made, from the pass of the
-    // heterogeneity test just before it, which nothing writes between: G's
-    // for the multiplier, H's for the first step on 16-bit values. Taken
-    // when the loop looks likely to make the step.
+    // What the step about to be made needs of the values, from the pass of
+    // the heterogeneity test just before it, which nothing writes between:
+    // G's largest value for the multiplier, H's for the first step on 16-bit
+    // values, and before the first step, when no edge list is made, the
+    // lower bits of the adjacency. Taken when the loop looks likely to make
+    // the step; after the last step, the row fingerprints that the
+    // construction reads next.
     unsigned int largestG = 0, largestH = 0;
-    bool knownG = false, knownH = false;
+    bitMatrix offG, offH;
+    coefPassExtras taken;
     auto heterogeneous = [&]() {
-        knownG = stepMayFollow(n, s, limit, maxEdg, previous, pairs);
-        knownH = knownG && s == 0 && narrowG != nullptr;
-        return buildCoefTestHeterogenity(knownG ? &largestG : nullptr,
-                                         knownH ? &largestH : nullptr);
+        taken = coefPassExtras();
+        if (stepMayFollow(n, s, limit, maxEdg, previous, pairs)) {
+            taken.largestG = &largestG;
+            if (s == 0 && narrowG != nullptr)
+                taken.largestH = &largestH;
+            if (s == 0 && edgFromG == nullptr) {
+                offG.reset(n);
+                offH.reset(n);
+                taken.lowerG = &offG;
+                taken.lowerH = &offH;
+            }
+        } else {
+            taken.printsG = &printsG;
+            taken.printsH = &printsH;
+        }
+        return buildCoefTestHeterogenity(taken);
     };
     if (heterogeneous()) {
         std::cout << ", steps=0(hetero)" << std::flush;
         return;
     }
-    bitMatrix offG, offH;
-    adjacencyFromLists(*this, offG, offH);
+    adjacencyFromLists(*this, offG, offH, taken.lowerG != nullptr);
 
     const double factor = force ? 1.0 : 0.66;
     const double threshold = static_cast<double>(pairs) * factor;
@@ -257,9 +278,8 @@ void indiv::expandEdgeValues() {
 
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).
-        const unsigned int mult = (knownG ? largestG : maxMatValue(valG)) + 1u;
-        maxEdg +=
-            static_cast<int>(foldWalks(*this, s, offG, offH, mult, knownH ? &largestH : nullptr));
+        const unsigned int mult = (taken.largestG != nullptr ? largestG : maxMatValue(valG)) + 1u;
+        maxEdg += static_cast<int>(foldWalks(*this, s, offG, offH, mult, taken.largestH));
 
         s++;
         if (heterogeneous()) {

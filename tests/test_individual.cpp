@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "exact.h"
 #include "testUtil.h"
 
 namespace {
@@ -1391,11 +1392,12 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
     }
 }
 
-// The coefficients' pass with the largest cells asked for gives the
-// coefficients of the plain pass and what maxMatValue finds, in either width,
-// on matrices that are not symmetric: G's largest cell lies above the
-// diagonal, H's on it, where the coefficients never look.
-TEST_P(kernelTest, coefficientPassFindsTheLargestCells) {
+// The coefficients' pass with every extra asked for gives the coefficients
+// of the plain pass, what maxMatValue finds, the lower bits of the nonzero
+// cells and the rows' fingerprints, in either width, on matrices that are not
+// symmetric: G's largest cell lies above the diagonal, H's on it, where the
+// coefficients never look.
+TEST_P(kernelTest, coefficientPassTakesItsExtrasFromTheRows) {
     const int n = GetParam();
     std::mt19937 gen(n + 5);
     for (width w : {width::wide, width::narrow}) {
@@ -1418,13 +1420,34 @@ TEST_P(kernelTest, coefficientPassFindsTheLargestCells) {
             const std::vector<unsigned> coefG(rec.coefG, rec.coefG + n),
                 coefH(rec.coefH, rec.coefH + n);
             unsigned largestG = 1, largestH = 1;
-            rec.computeCoefs(&largestG, &largestH);
+            bitMatrix lowerG(n), lowerH(n);
+            std::vector<uint64_t> printsG, printsH;
+            coefPassExtras extras;
+            extras.largestG = &largestG;
+            extras.largestH = &largestH;
+            extras.lowerG = &lowerG;
+            extras.lowerH = &lowerH;
+            extras.printsG = &printsG;
+            extras.printsH = &printsH;
+            rec.computeCoefs(extras);
             EXPECT_EQ(std::vector<unsigned>(rec.coefG, rec.coefG + n), coefG);
             EXPECT_EQ(std::vector<unsigned>(rec.coefH, rec.coefH + n), coefH);
             EXPECT_EQ(largestG, top);
             EXPECT_EQ(largestH, top - 1);
             EXPECT_EQ(largestG, rec.maxMatValue(g));
             EXPECT_EQ(largestH, rec.maxMatValue(h));
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    ASSERT_EQ(lowerG.has(i, j), j < i && mg[i][j] != 0) << i << "," << j;
+                    ASSERT_EQ(lowerH.has(i, j), j < i && mh[i][j] != 0) << i << "," << j;
+                }
+            // The fingerprints of the same values held in 32 bits.
+            for (auto [prints, m] :
+                 {std::make_pair(&printsG, &mg), std::make_pair(&printsH, &mh)}) {
+                valueMatrix wide = fromMat(*m);
+                EXPECT_EQ(*prints, valueRowFingerprints(wide, n));
+                freeValueMatrix(wide);
+            }
             release();
         }
     }
