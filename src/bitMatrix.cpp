@@ -274,7 +274,12 @@ template <class cell> void nonzeroBitsOf(const cell* v, int n, uint64_t* out) {
     nonzeroBitsPortable(v, n, out);
 }
 
-template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const* M) {
+// The tiles of fillSymmetric, each word of a tile's rows (the row's bits or
+// its mirror's) written by write(word, cells, columns) where it is not 0.
+// Returns the bits set in those words.
+template <class cell, class wordWriter>
+__attribute__((always_inline)) inline long long
+fillSymmetricTiles(const bitMatrix& b, cell* const* M, wordWriter write) {
     const int n = b.n;
     const size_t words = b.words;
     const uint64_t* bits = b.bits;
@@ -294,13 +299,71 @@ template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const*
             transpose64(column);
             for (int r = 0; r < rows; r++) {
                 uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
-                set += bitsSet(w);
-                if (w != 0)
-                    expandWord(w, M[r0 + r] + c0, cols);
+                if (w != 0) {
+                    set += write(w, M[r0 + r] + c0, cols);
+                }
             }
         }
     }
     return set;
+}
+
+template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const* M) {
+    return fillSymmetricTiles(b, M, [](uint64_t w, cell* dst, int cols) {
+        expandWord(w, dst, cols);
+        return bitsSet(w);
+    });
+}
+
+#if defined(__x86_64__)
+// A whole word's cells by masked vector stores of 1s, 32 16-bit or 16 32-bit
+// cells at a time; a word of fewer columns as the portable way writes it.
+__attribute__((target("avx512f,avx512bw,popcnt"))) long long
+fillSymmetricAvx512(const bitMatrix& b, uint16_t* const* M) {
+    return fillSymmetricTiles(
+        b, M, [
+        ](uint64_t w, uint16_t * dst, int cols) __attribute__((target("avx512f,avx512bw,popcnt"))) {
+            if (cols < 64) {
+                expandWord(w, dst, cols);
+            } else {
+                const __m512i one = _mm512_set1_epi16(1);
+                _mm512_storeu_si512(static_cast<void*>(dst),
+                                    _mm512_maskz_mov_epi16(static_cast<__mmask32>(w), one));
+                _mm512_storeu_si512(static_cast<void*>(dst + 32),
+                                    _mm512_maskz_mov_epi16(static_cast<__mmask32>(w >> 32), one));
+            }
+            return static_cast<int>(_mm_popcnt_u64(w));
+        });
+}
+
+__attribute__((target("avx512f,popcnt"))) long long fillSymmetricAvx512(const bitMatrix& b,
+                                                                        unsigned int* const* M) {
+    return fillSymmetricTiles(
+        b, M,
+        [](uint64_t w, unsigned int* dst, int cols) __attribute__((target("avx512f,popcnt"))) {
+            if (cols < 64) {
+                expandWord(w, dst, cols);
+            } else {
+                const __m512i one = _mm512_set1_epi32(1);
+                for (int q = 0; q < 4; q++)
+                    _mm512_storeu_si512(
+                        static_cast<void*>(dst + 16 * q),
+                        _mm512_maskz_mov_epi32(static_cast<__mmask16>(w >> (16 * q)), one));
+            }
+            return static_cast<int>(_mm_popcnt_u64(w));
+        });
+}
+#endif
+
+template <class cell> long long fillSymmetricWay(const bitMatrix& b, cell* const* M) {
+#if defined(__x86_64__)
+    // As the kernels are chosen, so that the portable way can be tested on
+    // the same processor.
+    if (kernelInUse() == bitKernel::avx512 &&
+        (sizeof(cell) == 4 || __builtin_cpu_supports("avx512bw")))
+        return fillSymmetricAvx512(b, M);
+#endif
+    return fillSymmetricOf(b, M);
 }
 } // namespace
 
@@ -335,8 +398,8 @@ void nonzeroBits(const uint16_t* v, int n, uint64_t* out) {
 
 long long fillSymmetric(const bitMatrix& b, valueMatrix M) {
     if (narrowRows rows = narrowOf(M))
-        return fillSymmetricOf(b, rows);
-    return fillSymmetricOf(b, M);
+        return fillSymmetricWay(b, rows);
+    return fillSymmetricWay(b, M);
 }
 
 void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out) {

@@ -1192,6 +1192,40 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     }
 }
 
+// A matrix filled from bits, the portable way and the widest, in cells of
+// either width, against the definition: a cell is 1 where its bit or its
+// mirror's is set, the diagonal included, and the count returned is the sum
+// of the cells.
+TEST_P(kernelTest, symmetricFillFromBitsEqualsItsDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 9);
+    bitMatrix b(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (gen() % 3 == 0)
+                b.set(i, j);
+    for (auto [widest, w] : kKernelsAndWidths) {
+        limitKernels(widest);
+        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                     (w == width::narrow ? " 16-bit" : " 32-bit"));
+        valueMatrix m = newValueMatrix(n);
+        if (w == width::narrow)
+            narrowValueMatrix(m, n);
+        const long long set = fillSymmetric(b, m);
+        long long sum = 0;
+        overValueRows(m, [&](auto rows) {
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    EXPECT_EQ(rows[i][j], b.has(i, j) || b.has(j, i) ? 1u : 0u) << i << "," << j;
+                    sum += rows[i][j];
+                }
+            return 0;
+        });
+        EXPECT_EQ(set, sum);
+        freeValueMatrix(m);
+    }
+}
+
 // A row of bars from keys, the portable way and the widest, against the
 // definition: written over stale words or added to them, the bits past n
 // clear and nothing past the row's words written; and the allowed columns
