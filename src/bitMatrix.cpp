@@ -276,7 +276,9 @@ template <class cell> void nonzeroBitsOf(const cell* v, int n, uint64_t* out) {
 
 // The tiles of fillSymmetric, each word of a tile's rows (the row's bits or
 // its mirror's) written by write(word, cells, columns) where it is not 0.
-// Returns the bits set in those words.
+// Returns the bits set in those words. The mirrors of eight bands of rows
+// are transposed together, from whole cache lines of the rows they come
+// from: a line read for one band would be gone before the next used it.
 template <class cell, class wordWriter>
 __attribute__((always_inline)) inline long long
 fillSymmetricTiles(const bitMatrix& b, cell* const* M, wordWriter write) {
@@ -285,22 +287,29 @@ fillSymmetricTiles(const bitMatrix& b, cell* const* M, wordWriter write) {
     const uint64_t* bits = b.bits;
     // The words that hold columns below n; the rest of each row is clear.
     const size_t used = (static_cast<size_t>(n) + 63) / 64;
-    uint64_t column[64];
+    const size_t kGroup = 8;
+    uint64_t column[kGroup][64];
     long long set = 0;
-    for (size_t R = 0; R < used; R++) {
-        const int r0 = static_cast<int>(64 * R);
-        const int rows = std::min(64, n - r0);
+    for (size_t R0 = 0; R0 < used; R0 += kGroup) {
+        const size_t group = std::min(kGroup, used - R0);
         for (size_t C = 0; C < used; C++) {
             const int c0 = static_cast<int>(64 * C);
             const int cols = std::min(64, n - c0);
-            // The tile's mirror: bit k of column[r] is cell (c0 + k, r0 + r).
-            for (int m = 0; m < 64; m++)
-                column[m] = m < cols ? bits[static_cast<size_t>(c0 + m) * words + R] : 0;
-            transpose64(column);
-            for (int r = 0; r < rows; r++) {
-                uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
-                if (w != 0) {
-                    set += write(w, M[r0 + r] + c0, cols);
+            // The tiles' mirrors: bit k of column[g][r] is cell (c0 + k,
+            // 64 (R0 + g) + r).
+            for (int m = 0; m < 64; m++) {
+                const uint64_t* from = bits + static_cast<size_t>(c0 + m) * words + R0;
+                for (size_t g = 0; g < group; g++)
+                    column[g][m] = m < cols ? from[g] : 0;
+            }
+            for (size_t g = 0; g < group; g++) {
+                transpose64(column[g]);
+                const int r0 = static_cast<int>(64 * (R0 + g));
+                const int rows = std::min(64, n - r0);
+                for (int r = 0; r < rows; r++) {
+                    uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[g][r];
+                    if (w != 0)
+                        set += write(w, M[r0 + r] + c0, cols);
                 }
             }
         }
