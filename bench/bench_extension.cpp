@@ -51,17 +51,24 @@ void BM_plainPass(benchmark::State& state) {
     freeValueMatrix(p.a);
 }
 
-// Arguments: n, workers, and the widest way the bit count may take (a
+// Arguments: n, workers, the widest way the bit count may take (a
 // bitKernel: 0 portable, 1 popcnt, 2 AVX2, 3 AVX-512; the processor's widest
-// up to it). The counter is the rate of 64-bit words ANDed and counted.
+// up to it), and the width of the cells (32 or 16 bits, as a dense pair's
+// first step has them). The counter is the rate of 64-bit words ANDed and
+// counted.
 void BM_firstStepFromBits(benchmark::State& state) {
     pair01 p;
     makeGraph(p, static_cast<int>(state.range(0)));
     setWorkerCount(static_cast<int>(state.range(1)));
     limitKernels(static_cast<bitKernel>(state.range(2)));
     valueMatrix val = newValueMatrix(p.n);
+    const bool narrow = state.range(3) == 16;
+    if (narrow)
+        narrowValueMatrix(val, p.n);
     for (auto _ : state)
-        benchmark::DoNotOptimize(addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
+        benchmark::DoNotOptimize(
+            narrow ? addWalksFromBits(p.bits, p.bits, true, 2u, narrowOf(val), true)
+                   : addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
     const double cells = static_cast<double>(p.n) * (p.n + 1) / 2;
     state.counters["words"] = benchmark::Counter(cells * static_cast<double>(p.bits.words) *
                                                      static_cast<double>(state.iterations()),
@@ -88,15 +95,18 @@ void BM_laterStepRowAdditions(benchmark::State& state) {
 
 BENCHMARK(BM_plainPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_firstStepFromBits)
-    ->Args({1000, 1, 3})
-    ->Args({1000, 1, 0})
-    ->Args({2000, 1, 3})
-    ->Args({4000, 1, 3})
-    ->Args({4000, 1, 2})
-    ->Args({4000, 1, 0})
-    ->Args({4000, 2, 3})
-    ->Args({8000, 1, 3})
-    ->Args({8000, 1, 2})
+    ->Args({1000, 1, 3, 32})
+    ->Args({1000, 1, 0, 32})
+    ->Args({2000, 1, 3, 32})
+    ->Args({4000, 1, 3, 32})
+    ->Args({4000, 1, 3, 16})
+    ->Args({4000, 1, 2, 32})
+    ->Args({4000, 1, 2, 16})
+    ->Args({4000, 1, 0, 32})
+    ->Args({4000, 2, 3, 16})
+    ->Args({8000, 1, 3, 32})
+    ->Args({8000, 1, 3, 16})
+    ->Args({8000, 1, 2, 32})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_laterStepRowAdditions)
     ->Args({1000, 1})

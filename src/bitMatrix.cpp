@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -99,8 +100,8 @@ template <class cell> void nonzeroBitsPortable(const cell* v, int n, uint64_t* o
 
 // The bits of v[j] != x for j < n, written over out's words (orInto false)
 // or added to them.
-template <bool orInto>
-void unequalBitsPortable(const unsigned int* v, unsigned int x, int n, uint64_t* out) {
+template <bool orInto, class cell>
+void unequalBitsPortable(const cell* v, unsigned int x, int n, uint64_t* out) {
     for (int w = 0; 64 * w < n; w++) {
         const int end = std::min(n, 64 * w + 64);
         uint64_t word = 0;
@@ -180,6 +181,24 @@ __attribute__((target("avx512f"))) void unequalBitsAvx512(const unsigned int* v,
     }
     if (64 * w < n)
         unequalBitsPortable<orInto>(v + 64 * static_cast<ptrdiff_t>(w), x, n - 64 * w, out + w);
+}
+
+// The same from 16-bit values, added to out; a key above 2^16 - 1 equals
+// none of them.
+__attribute__((target("avx512f,avx512bw"))) void
+addUnequalBitsAvx512(const uint16_t* v, unsigned int x, int n, uint64_t* out) {
+    const __m512i key = _mm512_set1_epi16(static_cast<short>(x));
+    const uint64_t wide = x > 0xFFFFu ? ~uint64_t(0) : 0;
+    int w = 0;
+    for (; 64 * w + 64 <= n; w++) {
+        const uint16_t* p = v + 64 * static_cast<ptrdiff_t>(w);
+        const __m512i y = _mm512_loadu_si512(static_cast<const void*>(p));
+        const __m512i z = _mm512_loadu_si512(static_cast<const void*>(p + 32));
+        out[w] |= wide | static_cast<uint64_t>(_mm512_cmpneq_epu16_mask(y, key)) |
+                  static_cast<uint64_t>(_mm512_cmpneq_epu16_mask(z, key)) << 32;
+    }
+    if (64 * w < n)
+        unequalBitsPortable<true>(v + 64 * static_cast<ptrdiff_t>(w), x, n - 64 * w, out + w);
 }
 
 __attribute__((target("avx512f"))) void permutedRowAvx512(const uint64_t* row, const int* col,
@@ -429,4 +448,172 @@ void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out)
     }
 #endif
     unequalBitsPortable<true>(v, x, n, out);
+}
+
+void addUnequalBits(const uint16_t* v, unsigned int x, int n, uint64_t* out) {
+#if defined(__x86_64__)
+    if (kernelInUse() == bitKernel::avx512 && __builtin_cpu_supports("avx512bw")) {
+        addUnequalBitsAvx512(v, x, n, out);
+        return;
+    }
+#endif
+    unequalBitsPortable<true>(v, x, n, out);
+}
+
+namespace {
+
+// Whether rows i0 to i1 - 1 of m agree with their mirrors left of the
+// diagonal, cells (i, j) against (j, i) for j < i.
+template <class cell> bool bandMirroredPortable(const cell* const* m, int i0, int i1) {
+    // Tile by tile, so that the column cells a tile reads stay in the cache
+    // for all the rows of the band.
+    const int tile = 64;
+    for (int j0 = 0; j0 < i1; j0 += tile)
+        for (int i = std::max(i0, j0); i < i1; i++) {
+            const cell* row = m[i];
+            const int j1 = std::min(i, j0 + tile);
+            unsigned int differ = 0;
+            for (int j = j0; j < j1; j++)
+                differ |= row[j] ^ m[j][i];
+            if (differ != 0)
+                return false;
+        }
+    return true;
+}
+
+#if defined(__x86_64__)
+// Row k of a square tile of 256-bit rows (8 or 16 cells) exchanged with row
+// k | h at the level h of the transposition: cell c of row k with c & h set
+// and cell c - h of row k | h change places. For h below half a row the
+// cells move within each 128-bit lane.
+template <class cell, int h>
+__attribute__((target("avx2"))) inline void swapLevel(__m256i& lo, __m256i& hi) {
+    constexpr int perRow = 32 / static_cast<int>(sizeof(cell));
+    if constexpr (h == perRow / 2) {
+        const __m256i a = _mm256_permute2x128_si256(lo, hi, 0x20);
+        hi = _mm256_permute2x128_si256(lo, hi, 0x31);
+        lo = a;
+    } else {
+        constexpr int bytes = h * static_cast<int>(sizeof(cell));
+        const __m256i up = _mm256_slli_si256(hi, bytes), down = _mm256_srli_si256(lo, bytes);
+        if constexpr (sizeof(cell) == 2) {
+            constexpr int blend = h == 4 ? 0xF0 : h == 2 ? 0xCC : 0xAA;
+            lo = _mm256_blend_epi16(lo, up, blend);
+            hi = _mm256_blend_epi16(down, hi, blend);
+        } else {
+            constexpr int blend = h == 2 ? 0xCC : 0xAA;
+            lo = _mm256_blend_epi32(lo, up, blend);
+            hi = _mm256_blend_epi32(down, hi, blend);
+        }
+    }
+}
+
+template <class cell, int h> __attribute__((target("avx2"))) inline void swapLevelAll(__m256i* t) {
+    constexpr int perRow = 32 / static_cast<int>(sizeof(cell));
+    for (int k = 0; k < perRow; k++)
+        if ((k & h) == 0)
+            swapLevel<cell, h>(t[k], t[k | h]);
+}
+
+// The same as bandMirroredPortable by square tiles of 256-bit rows: the tile
+// at (I, J) is compared with the tile at (J, I) transposed in registers. The
+// tiles of one column of tiles are taken for the band's rows together, so
+// that each line of the column is read once. Rows past the last whole tile
+// are compared cell by cell.
+template <class cell>
+__attribute__((target("avx2"))) bool bandMirroredAvx2(const cell* const* m, int n, int i0, int i1) {
+    constexpr int T = 32 / static_cast<int>(sizeof(cell));
+    const int tiled = std::min(i1, n / T * T);
+    __m256i b[T];
+    for (int J = 0; J < tiled; J += T) {
+        // Neither the rows of the band nor the column of tiles is one run of
+        // memory: their lines a few steps ahead are asked for.
+        const int ahead = J + 4 * T;
+        if (ahead + T <= n)
+            for (int r = 0; r < T; r++)
+                for (int c = i0; c < i1; c += 64 / static_cast<int>(sizeof(cell)))
+                    __builtin_prefetch(m[ahead + r] + c);
+        if (ahead < i1 && ahead % (64 / static_cast<int>(sizeof(cell))) == 0)
+            for (int i = std::max(i0, J); i < tiled; i++)
+                __builtin_prefetch(m[i] + ahead);
+        for (int I = std::max(i0, J); I < tiled; I += T) {
+            for (int r = 0; r < T; r++)
+                b[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m[J + r] + I));
+            swapLevelAll<cell, T / 2>(b);
+            swapLevelAll<cell, T / 4>(b);
+            swapLevelAll<cell, T / 8>(b);
+            if (T == 16)
+                swapLevelAll<cell, 1>(b);
+            __m256i differ = _mm256_setzero_si256();
+            for (int r = 0; r < T; r++) {
+                const __m256i a =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m[I + r] + J));
+                differ = _mm256_or_si256(differ, _mm256_xor_si256(a, b[r]));
+            }
+            if (!_mm256_testz_si256(differ, differ))
+                return false;
+        }
+    }
+    return tiled >= i1 || bandMirroredPortable(m, std::max(i0, tiled), i1);
+}
+#endif
+
+template <class cell> bool symmetricCellsOf(const cell* const* m, int n) {
+    // Four bands of rows to a task: the column of tiles a task reads is then
+    // 512 bytes wide in 16 bits, eight lines of each row.
+    const long bandsPerTask = 4;
+    const long tasks = (bandCount(n) + bandsPerTask - 1) / bandsPerTask;
+    std::vector<char> mirrored(static_cast<size_t>(tasks), 1);
+#if defined(__x86_64__)
+    const bool vector = kernelInUse() == bitKernel::avx2 || kernelInUse() == bitKernel::avx512;
+#endif
+    runTasks(tasks, [&](long t) {
+        const int i0 = bandStart(bandsPerTask * t, n), i1 = bandStart(bandsPerTask * (t + 1), n);
+#if defined(__x86_64__)
+        if (vector) {
+            mirrored[static_cast<size_t>(t)] = bandMirroredAvx2(m, n, i0, i1) ? 1 : 0;
+            return;
+        }
+#endif
+        mirrored[static_cast<size_t>(t)] = bandMirroredPortable(m, i0, i1) ? 1 : 0;
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
+}
+
+} // namespace
+
+bool symmetricCells(const unsigned int* const* m, int n) {
+    return symmetricCellsOf(m, n);
+}
+
+bool symmetricCells(const uint16_t* const* m, int n) {
+    return symmetricCellsOf(m, n);
+}
+
+void transposeBits64(uint64_t a[64]) {
+    transpose64(a);
+}
+
+// Tile (R, C) below the diagonal against tile (C, R) transposed, band by
+// band of 64 rows.
+bool symmetricBits(const bitMatrix& b) {
+    const int n = b.n;
+    const long bands = bandCount(n);
+    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
+    runTasks(bands, [&](long R) {
+        const int r0 = bandStart(R, n), rows = bandStart(R + 1, n) - r0;
+        uint64_t t[64];
+        for (long C = 0; C <= R; C++) {
+            const int c0 = bandStart(C, n), cols = bandStart(C + 1, n) - c0;
+            for (int k = 0; k < 64; k++)
+                t[k] = k < cols ? b.row(c0 + k)[R] : 0;
+            transpose64(t);
+            for (int k = 0; k < rows; k++)
+                if (t[k] != b.row(r0 + k)[C]) {
+                    mirrored[static_cast<size_t>(R)] = 0;
+                    return;
+                }
+        }
+    });
+    return std::all_of(mirrored.begin(), mirrored.end(), [](char x) { return x != 0; });
 }

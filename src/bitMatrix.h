@@ -110,6 +110,9 @@ void nonzeroBits(const uint16_t* v, int n, uint64_t* out);
 void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
 /// The same bits as unequalBits, added to those of out (which it leaves set).
 void addUnequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out);
+/// The same from 16-bit values (a key above 2^16 - 1 equals none of them):
+/// the colours whose value in a row of H is not the one a vertex of G needs.
+void addUnequalBits(const uint16_t* v, unsigned int x, int n, uint64_t* out);
 
 /// For k < count in order, with g = row[holder[keys[k]]]: the nonzero g
 /// appended to value and their keys[k] to key. Returns how many; value and
@@ -123,6 +126,22 @@ size_t gatherNonzero(const unsigned int* row, const int* holder, const int* keys
 /// cells.
 size_t gatherNonzero(const uint16_t* row, const int* holder, const int* keys, size_t count,
                      unsigned int* value, int* key);
+
+/// True when m[i][j] == m[j][i] for all i, j < n, for rows of n cells of
+/// either width. Reads the lower triangle along its rows and the upper one
+/// by its columns, in square tiles transposed in vector registers where the
+/// kernels may use AVX2; stops a band of rows at its first difference. Cost:
+/// one read of every cell, on the workers.
+bool symmetricCells(const unsigned int* const* m, int n);
+bool symmetricCells(const uint16_t* const* m, int n);
+
+/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: bit c of
+/// a[r] becomes what bit r of a[c] was. Cost: six rounds of 32 word swaps.
+void transposeBits64(uint64_t a[64]);
+
+/// True when bit (i, j) of b equals bit (j, i) for all i, j < n. Cost: a
+/// 64 x 64 transposition per tile of the lower triangle, on the workers.
+bool symmetricBits(const bitMatrix& b);
 
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
 /// cells as M holds them (narrowOf); leaves the other cells of M (zero when

@@ -87,6 +87,7 @@ void indiv::init(int nrVtx_, int nrCol_, int maxEdg_, unsigned int** valG_, unsi
     }
     printsG.clear();
     printsH.clear();
+    agreedCol.clear();
     forb = forb_;
     col = new int[nrVtx > 0 ? nrVtx : 1];
     vtxOfCol = new int[nrCol > 0 ? nrCol : 1];

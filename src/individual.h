@@ -96,6 +96,12 @@ public:
     /// rowPrints or the last pass of expandEdgeValues has made them; emptied
     /// by init and at the start of expandEdgeValues.
     std::vector<uint64_t> printsG, printsH;
+    /// The mapping of the last loadColoring when each of its positions found
+    /// a colour of score 0 on symmetric values: its value fitness is 0, which
+    /// calcF then takes without counting, as long as col is still this
+    /// mapping. Written by loadColoring (else emptied); emptied by init and
+    /// by calcF. Nothing writes the values between the two in a run.
+    std::vector<int> agreedCol;
     /// Owns col, vtxOfCol, coefG, coefH, the four edge lists and the four
     /// walk-count matrices: whatever they point to is freed with the record
     /// (adjG and adjH free themselves). valG, valH and forb belong to the
@@ -173,7 +179,8 @@ public:
     /// Value fitness: sets fit to the number of pairs of G's edge list whose
     /// value differs from that of their image in H, and returns it. Reads
     /// the list, valG, valH and col. Needs a phase of kListsBuilt. Cost:
-    /// O(maxEdg), on the workers.
+    /// O(maxEdg), on the workers; O(n) for the mapping in agreedCol (fit 0),
+    /// which it empties.
     double calcF();
     /// fit, as the last calcF or move left it. O(1).
     double f();

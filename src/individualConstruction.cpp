@@ -155,15 +155,17 @@ public:
         }
         return countPast(bound, [&](size_t k) { return value[k] != H[colour[k]][c]; });
     }
-    // True when colour c agrees with the first k vertices of the list: what
-    // a score of 0 needs. Reads the rows of their colours at column c, which
-    // for a run of ascending c walks each row in order.
-    bool agreesOnFirst(int c, size_t k) const {
-        for (size_t i = 0; i < k && i < len; i++)
-            if (H[colour[i]][c] != value[i])
+    // True when colour c agrees with every vertex of the list: a score of
+    // 0, found without counting the entries read.
+    bool agreesWithAll(int c) const {
+        for (size_t k = 0; k < len; k++)
+            if (value[k] != (symmetric ? H[c][colour[k]] : H[colour[k]][c]))
                 return false;
         return true;
     }
+    // Entry k of the list: G's value towards v and the colour of the vertex.
+    unsigned int valueAt(size_t k) const { return value[k]; }
+    int colourAt(size_t k) const { return colour[k]; }
 
 private:
     unsigned int valueTowards(int u, int v) const { return symmetric ? G[v][u] : G[u][v]; }
@@ -230,29 +232,6 @@ int indiv::chooseNextToColor() {
 }
 
 namespace {
-
-template <class cell> bool isSymmetric(const cell* const* m, int n) {
-    // Band t compares its rows' cells left of the diagonal with the columns
-    // above it, tile by tile.
-    const int tile = 64;
-    const long bands = bandCount(n);
-    std::vector<char> mirrored(static_cast<size_t>(bands), 1);
-    runTasks(bands, [&](long t) {
-        const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
-        bool same = true;
-        for (int j0 = 0; j0 < i1 && same; j0 += tile)
-            for (int i = i0; i < i1; i++) {
-                const cell* row = m[i];
-                const int j1 = std::min(i, j0 + tile);
-                unsigned int differ = 0;
-                for (int j = j0; j < j1; j++)
-                    differ |= row[j] ^ m[j][i];
-                same = same && differ == 0;
-            }
-        mirrored[static_cast<size_t>(t)] = same ? 1 : 0;
-    });
-    return std::all_of(mirrored.begin(), mirrored.end(), [](char b) { return b != 0; });
-}
 
 // How much the scores counted over the lists may cost, in entries read per
 // cell of an n x n matrix and in entries read in all, before the
@@ -443,7 +422,8 @@ public:
     explicit greedyConstruction(indiv& r_)
         : r(r_), G(rowsOfG<cell>(r_)), H(rowsOfH<cell>(r_)), n(r_.nrVtx),
           printG(r_.rowPrints(false)), printH(r_.rowPrints(true)),
-          symmetric(isSymmetric(G, n) && isSymmetric(H, n)), towards(r_, symmetric) {
+          symmetric(symmetricCells(G, n) && symmetricCells(H, n)), towards(r_, symmetric),
+          held((static_cast<size_t>(n) + 63) / 64, 0), skip(held.size()) {
         heldColours.reserve(static_cast<size_t>(n));
     }
 
@@ -464,7 +444,7 @@ public:
             endRunSurelyNot("forbidden matrix", "a vertex of G has no admissible vertex of H");
         }
         r.assignCol(first, firstCol);
-        heldColours.push_back(firstCol);
+        hold(firstCol);
     }
 
     // The vertex of position j: the order's, or, once the frequencies grow,
@@ -495,11 +475,14 @@ public:
             const uint64_t* barred = r.forb->row(v);
             for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1))
                 if (r.vtxOfCol[c] == -1 && sameRows(v, c)) {
+                    // A score of 0 here is no count: the colour may conflict.
                     r.minScore = 0;
                     best = c;
+                    agreed = agreed && (table ? table->score(v, c) == 0 : towards.agreesWithAll(c));
                     break;
                 }
         }
+        agreed = agreed && r.minScore == 0;
         if (r.minScore == heldScore) {
             std::cout << "Trying to assign to vertex " << v << " the color " << r.col[v]
                       << "becaus any choice produces more conflicts than " << maxBound << std::endl;
@@ -509,12 +492,23 @@ public:
             endRun(exitFailure);
         }
         r.assignCol(v, best);
-        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), best), best);
+        hold(best);
         if (table)
             table->add(v);
     }
 
+    /// True while every position has found a colour that agrees with all
+    /// the vertices coloured before it, on symmetric values: then each pair
+    /// has been compared once, when its later vertex was coloured, and the
+    /// mapping has no value conflict.
+    bool noConflict() const { return symmetric && agreed; }
+
 private:
+    void hold(int c) {
+        heldColours.insert(std::lower_bound(heldColours.begin(), heldColours.end(), c), c);
+        held[static_cast<size_t>(c) >> 6] |= uint64_t(1) << (c & 63);
+    }
+
     bool sameRows(int v, int c) const {
         return printG[static_cast<size_t>(v)] == printH[static_cast<size_t>(c)] &&
                r.identicalValVectors(G[v], H[c]);
@@ -552,16 +546,23 @@ private:
         // every vertex of the list, so the first few of them, read along
         // their rows of H, leave few candidates to score in full; only when
         // none scores 0 do the passes run.
+        //
+        // The colours left to score are those clear in skip: neither barred
+        // nor held, with G's value towards the last colour, and agreeing
+        // with the first few vertices of the list, each a row of H compared
+        // with one value, 64 colours a word.
         const size_t probes = std::min<size_t>(towards.size(), 3);
         const uint64_t* barred = r.forb->row(v);
-        for (int c = nextClear(barred, n, 0); c < n; c = nextClear(barred, n, c + 1)) {
-            if (lastRowH[c] != g || r.vtxOfCol[c] != -1)
-                continue;
-            if (towards.agreesOnFirst(c, probes) && towards.score(v, c, 0) == 0) {
+        for (size_t w = 0; w < skip.size(); w++)
+            skip[w] = barred[w] | held[w];
+        addUnequalBits(lastRowH, g, n, skip.data());
+        for (size_t k = 0; k < probes; k++)
+            addUnequalBits(H[towards.colourAt(k)], towards.valueAt(k), n, skip.data());
+        for (int c = nextClear(skip.data(), n, 0); c < n; c = nextClear(skip.data(), n, c + 1))
+            if (towards.score(v, c, 0) == 0) {
                 r.minScore = 0;
                 return c;
             }
-        }
         return passes(v, [&](int c, int bound) { return towards.score(v, c, bound); });
     }
 
@@ -600,8 +601,11 @@ private:
     const bool symmetric;
     colouredTowards<cell> towards;
     std::vector<int> heldColours;
+    std::vector<uint64_t> held; ///< bit c set: colour c is held
+    std::vector<uint64_t> skip; ///< the colours bestByScores passes over
     std::unique_ptr<agreementTable<cell>> table;
     bool noTable = false; ///< the table was made, or could not be
+    bool agreed = true;   ///< every score taken so far was a count of 0
 };
 
 // The positions after the first of loadColoring.
@@ -624,6 +628,8 @@ template <class construction> void colourGreedily(indiv& r, construction&& greed
         }
         greedy.colourAt(j, greedy.vertexAt(j));
     }
+    if (greedy.noConflict())
+        r.agreedCol.assign(r.col, r.col + nrVtx);
 }
 
 } // namespace
@@ -648,6 +654,7 @@ const std::vector<uint64_t>& indiv::rowPrints(bool ofH) {
 void indiv::loadColoring() {
     needPhase("loadColoring", phaseBit(initialised) | phaseBit(extended));
     phase = coloured;
+    agreedCol.clear();
     // A pair without vertices has nothing to colour: the empty mapping is
     // already the bijection.
     if (nrVtx == 0)

@@ -129,7 +129,12 @@ int valueConflicts(const indiv& r) {
 
 double indiv::calcF() {
     needPhase("calcF", kListsBuilt);
-    fit = valueConflicts(*this);
+    // The construction found no conflict for this very mapping; any other
+    // mapping is counted.
+    const bool agreed = !agreedCol.empty() && static_cast<int>(agreedCol.size()) == nrVtx &&
+                        std::equal(agreedCol.begin(), agreedCol.end(), col);
+    agreedCol.clear();
+    fit = agreed ? 0 : valueConflicts(*this);
     return fit;
 }
 
@@ -148,8 +153,70 @@ int indiv::testFitness() {
     endRun(exitFailure);
 }
 
+namespace {
+// The holder of each colour under col, when col is a bijection onto 0 to
+// n - 1; else empty.
+std::vector<int> inverseOf(const int* col, int n) {
+    std::vector<int> holder(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; i++) {
+        const int c = col[i];
+        if (c < 0 || c >= n || holder[static_cast<size_t>(c)] != -1)
+            return {};
+        holder[static_cast<size_t>(c)] = i;
+    }
+    return holder;
+}
+
+// The ordered pairs i, j (the diagonal included) with bit (i, j) of G set and
+// bit (col[j], col[i]) of H clear, for a bijection col whose inverse is
+// holder: for a symmetric H, bit (col[i], col[j]). For the 64 columns j of
+// one word of G's rows, those 64 rows col[j] of H, a word of each,
+// transposed give the word of each i as the mapping orders H's column
+// col[i]. No bit is gathered on its own.
+long long unmappedEdgesTiled(const bitMatrix& G, const bitMatrix& H, const int* col,
+                             const std::vector<int>& holder, int n) {
+    const long blocks = bandCount(n);
+    std::vector<long long> part(static_cast<size_t>(blocks), 0);
+    runTasks(blocks, [&](long J) {
+        const int j0 = bandStart(J, n), cols = bandStart(J + 1, n) - j0;
+        const uint64_t* rowsH[64];
+        for (int k = 0; k < cols; k++)
+            rowsH[k] = H.row(col[j0 + k]);
+        uint64_t t[64];
+        long long count = 0;
+        for (long R = 0; R < blocks; R++) {
+            const int a0 = bandStart(R, n), rows = bandStart(R + 1, n) - a0;
+            // The words of G the next tile reads lie in rows in no order:
+            // they are asked for while this tile is transposed.
+            for (int a = bandStart(R + 1, n); a < bandStart(R + 2, n); a++)
+                __builtin_prefetch(&G.row(holder[static_cast<size_t>(a)])[J]);
+            for (int k = 0; k < 64; k++)
+                t[k] = k < cols ? rowsH[k][R] : 0;
+            transposeBits64(t);
+            for (int a = 0; a < rows; a++)
+                count +=
+                    __builtin_popcountll(G.row(holder[static_cast<size_t>(a0 + a)])[J] & ~t[a]);
+        }
+        part[static_cast<size_t>(J)] = count;
+    });
+    long long count = 0;
+    for (long long p : part)
+        count += p;
+    return count;
+}
+} // namespace
+
 double indiv::realF() {
     const int n = nrVtx;
+    // A bijection and a symmetric H, or a symmetric G (the sum over the
+    // pairs is then the same with H transposed): by tiles.
+    const std::vector<int> holder = inverseOf(col, n);
+    if (!holder.empty() && (symmetricBits(adjG) || symmetricBits(adjH))) {
+        long long count = unmappedEdgesTiled(adjG, adjH, col, holder, n);
+        for (int i = 0; i < n; i++)
+            count -= adjG.has(i, i) && !adjH.has(col[i], col[i]);
+        return static_cast<double>(count + colourMismatches(col, n));
+    }
     const long bands = bandCount(n);
     std::vector<long long> part(static_cast<size_t>(bands), 0);
     runTasks(bands, [&](long t) {

@@ -564,10 +564,18 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cel
 }
 
 // The AVX-512 way: 512 bits at a time, counted by the vector bit count of
-// each 64-bit lane, with eight cells of a row computed together. A row's
-// last four words, when its words are not a multiple of eight, come through
-// a masked load that reads nothing beyond them.
-const int kWideGroup = 8;
+// each 64-bit lane. A block of kWideRows rows of the tile meets a group of
+// kWideGroup columns at once, so that each word loaded feeds several cells;
+// a row's last four words, when its words are not a multiple of eight, come
+// through a masked load that reads nothing beyond them. The counts stay in
+// vector registers until they are stored whole into the tile's buffer, the
+// mirror half comes from that buffer by vector transposes, and the values
+// take the counts sixteen cells at a time under masks.
+const int kWideGroup = 4;
+const int kWideRows = 4;
+// The sums are reduced eight at a time into one or two whole rows.
+static_assert((kWideGroup == 4 || kWideGroup == 8) && kWideRows * kWideGroup % 8 == 0,
+              "blocks of whole rows of eight sums");
 
 // The compiler's own AVX-512 intrinsics start their results from a value
 // left undefined on purpose, which its uninitialised-use check mistakes for
@@ -577,68 +585,267 @@ const int kWideGroup = 8;
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// c[i] = popcount(x & y[i]) for i < 8, over words words (a multiple of 4).
-__attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
-commonBitsAvx512(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* c) {
-    __m512i sums[kWideGroup];
-#pragma GCC unroll 8
-    for (int i = 0; i < kWideGroup; i++)
-        sums[i] = _mm512_setzero_si512();
-    size_t w = 0;
-    for (; w + 8 <= words; w += 8) {
-        const __m512i xv = _mm512_loadu_si512(x + w);
-#pragma GCC unroll 8
-        for (int i = 0; i < kWideGroup; i++)
-            sums[i] = _mm512_add_epi64(
-                sums[i], _mm512_popcnt_epi64(_mm512_and_si512(xv, _mm512_loadu_si512(y[i] + w))));
-    }
-    if (w < words) {
-        const __mmask8 part = static_cast<__mmask8>((1u << (words - w)) - 1);
-        const __m512i xv = _mm512_maskz_loadu_epi64(part, x + w);
-#pragma GCC unroll 8
-        for (int i = 0; i < kWideGroup; i++)
-            sums[i] = _mm512_add_epi64(sums[i], _mm512_popcnt_epi64(_mm512_and_si512(
-                                                    xv, _mm512_maskz_loadu_epi64(part, y[i] + w))));
-    }
-    // The eight sums of eight lanes each, by pairs of lanes, then of 128-bit
-    // quarters: lane i of the result is the sum of sums[i].
+// Lane i of the result is the sum of the eight lanes of s[i]: by pairs of
+// lanes, then of 128-bit quarters.
+__attribute__((target("avx512f"), always_inline)) inline __m512i laneSums8(const __m512i* s) {
     __m512i pairs[4];
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; i++)
-        pairs[i] = _mm512_add_epi64(_mm512_unpacklo_epi64(sums[2 * i], sums[2 * i + 1]),
-                                    _mm512_unpackhi_epi64(sums[2 * i], sums[2 * i + 1]));
+        pairs[i] = _mm512_add_epi64(_mm512_unpacklo_epi64(s[2 * i], s[2 * i + 1]),
+                                    _mm512_unpackhi_epi64(s[2 * i], s[2 * i + 1]));
     const __m512i low = _mm512_add_epi64(_mm512_shuffle_i64x2(pairs[0], pairs[1], 0x88),
                                          _mm512_shuffle_i64x2(pairs[0], pairs[1], 0xDD));
     const __m512i high = _mm512_add_epi64(_mm512_shuffle_i64x2(pairs[2], pairs[3], 0x88),
                                           _mm512_shuffle_i64x2(pairs[2], pairs[3], 0xDD));
-    const __m512i total = _mm512_add_epi64(_mm512_shuffle_i64x2(low, high, 0x88),
-                                           _mm512_shuffle_i64x2(low, high, 0xDD));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm512_maskz_cvtepi64_epi32(0xFF, total));
+    return _mm512_add_epi64(_mm512_shuffle_i64x2(low, high, 0x88),
+                            _mm512_shuffle_i64x2(low, high, 0xDD));
+}
+
+// out[r][i] = popcount(x[r] & y[i]) for r < kWideRows, i < kWideGroup, over
+// words words (a multiple of 4); row r of out starts at out + r * stride.
+__attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
+commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t words,
+                 unsigned int* out, size_t stride) {
+    // sums[r * kWideGroup + i] for row r and column i.
+    __m512i sums[kWideRows * kWideGroup];
+#pragma GCC unroll 16
+    for (int j = 0; j < kWideRows * kWideGroup; j++)
+        sums[j] = _mm512_setzero_si512();
+    // One loop for whole blocks of eight words and the last four alike, so
+    // that the sums stay in the same registers throughout.
+    const __mmask8 part = static_cast<__mmask8>((1u << (words % 8)) - 1);
+    for (size_t w = 0; w < words; w += 8) {
+        const __mmask8 in = words - w >= 8 ? static_cast<__mmask8>(0xFF) : part;
+        __m512i xv[kWideRows];
+#pragma GCC unroll 4
+        for (int r = 0; r < kWideRows; r++)
+            xv[r] = _mm512_maskz_loadu_epi64(in, x[r] + w);
+#pragma GCC unroll 8
+        for (int i = 0; i < kWideGroup; i++) {
+            const __m512i yv = _mm512_maskz_loadu_epi64(in, y[i] + w);
+#pragma GCC unroll 4
+            for (int r = 0; r < kWideRows; r++)
+                sums[r * kWideGroup + i] = _mm512_add_epi64(
+                    sums[r * kWideGroup + i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
+        }
+    }
+    // Eight sums at a time, in order, which are 8 / kWideGroup whole rows.
+#pragma GCC unroll 4
+    for (int j = 0; j < kWideRows * kWideGroup; j += 8) {
+        const __m256i c = _mm512_cvtepi64_epi32(laneSums8(sums + j));
+        unsigned int* row = out + static_cast<size_t>(j / kWideGroup) * stride;
+        if (kWideGroup == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), c);
+        else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride),
+                             _mm256_extracti128_si256(c, 1));
+        }
+    }
+}
+
+// dst[j][i] = src[i][j] for a block of 16 x 16 counts; rows kTile apart.
+__attribute__((target("avx512f"), always_inline)) inline void transpose16(const unsigned int* src,
+                                                                          unsigned int* dst) {
+    __m512i r[16], t[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i++) {
+        r[i] = _mm512_loadu_si512(src + i * kTile);
+    }
+    // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
+    // each 128-bit quarter then holds four counts of one column.
+#pragma GCC unroll 8
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 16; i += 4) {
+        r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+        r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+        r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+        r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    // The quarters, first of rows four apart, then eight apart.
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++) {
+        t[i] = _mm512_shuffle_i32x4(r[i], r[i + 4], 0x88);
+        t[i + 4] = _mm512_shuffle_i32x4(r[i], r[i + 4], 0xDD);
+        t[i + 8] = _mm512_shuffle_i32x4(r[i + 8], r[i + 12], 0x88);
+        t[i + 12] = _mm512_shuffle_i32x4(r[i + 8], r[i + 12], 0xDD);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) {
+        r[i] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0x88);
+        r[i + 8] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0xDD);
+    }
+    // r[i] now holds column i of the block.
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i++)
+        _mm512_storeu_si512(dst + i * kTile, r[i]);
+}
+
+// The mask of the first m of 16 lanes (m may be below 0 or above 16).
+__attribute__((always_inline)) inline __mmask16 firstLanes(int m) {
+    return m >= 16 ? static_cast<__mmask16>(0xFFFF)
+                   : static_cast<__mmask16>(m <= 0 ? 0u : (1u << m) - 1);
+}
+
+// v[i] += mult * c[i] for i < len (at most kTile), as updateCell makes them;
+// of the first fresh cells, those whose value was 0 and whose count is not
+// count as new, and their number is returned.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline long long
+addCountsAvx512(unsigned int* v, const unsigned int* c, int len, unsigned int mult, int fresh) {
+    const __m512i m = _mm512_set1_epi32(static_cast<int>(mult));
+    long long added = 0;
+    for (int i = 0; i < len; i += 16) {
+        const __mmask16 in = firstLanes(len - i);
+        const __m512i cv = _mm512_maskz_loadu_epi32(in, c + i);
+        const __m512i vv = _mm512_maskz_loadu_epi32(in, v + i);
+        if (fresh > i)
+            added +=
+                __builtin_popcount(_mm512_mask_test_epi32_mask(firstLanes(fresh - i) & in, cv, cv) &
+                                   _mm512_testn_epi32_mask(vv, vv));
+        _mm512_mask_storeu_epi32(v + i, in, _mm512_add_epi32(vv, _mm512_mullo_epi32(cv, m)));
+    }
+    return added;
+}
+
+// The same into 16-bit cells: the sums are taken modulo 2^16, which is the
+// low half of the 32-bit sum whatever the count.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline long long
+addCountsAvx512(uint16_t* v, const unsigned int* c, int len, unsigned int mult, int fresh) {
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(mult));
+    long long added = 0;
+    for (int i = 0; i < len; i += 16) {
+        const __mmask16 in = firstLanes(len - i);
+        const __m512i cv = _mm512_maskz_loadu_epi32(in, c + i);
+        const __m256i vv = _mm256_maskz_loadu_epi16(in, v + i);
+        if (fresh > i)
+            added +=
+                __builtin_popcount(_mm512_mask_test_epi32_mask(firstLanes(fresh - i) & in, cv, cv) &
+                                   _mm256_testn_epi16_mask(vv, vv));
+        _mm256_mask_storeu_epi16(
+            v + i, in, _mm256_add_epi16(vv, _mm256_mullo_epi16(_mm512_cvtepi32_epi16(cv), m)));
+    }
+    return added;
+}
+
+/// The counts of a tile, [a - a0][k - k0], into val and store, and in a
+/// symmetric pass their transpose into the mirror cells.
+template <class cell>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline long long
+updateTileAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
+                 unsigned int (*counts)[kTile], unsigned int (*mirror)[kTile]) {
+    long long fresh = 0;
+    for (int a = a0; a < a1; a++) {
+        const int kStart = w.symmetric ? std::max(k0, a) : k0;
+        if (kStart >= k1)
+            continue;
+        const unsigned int* c = &counts[a - a0][kStart - k0];
+        if (w.store)
+            std::copy(c, c + (k1 - kStart), w.store[a] + kStart);
+        if (w.val != nullptr)
+            fresh += addCountsAvx512(w.val[a] + kStart, c, k1 - kStart, w.mult,
+                                     w.countNew ? a - kStart : 0);
+    }
+    if (!w.symmetric)
+        return fresh;
+    // The mirror cells (k, a), a < k: blocks of 16 x 16 of the counts on and
+    // above the diagonal, transposed.
+    for (int i = 0; i < a1 - a0; i += 16)
+        for (int j = a0 == k0 ? i : 0; j < k1 - k0; j += 16)
+            transpose16(&counts[i][j], &mirror[j][i]);
+    for (int k = k0; k < k1; k++) {
+        const int aEnd = std::min(a1, k);
+        if (aEnd <= a0)
+            continue;
+        const unsigned int* c = mirror[k - k0];
+        if (w.store)
+            std::copy(c, c + (aEnd - a0), w.store[k] + a0);
+        if (w.val != nullptr)
+            fresh +=
+                addCountsAvx512(w.val[k] + a0, c, aEnd - a0, w.mult, w.countNew ? aEnd - a0 : 0);
+    }
+    return fresh;
+}
+
+// Each cache line of the cells m[r][c0 .. c1-1], r0 <= r < r1, asked for
+// once.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchLines(cell** m, int r0, int r1, int c0, int c1) {
+    if (c1 <= c0)
+        return;
+    for (int r = r0; r < r1; r++) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(m[r] + c0) & ~uintptr_t(63);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(m[r] + c1 - 1);
+        for (uintptr_t line = first; line <= last; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
+}
+
+// Of the cells that the tile of rows a0 .. a1-1 and columns k0 .. k1-1 adds
+// to, those of its rows a0 + r0 .. a0 + r1 - 1 and of its mirror rows k0 +
+// r0 .. k0 + r1 - 1.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchTileRows(const walkTile<cell>& w, int a0, int a1,
+                                                            int k0, int k1, int r0, int r1) {
+    if (w.val == nullptr)
+        return;
+    prefetchLines(w.val, a0 + r0, std::min(a1, a0 + r1), k0, k1);
+    if (w.symmetric)
+        prefetchLines(w.val, k0 + r0, std::min(k1, k0 + r1), a0, a1);
 }
 
 template <class cell>
-__attribute__((target("avx512f,avx512vpopcntdq"))) long long
+__attribute__((target("avx512f,avx512vpopcntdq,avx512bw,avx512vl"))) long long
 tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
-    prefetchTile(w, a0, a1, k0, k1);
-    alignas(64) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
+    // The cells of the next tile of the band are asked for a share at a
+    // time while this one counts, so that they arrive without a burst of
+    // requests that the memory system would drop; the first tile of a band
+    // asks for its own at once.
+    const int n = w.rowBits->n;
+    if (k0 == (w.symmetric ? a0 : 0))
+        prefetchTileRows(w, a0, a1, k0, k1, 0, kTile);
+    const int nextEnd = std::min(n, k1 + kTile);
+    // [a - a0][k - k0], with room below for the rows that a block running
+    // past the tile's last row repeats.
+    alignas(64) unsigned int counts[kTile + kWideRows - 1][kTile];
     alignas(64) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
+    // The transposes read whole blocks; where the tile leaves cells of them
+    // uncounted (on the diagonal, at the edges) they read zeros, not
+    // whatever the stack held.
+    if (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile)
+        std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
     for (int k = k0; k < k1; k += kWideGroup) {
+        if (k1 < nextEnd)
+            prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kWideGroup);
         const int cells = std::min(kWideGroup, k1 - k);
-        const uint64_t* rows[kWideGroup];
+        const uint64_t* cols[kWideGroup];
         for (int i = 0; i < kWideGroup; i++)
-            rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+            cols[i] = w.colBits->row(k + std::min(i, cells - 1));
+        // The next group's rows of bits, which the rows of this tile pass
+        // next: long rows would otherwise arrive from the outer caches a
+        // line at a time as the count reaches them.
+        if (k + kWideGroup < n) {
+            const char* next = reinterpret_cast<const char*>(w.colBits->row(k + kWideGroup));
+            const int rowsAhead = std::min(kWideGroup, n - k - kWideGroup);
+            for (size_t b = 0; b < rowsAhead * words * 8; b += 64)
+                __builtin_prefetch(next + b, 0);
+        }
+        // A symmetric pass takes only the cells a <= k. A block that runs
+        // past the rows repeats the last one; its counts go to rows of the
+        // buffer that are not read for these columns.
         const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
-        for (int a = a0; a < aEnd; a++) {
-            unsigned int c[kWideGroup];
-            commonBitsAvx512(w.rowBits->row(a), rows, words, c);
-            for (int i = 0; i < cells; i++) {
-                counts[a - a0][k + i - k0] = c[i];
-                mirror[k + i - k0][a - a0] = c[i];
-            }
+        for (int a = a0; a < aEnd; a += kWideRows) {
+            const uint64_t* rows[kWideRows];
+            for (int r = 0; r < kWideRows; r++)
+                rows[r] = w.rowBits->row(std::min(a + r, aEnd - 1));
+            commonBitsAvx512(rows, cols, words, &counts[a - a0][k - k0], kTile);
         }
     }
-    return updateTile(w, a0, a1, k0, k1, counts, mirror);
+    return updateTileAvx512(w, a0, a1, k0, k1, counts, mirror);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -681,6 +888,13 @@ long long addWalksOf(const bitMatrix& rowBits, const bitMatrix& colBits, bool sy
     // The way is chosen once per call from what the processor offers; every
     // way gives the same counts.
     const bitKernel way = kernelInUse();
+#ifdef GRAFEQ_AVX2_KERNEL
+    // The AVX-512 tiles also take the counts into the values with the
+    // byte and word instructions, which a processor may lack beside the
+    // vector bit count; it then takes the AVX2 way.
+    static const bool wideTiles =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#endif
     const int blocks = (n + kTile - 1) / kTile;
     // Task t covers one row band of tiles; a symmetric pass starts each band at
     // the diagonal.
@@ -693,8 +907,11 @@ long long addWalksOf(const bitMatrix& rowBits, const bitMatrix& colBits, bool sy
             switch (way) {
 #ifdef GRAFEQ_AVX2_KERNEL
             case bitKernel::avx512:
-                count += tileWithAvx512(w, a0, a1, k0, k1);
-                break;
+                if (wideTiles) {
+                    count += tileWithAvx512(w, a0, a1, k0, k1);
+                    break;
+                }
+                [[fallthrough]];
             case bitKernel::avx2:
                 count += tileWithAvx2(w, a0, a1, k0, k1);
                 break;

@@ -872,12 +872,35 @@ TEST_P(greedyTest, ruleDecidesTheColour) {
     rec.loadColoring();
     EXPECT_EQ(rec.col[c.vertex], c.colour) << ::testing::PrintToString(colours());
     expectBijection();
+    // A mapping the construction vouches for has no value conflict, not
+    // even when a colour with the vertex's row multiset replaced the best.
+    if (!rec.agreedCol.empty())
+        for (int i = 0; i < c.n; i++)
+            for (int j = 0; j < c.n; j++)
+                if (i != j && rec.valG[i][j] != 0) {
+                    ASSERT_EQ(rec.valG[i][j], rec.valH[rec.col[i]][rec.col[j]]) << i << "," << j;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, greedyTest, ::testing::ValuesIn(greedyCases()),
                          [](const ::testing::TestParamInfo<greedyCase>& p) {
                              return std::string(p.param.name);
                          });
+
+// Values that are not symmetric: G's pair (1, 0) has a value that its
+// mirror (0, 1), which the scores read, does not. Every position scores 0,
+// yet the mapping has a conflict, which calcF counts.
+TEST_F(buildTest, asymmetricValuesAreNeverVouchedFor) {
+    valueMatrix gm = newValueMatrix(3);
+    gm[1][0] = 5;
+    setUpPair(3, gm, newValueMatrix(3));
+    setOrder({0, 1, 2}, {1, 1, 1});
+    rec.phase = indiv::extended;
+    rec.loadColoring();
+    EXPECT_TRUE(rec.agreedCol.empty());
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.calcF(), 1.0);
+}
 
 TEST_F(buildTest, commonCoefficientsAreColouredAlongTheLastColoured) {
     // Star with centre 0 plus the edge 3-4. Vertex 0 is rare; the others share
@@ -1273,6 +1296,21 @@ TEST_P(kernelTest, unequalKeysAsBitsAndTheirClearColumns) {
                 ASSERT_EQ(nextClear(out.data(), n, from), it == clear.end() ? n : *it) << from;
             }
         }
+        // The same bits added from 16-bit values, whose vector way must not
+        // take a key above 2^16 - 1 for its low half.
+        std::vector<uint16_t> narrow(row.begin(), row.end());
+        for (unsigned x : {3u, 0x10003u}) {
+            SCOPED_TRACE(x);
+            std::vector<uint64_t> out = before;
+            addUnequalBits(narrow.data(), x, n, out.data());
+            for (int j = 0; j < static_cast<int>(64 * words); j++) {
+                const bool old = (before[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1;
+                ASSERT_EQ((out[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1,
+                          j < n && (narrow[static_cast<size_t>(j)] != x || old) ? 1u : 0u)
+                    << j;
+            }
+            EXPECT_EQ(out[words], before[words]);
+        }
         // Every column barred: none allowed from any start.
         std::vector<uint64_t> all(words, 0);
         unequalBits(std::vector<unsigned>(static_cast<size_t>(n), 4).data(), 3, n, all.data());
@@ -1324,6 +1362,64 @@ TEST_P(kernelTest, gatheredNonzerosKeepTheKeysOrder) {
         ASSERT_EQ(got, wantValue.size());
         EXPECT_TRUE(std::equal(wantValue.begin(), wantValue.end(), value.begin()));
         EXPECT_TRUE(std::equal(wantKey.begin(), wantKey.end(), key.begin()));
+    }
+}
+
+// Symmetry of a matrix of either width, the portable way and the tiled
+// vector ways, against the definition: a symmetric matrix is found so
+// whatever its diagonal, and one cell changed off the diagonal, in a
+// diagonal tile, a tile below or above it or the rows past the last whole
+// tile, and only in its highest bit, is found.
+TEST_P(kernelTest, symmetricCellsFindEveryMirrorThatDiffers) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 13);
+    mat m(static_cast<size_t>(n), std::vector<unsigned>(static_cast<size_t>(n)));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j <= i; j++)
+            m[i][j] = m[j][i] = kNarrowValues[gen() % kNarrowValues.size()];
+    // Every cell while the matrix is one band of rows (a call on several
+    // wakes the workers), else the corners and some drawn at random.
+    std::vector<std::pair<int, int>> cells;
+    if (n <= 64) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (i != j)
+                    cells.push_back({i, j});
+    } else {
+        cells = {{1, 0}, {0, 1}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 2}, {n - 2, n - 1}, {17, 30}};
+        for (int k = 0; k < 40; k++) {
+            const int i = static_cast<int>(gen() % n), j = static_cast<int>(gen() % n);
+            if (i != j)
+                cells.push_back({i, j});
+        }
+    }
+    for (width w : {width::wide, width::narrow}) {
+        valueMatrix v = fromMat(m, w);
+        const unsigned top = w == width::narrow ? 0x8000u : 0x80000000u;
+        auto symmetric = [&] {
+            return w == width::narrow ? symmetricCells(narrowOf(v), n) : symmetricCells(v, n);
+        };
+        auto flip = [&](int i, int j) {
+            if (w == width::narrow)
+                narrowOf(v)[i][j] ^= static_cast<uint16_t>(top);
+            else
+                v[i][j] ^= top;
+        };
+        for (bitKernel widest : {bitKernel::portable, bitKernel::avx2, bitKernel::avx512}) {
+            limitKernels(widest);
+            SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                         (w == width::narrow ? " 16-bit" : " 32-bit"));
+            flip(n - 1, n - 1);
+            ASSERT_TRUE(symmetric());
+            flip(n - 1, n - 1);
+            for (auto [i, j] : cells) {
+                flip(i, j);
+                ASSERT_FALSE(symmetric()) << i << "," << j;
+                flip(i, j);
+            }
+            ASSERT_TRUE(symmetric());
+        }
+        freeValueMatrix(v);
     }
 }
 
@@ -1491,6 +1587,43 @@ TEST_P(kernelTest, coefficientPassTakesItsExtrasFromTheRows) {
 // and a remainder.
 INSTANTIATE_TEST_SUITE_P(awkwardSizes, kernelTest,
                          ::testing::Values(1, 63, 64, 65, 200, 255, 257, 320, 600));
+
+// The adjacency fitness against its definition: on graphs with loops under
+// a bijection when one of them is symmetric (by tiles), and under a mapping
+// that is no bijection or with neither symmetric (row by row), for one
+// worker and several.
+TEST_P(kernelTest, adjacencyFitnessEqualsItsDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 17);
+    const mat mg = randomAdjacency(n, 0.4, true, gen), mh = randomAdjacency(n, 0.6, true, gen);
+    // The last row changed, the last column not.
+    auto lopsided = [n](mat m) {
+        for (int j = 0; j + 1 < n; j++)
+            m[static_cast<size_t>(n) - 1][static_cast<size_t>(j)] ^= 1;
+        return m;
+    };
+    std::vector<int> shared = randomPermutation(n, static_cast<unsigned>(n) + 3);
+    if (n > 1)
+        shared[1] = shared[0];
+    for (int workers : {1, 3}) {
+        setWorkerCount(workers);
+        const std::vector<int> bijection = randomPermutation(n, static_cast<unsigned>(n));
+        for (const auto& [gm, hm, colour] :
+             {std::make_tuple(mg, mh, bijection), std::make_tuple(mg, mh, shared),
+              std::make_tuple(mg, lopsided(mh), bijection),
+              std::make_tuple(lopsided(mg), mh, bijection),
+              std::make_tuple(lopsided(mg), lopsided(mh), bijection)}) {
+            setUpPair(n, fromMat(gm), fromMat(hm));
+            std::copy(colour.begin(), colour.end(), rec.col);
+            long long real = 0;
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++)
+                    real += i != j && gm[i][j] != 0 && hm[colour[i]][colour[j]] == 0;
+            EXPECT_EQ(rec.realF(), static_cast<double>(real)) << workers << " workers";
+            release();
+        }
+    }
+}
 
 // The full sweeps of the record against their plain definitions, on value
 // matrices that are not symmetric and hold values whose low byte is 0, for
@@ -1989,6 +2122,7 @@ protected:
     void TearDown() override {
         setConstructionTable(kTableAfter, kTableAfterReads);
         setWorkerCount(0);
+        usePortableKernels(false);
         buildTest::TearDown();
     }
 };
@@ -2017,15 +2151,46 @@ TEST_P(greedyReferenceTest, constructionEqualsTheReference) {
     if (c.conflicting) {
         EXPECT_GE(3 * want.withoutZero, n);
     }
-    for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
-        for (int v = 0; v < n; v++)
-            rec.col[v] = rec.vtxOfCol[v] = -1;
-        rec.phase = indiv::extended;
-        setConstructionTable(factor);
-        rec.loadColoring();
-        EXPECT_EQ(colours(), want.col) << "factor " << factor;
-        EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
-        EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+    // The row helpers the construction scans the colours with, the
+    // portable way and the widest.
+    for (bitKernel widest : {bitKernel::portable, bitKernel::avx512}) {
+        limitKernels(widest);
+        SCOPED_TRACE(static_cast<int>(kernelInUse()));
+        for (double factor : {-1.0, 0.0, 0.05, 1.0, 16.0}) {
+            for (int v = 0; v < n; v++)
+                rec.col[v] = rec.vtxOfCol[v] = -1;
+            rec.phase = indiv::extended;
+            setConstructionTable(factor);
+            rec.loadColoring();
+            EXPECT_EQ(colours(), want.col) << "factor " << factor;
+            EXPECT_EQ(rec.lastColored, want.lastColored) << "factor " << factor;
+            EXPECT_EQ(rec.minScore, want.minScore) << "factor " << factor;
+        }
+    }
+    // The fitness of the mapping made, whether the construction vouched for
+    // it or not, and of the mapping once two colours are exchanged.
+    auto plainConflicts = [&] {
+        int count = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++)
+                count += rec.valG[i][j] != 0 && rec.valG[i][j] != rec.valH[rec.col[i]][rec.col[j]];
+        return count;
+    };
+    const bool vouched = !rec.agreedCol.empty();
+    if (want.withoutZero > 0) {
+        EXPECT_FALSE(vouched);
+    }
+    if (std::string(c.name) == "relabelledDenseForce") {
+        EXPECT_TRUE(vouched);
+    }
+    rec.buildEdgeListDeleteFirst();
+    EXPECT_EQ(rec.calcF(), plainConflicts()) << "vouched " << vouched;
+    EXPECT_TRUE(rec.agreedCol.empty());
+    if (n >= 3) {
+        std::swap(rec.col[1], rec.col[2]);
+        rec.vtxOfCol[rec.col[1]] = 1;
+        rec.vtxOfCol[rec.col[2]] = 2;
+        EXPECT_EQ(rec.calcF(), plainConflicts());
     }
 }
 
