@@ -38,7 +38,11 @@ void bitMatrix::reset(int n_) {
     }
 }
 
-// Six rounds of swapping half-blocks.
+namespace {
+
+/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: afterwards
+/// bit c of a[r] is what bit r of a[c] was. Six rounds of swapping
+/// half-blocks.
 void transpose64(uint64_t a[64]) {
     uint64_t mask = 0x00000000FFFFFFFFULL;
     for (int half = 32; half != 0; half >>= 1, mask ^= mask << half) {
@@ -49,8 +53,6 @@ void transpose64(uint64_t a[64]) {
         }
     }
 }
-
-namespace {
 
 /// The bits set in w, in a few word operations: the build's baseline has no
 /// population count instruction, and the library's routine is a call.

@@ -77,10 +77,6 @@ inline int nextClear(const uint64_t* row, int n, int from) {
     return c < n ? c : n;
 }
 
-/// The 64 x 64 bit block a[] (row r, bit c) transposed in place: afterwards
-/// bit c of a[r] is what bit r of a[c] was. Cost: about 200 word operations.
-void transpose64(uint64_t a[64]);
-
 /// The bits of cells (r, col[j]) for j from `from` to `to` - 1 (at most 64
 /// columns) of the row `row` of a bit matrix, bit j - from for column j: a
 /// word of the row as the mapping col permutes it.

@@ -38,7 +38,7 @@ void mirrorLowerBits(bitMatrix& bits, int n) {
             const int r0 = bandStart(R, n), r1 = bandStart(R + 1, n);
             for (int k = 0; k < 64; k++)
                 tile[k] = r0 + k < r1 ? bits.row(r0 + k)[w] : 0;
-            transpose64(tile);
+            transposeBits64(tile);
             for (int k = 0; k < rows; k++)
                 bits.row(bandStart(t, n) + k)[R] |= tile[k];
         }
