@@ -647,7 +647,13 @@ template <class cell>
 __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cell>& w, int a0,
                                                               int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
-    prefetchTileRows(w, a0, a1, k0, k1, 0, kTile);
+    // The cells of the next tile of the band are asked for a share at a
+    // time while this one counts; the first tile of a band asks for its own
+    // at once.
+    const int n = w.rowBits->n;
+    if (k0 == (w.symmetric ? a0 : 0))
+        prefetchTileRows(w, a0, a1, k0, k1, 0, kTile);
+    const int nextEnd = std::min(n, k1 + kTile);
     alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
     alignas(32) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
     // The transposes read whole blocks; where the tile leaves cells of them
@@ -656,6 +662,8 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cel
     if (w.symmetric && (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile))
         std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
     for (int k = k0; k < k1; k += kGroup) {
+        if (k1 < nextEnd)
+            prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kGroup);
         const int cells = std::min(kGroup, k1 - k);
         const uint64_t* rows[kGroup];
         for (int i = 0; i < kGroup; i++)
