@@ -54,6 +54,15 @@ void transpose64(uint64_t a[64]) {
     }
 }
 
+/// The bits set in w, in a few word operations: the build's baseline has no
+/// population count instruction, and the library's routine is a call.
+inline int bitsSet(uint64_t w) {
+    w -= (w >> 1) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((w * 0x0101010101010101ULL) >> 56);
+}
+
 /// The eight cells of each byte: bit k of the byte is cell k.
 template <class cell> struct byteCells {
     cell cells[256][8];
@@ -286,30 +295,105 @@ template <class cell> void nonzeroBitsOf(const cell* v, int n, uint64_t* out) {
     nonzeroBitsPortable(v, n, out);
 }
 
-template <class cell> void fillSymmetricOf(const bitMatrix& b, cell* const* M) {
+// The tiles of fillSymmetric, each word of a tile's rows (the row's bits or
+// its mirror's) written by write(word, cells, columns) where it is not 0.
+// Returns the bits set in those words. The mirrors of eight bands of rows
+// are transposed together, from whole cache lines of the rows they come
+// from: a line read for one band would be gone before the next used it.
+template <class cell, class wordWriter>
+__attribute__((always_inline)) inline long long
+fillSymmetricTiles(const bitMatrix& b, cell* const* M, wordWriter write) {
     const int n = b.n;
     const size_t words = b.words;
     const uint64_t* bits = b.bits;
     // The words that hold columns below n; the rest of each row is clear.
     const size_t used = (static_cast<size_t>(n) + 63) / 64;
-    uint64_t column[64];
-    for (size_t R = 0; R < used; R++) {
-        const int r0 = static_cast<int>(64 * R);
-        const int rows = std::min(64, n - r0);
+    const size_t kGroup = 8;
+    uint64_t column[kGroup][64];
+    long long set = 0;
+    for (size_t R0 = 0; R0 < used; R0 += kGroup) {
+        const size_t group = std::min(kGroup, used - R0);
         for (size_t C = 0; C < used; C++) {
             const int c0 = static_cast<int>(64 * C);
             const int cols = std::min(64, n - c0);
-            // The tile's mirror: bit k of column[r] is cell (c0 + k, r0 + r).
-            for (int m = 0; m < 64; m++)
-                column[m] = m < cols ? bits[static_cast<size_t>(c0 + m) * words + R] : 0;
-            transpose64(column);
-            for (int r = 0; r < rows; r++) {
-                uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[r];
-                if (w != 0)
-                    expandWord(w, M[r0 + r] + c0, cols);
+            // The tiles' mirrors: bit k of column[g][r] is cell (c0 + k,
+            // 64 (R0 + g) + r).
+            for (int m = 0; m < 64; m++) {
+                const uint64_t* from = bits + static_cast<size_t>(c0 + m) * words + R0;
+                for (size_t g = 0; g < group; g++)
+                    column[g][m] = m < cols ? from[g] : 0;
+            }
+            for (size_t g = 0; g < group; g++) {
+                transpose64(column[g]);
+                const int r0 = static_cast<int>(64 * (R0 + g));
+                const int rows = std::min(64, n - r0);
+                for (int r = 0; r < rows; r++) {
+                    uint64_t w = bits[static_cast<size_t>(r0 + r) * words + C] | column[g][r];
+                    if (w != 0)
+                        set += write(w, M[r0 + r] + c0, cols);
+                }
             }
         }
     }
+    return set;
+}
+
+template <class cell> long long fillSymmetricOf(const bitMatrix& b, cell* const* M) {
+    return fillSymmetricTiles(b, M, [](uint64_t w, cell* dst, int cols) {
+        expandWord(w, dst, cols);
+        return bitsSet(w);
+    });
+}
+
+#if defined(__x86_64__)
+// A whole word's cells by masked vector stores of 1s, 32 16-bit or 16 32-bit
+// cells at a time; a word of fewer columns as the portable way writes it.
+__attribute__((target("avx512f,avx512bw,popcnt"))) long long
+fillSymmetricAvx512(const bitMatrix& b, uint16_t* const* M) {
+    return fillSymmetricTiles(
+        b, M, [
+        ](uint64_t w, uint16_t * dst, int cols) __attribute__((target("avx512f,avx512bw,popcnt"))) {
+            if (cols < 64) {
+                expandWord(w, dst, cols);
+            } else {
+                const __m512i one = _mm512_set1_epi16(1);
+                _mm512_storeu_si512(static_cast<void*>(dst),
+                                    _mm512_maskz_mov_epi16(static_cast<__mmask32>(w), one));
+                _mm512_storeu_si512(static_cast<void*>(dst + 32),
+                                    _mm512_maskz_mov_epi16(static_cast<__mmask32>(w >> 32), one));
+            }
+            return static_cast<int>(_mm_popcnt_u64(w));
+        });
+}
+
+__attribute__((target("avx512f,popcnt"))) long long fillSymmetricAvx512(const bitMatrix& b,
+                                                                        unsigned int* const* M) {
+    return fillSymmetricTiles(
+        b, M,
+        [](uint64_t w, unsigned int* dst, int cols) __attribute__((target("avx512f,popcnt"))) {
+            if (cols < 64) {
+                expandWord(w, dst, cols);
+            } else {
+                const __m512i one = _mm512_set1_epi32(1);
+                for (int q = 0; q < 4; q++)
+                    _mm512_storeu_si512(
+                        static_cast<void*>(dst + 16 * q),
+                        _mm512_maskz_mov_epi32(static_cast<__mmask16>(w >> (16 * q)), one));
+            }
+            return static_cast<int>(_mm_popcnt_u64(w));
+        });
+}
+#endif
+
+template <class cell> long long fillSymmetricWay(const bitMatrix& b, cell* const* M) {
+#if defined(__x86_64__)
+    // As the kernels are chosen, so that the portable way can be tested on
+    // the same processor.
+    if (kernelInUse() == bitKernel::avx512 &&
+        (sizeof(cell) == 4 || __builtin_cpu_supports("avx512bw")))
+        return fillSymmetricAvx512(b, M);
+#endif
+    return fillSymmetricOf(b, M);
 }
 } // namespace
 
@@ -342,11 +426,10 @@ void nonzeroBits(const uint16_t* v, int n, uint64_t* out) {
     nonzeroBitsOf(v, n, out);
 }
 
-void fillSymmetric(const bitMatrix& b, valueMatrix M) {
+long long fillSymmetric(const bitMatrix& b, valueMatrix M) {
     if (narrowRows rows = narrowOf(M))
-        fillSymmetricOf(b, rows);
-    else
-        fillSymmetricOf(b, M);
+        return fillSymmetricWay(b, rows);
+    return fillSymmetricWay(b, M);
 }
 
 void unequalBits(const unsigned int* v, unsigned int x, int n, uint64_t* out) {

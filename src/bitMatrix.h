@@ -141,6 +141,6 @@ bool symmetricBits(const bitMatrix& b);
 
 /// Sets M[i][j] to 1 wherever cell (i, j) or cell (j, i) of b is set, in the
 /// cells as M holds them (narrowOf); leaves the other cells of M (zero when
-/// fresh) untouched. Cost: one pass over M,
-/// in tiles of 64 x 64 cells.
-void fillSymmetric(const bitMatrix& b, valueMatrix M);
+/// fresh) untouched. Returns the number of cells it sets: the sum of a fresh
+/// M once filled. Cost: one pass over M, in tiles of 64 x 64 cells.
+long long fillSymmetric(const bitMatrix& b, valueMatrix M);

@@ -167,7 +167,16 @@ const exactGraph& pairEdges(int side, exactGraph& built) {
     return built;
 }
 
-pairSums sumsOfPair() {
+namespace {
+// The sums of one side of a pair held as matrices, when its reading counted
+// them as it wrote the matrix (graphDest::filledSums); else to be summed.
+struct knownSums {
+    bool known = false;
+    long long sum = 0, loops = 0;
+};
+
+// sumsOfPair, with the sums of the sides already known taken as they are.
+pairSums sumsOfPairKnowing(const knownSums& g, const knownSums& h) {
     pairSums s;
     if (heldForm == pairForm::edgeLists) {
         // The lists hold each edge and each loop once: the sums of the
@@ -182,26 +191,42 @@ pairSums sumsOfPair() {
     // Summed in bands on the workers; the sums are exact, so in any order.
     const int n = maxVtx;
     const long bands = bandCount(n);
-    std::vector<long long> partG(static_cast<size_t>(bands), 0), partH(partG);
-    auto sums = [&](auto rows, std::vector<long long>& part, long long& loops) {
+    auto sums = [&](auto rows, long long& sum, long long& loops) {
+        std::vector<long long> part(static_cast<size_t>(bands), 0);
         runTasks(bands, [&](long t) {
-            long long sum = 0;
+            long long inBand = 0;
             for (int i = bandStart(t, n); i < bandStart(t + 1, n); i++)
                 for (int j = 0; j < n; j++)
-                    sum += rows[i][j];
-            part[static_cast<size_t>(t)] = sum;
+                    inBand += rows[i][j];
+            part[static_cast<size_t>(t)] = inBand;
         });
+        for (long long p : part)
+            sum += p;
         for (int i = 0; i < n; i++)
             loops += rows[i][i];
         return 0;
     };
-    overValueRows(edges, [&](auto rows) { return sums(rows, partG, s.loopsG); });
-    overValueRows(target, [&](auto rows) { return sums(rows, partH, s.loopsH); });
-    for (long t = 0; t < bands; t++) {
-        s.sumG += partG[static_cast<size_t>(t)];
-        s.sumH += partH[static_cast<size_t>(t)];
+    if (g.known) {
+        s.sumG = g.sum;
+        s.loopsG = g.loops;
+    } else {
+        overValueRows(edges, [&](auto rows) { return sums(rows, s.sumG, s.loopsG); });
+    }
+    if (h.known) {
+        s.sumH = h.sum;
+        s.loopsH = h.loops;
+    } else {
+        overValueRows(target, [&](auto rows) { return sums(rows, s.sumH, s.loopsH); });
     }
     return s;
+}
+
+// countEdges, with the sums of the sides already known taken as they are.
+int countEdgesKnowing(runVerdict& v, const knownSums& g, const knownSums& h);
+} // namespace
+
+pairSums sumsOfPair() {
+    return sumsOfPairKnowing(knownSums(), knownSums());
 }
 
 // Loops are counted apart from the other entries: two graphs with the same
@@ -212,6 +237,11 @@ const runVerdict& pairSizes() {
 }
 
 int countEdges(runVerdict& v) {
+    return countEdgesKnowing(v, knownSums(), knownSums());
+}
+
+namespace {
+int countEdgesKnowing(runVerdict& v, const knownSums& g, const knownSums& h) {
     v = runVerdict();
     v.n = v.nG = v.nH = maxVtx > 0 ? maxVtx : 0;
     auto surelyNot = [&v](const char* by, const char* reason, int status) {
@@ -227,7 +257,7 @@ int countEdges(runVerdict& v) {
         heldSizes = v;
         return 0;
     }
-    const pairSums s = sumsOfPair();
+    const pairSums s = sumsOfPairKnowing(g, h);
     v.loopsG = s.loopsG;
     v.loopsH = s.loopsH;
     v.edgesG = (s.sumG - s.loopsG) / 2;
@@ -239,6 +269,7 @@ int countEdges(runVerdict& v) {
     heldSizes = v;
     return static_cast<int>(s.sumG / 2);
 }
+} // namespace
 
 void printEarlyVerdict(const runVerdict& v) {
     if (v.decidedBy == "order") {
@@ -385,8 +416,15 @@ runVerdict loadGraphs(const char* file1, const char* file2) {
     heldForm =
         edgesList != nullptr && targetList != nullptr ? pairForm::edgeLists : pairForm::matrices;
     maxCol = maxVtx;
+    // A matrix filled from bits had its sums counted as it was written, and
+    // nothing has written it since (widening keeps the values).
+    knownSums known[2];
+    if (heldForm == pairForm::matrices && maxVtx > 0) {
+        known[0].known = g.filledSums(known[0].sum, known[0].loops);
+        known[1].known = h.filledSums(known[1].sum, known[1].loops);
+    }
     runVerdict sizes;
-    maxEdg = countEdges(sizes);
+    maxEdg = countEdgesKnowing(sizes, known[0], known[1]);
     sizes.nG = heldSizes.nG = orders[0];
     sizes.nH = heldSizes.nH = orders[1];
     if (maxVtx <= 0) {

@@ -899,6 +899,14 @@ rowFingerprint(const uint16_t* row, int n) {
 
 } // namespace
 
+uint64_t valueRowFingerprint(const unsigned int* row, int n) {
+    return rowFingerprint(row, n);
+}
+
+uint64_t valueRowFingerprint(const uint16_t* row, int n) {
+    return rowFingerprint(row, n);
+}
+
 std::vector<uint64_t> valueRowFingerprints(const unsigned int* const* m, int n) {
     std::vector<uint64_t> f(static_cast<size_t>(n > 0 ? n : 0));
     overValueRows(m, [&](auto rows) {

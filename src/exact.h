@@ -120,3 +120,9 @@ bool valueRowsDiffer(const unsigned int* const* g, const unsigned int* const* h,
 /// other multisets of values nearly always differ in it. O(n^2), on the
 /// workers.
 std::vector<uint64_t> valueRowFingerprints(const unsigned int* const* m, int n);
+/// The fingerprint of one row of n values, as valueRowFingerprints makes it,
+/// for a pass that reads the row anyway. O(n).
+uint64_t valueRowFingerprint(const unsigned int* row, int n);
+/// The same for a row of 16-bit values, which gives what its values widened
+/// give.
+uint64_t valueRowFingerprint(const uint16_t* row, int n);

@@ -23,6 +23,21 @@
 #include "bitMatrix.h"
 #include "common.h"
 
+/// What the coefficients' pass takes besides the coefficients, from the
+/// rows it reads anyway: each part not null is made, G's from valG and
+/// H's from valH as they stand.
+struct coefPassExtras {
+    unsigned int* largestG = nullptr; ///< set to maxMatValue(valG)
+    unsigned int* largestH = nullptr; ///< set to maxMatValue(valH)
+    /// Rows of n bits, all clear: bit j of row i set for each j < i with
+    /// valG[i][j] != 0 (and lowerH the same from valH).
+    bitMatrix* lowerG = nullptr;
+    bitMatrix* lowerH = nullptr;
+    /// Set to the row fingerprints (valueRowFingerprints) of valG, valH.
+    std::vector<uint64_t>* printsG = nullptr;
+    std::vector<uint64_t>* printsH = nullptr;
+};
+
 class indiv {
 public:
     /// Where the record is in a run; each operation that depends on it
@@ -78,7 +93,8 @@ public:
     int saMoves;                         ///< annealing attempts since sa began
     int maxEdgH; ///< length of H's edge list (H's own count of nonzero pairs)
     /// The row fingerprints of valG and valH (valueRowFingerprints), once
-    /// rowPrints has made them; emptied by init and expandEdgeValues.
+    /// rowPrints or the last pass of expandEdgeValues has made them; emptied
+    /// by init and at the start of expandEdgeValues.
     std::vector<uint64_t> printsG, printsH;
     /// The mapping of the last loadColoring when each of its positions found
     /// a colour of score 0 on symmetric values: its value fitness is 0, which
@@ -219,9 +235,11 @@ public:
 
     /// coefG[v] = the sum of v's values towards all other vertices in valG,
     /// modulo 2^32, read from the lower triangle (the matrices are
-    /// symmetric); coefH the same from valH. Any phase after init. Cost:
-    /// O(n^2), on the workers.
-    void computeCoefs();
+    /// symmetric); coefH the same from valH; and the extras asked for, in the
+    /// same pass, which then reads the whole of a matrix whose largest value
+    /// or fingerprints are asked for. Any phase after init. Cost: O(n^2), on
+    /// the workers.
+    void computeCoefs(const coefPassExtras& extras = coefPassExtras());
     /// coefFreq[v] = the number of vertices of G whose coefficient equals
     /// v's; orderedVtxGlobal = G's vertices by ascending frequency, equal
     /// frequencies in ascending vertex order. Allocates both globals at the
@@ -230,13 +248,14 @@ public:
     void buildCoefFreq();
     /// Empties coefMap.
     void eraseMap();
-    /// computeCoefs, the run's vertex colours folded in (foldColours), and
-    /// buildCoefFreq, then 1 when the coefficients tell
-    /// enough vertices apart: the vertex at position floor(n/100) + 1 of
+    /// computeCoefs (with the extras asked for), the run's vertex colours
+    /// folded in (foldColours), and buildCoefFreq, then 1 when the
+    /// coefficients tell enough vertices apart: the vertex at position
+    /// floor(n/100) + 1 of
     /// orderedVtxGlobal has a coefficient of its own, no coefficient is
     /// shared by more than floor(n/5) vertices, and force is off; else 0
     /// (always 0 with fewer than two positions). Cost: that of the two.
-    int buildCoefTestHeterogenity();
+    int buildCoefTestHeterogenity(const coefPassExtras& extras = coefPassExtras());
     /// 1 when the rows a and b (nrVtx values each) hold the same multiset of
     /// values, else 0. Reads nothing else. Cost: O(n log n), two scratch
     /// copies.

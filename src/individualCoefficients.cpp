@@ -4,25 +4,83 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "bitMatrix.h"
 #include "colours.h"
+#include "exact.h"
 #include "globals.h"
 #include "myThreads.h"
 
 int* coefFreq = nullptr;
 int* orderedVtxGlobal = nullptr;
 
+namespace {
+
+// Row i's share of the coefficients: what its cells left of the diagonal add
+// to their columns in col, and their sum, returned.
+template <class cell>
+__attribute__((always_inline)) inline unsigned int lowerShareOf(const cell* row, int i,
+                                                                unsigned int* col) {
+    unsigned int sum = 0;
+    for (int j = 0; j < i; j++) {
+        sum += row[j];
+        col[j] += row[j];
+    }
+    return sum;
+}
+
+// The largest of the n cells of a row, compared as unsigned.
+template <class cell>
+__attribute__((always_inline)) inline unsigned int largestOf(const cell* row, int n) {
+    cell best = 0;
+    for (int j = 0; j < n; j++)
+        best = std::max(best, row[j]);
+    return best;
+}
+
+// A second copy of each is made for processors with AVX-512, which the loops
+// then run on whole vectors; the sums and the largest are the same.
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+lowerShare(const uint16_t* row, int i, unsigned int* col) {
+    return lowerShareOf(row, i, col);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+lowerShare(const unsigned int* row, int i, unsigned int* col) {
+    return lowerShareOf(row, i, col);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+largestCell(const uint16_t* row, int n) {
+    return largestOf(row, n);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "default"))) unsigned int
+largestCell(const unsigned int* row, int n) {
+    return largestOf(row, n);
+}
+
+} // namespace
+
 // Each band of rows sums its rows and, apart, what its cells add to the
 // columns left of it; the column parts are then added in band order. Sums
 // modulo 2^32 do not depend on the order of their terms, so any split gives
-// the same coefficients.
-void indiv::computeCoefs() {
+// the same coefficients. A largest value asked for is taken over the whole
+// of each row the pass reads anyway, so the matrix is read once.
+void indiv::computeCoefs(const coefPassExtras& extras) {
     const int n = nrVtx;
+    unsigned int* largestG = extras.largestG;
+    unsigned int* largestH = extras.largestH;
+    for (std::vector<uint64_t>* prints : {extras.printsG, extras.printsH})
+        if (prints != nullptr)
+            prints->assign(static_cast<size_t>(n), 0);
     const long bands = bandCount(n);
     // Band t's column parts for columns 0 .. bandStart(t + 1) - 1.
     std::vector<std::vector<unsigned int>> colG(static_cast<size_t>(bands)),
         colH(static_cast<size_t>(bands));
+    std::vector<unsigned int> bestG(static_cast<size_t>(bands), 0u), bestH(bestG);
     overValues([&](auto rowsG, auto rowsH) {
         runTasks(bands, [&](long t) {
             const int i0 = bandStart(t, n), i1 = bandStart(t + 1, n);
@@ -30,19 +88,25 @@ void indiv::computeCoefs() {
             std::vector<unsigned int>& ch = colH[static_cast<size_t>(t)];
             cg.assign(static_cast<size_t>(i1), 0u);
             ch.assign(static_cast<size_t>(i1), 0u);
+            unsigned int mg = 0, mh = 0;
             for (int i = i0; i < i1; i++) {
-                const auto* g = rowsG[i];
-                const auto* h = rowsH[i];
-                unsigned int sg = 0, sh = 0;
-                for (int j = 0; j < i; j++) {
-                    sg += g[j];
-                    sh += h[j];
-                    cg[static_cast<size_t>(j)] += g[j];
-                    ch[static_cast<size_t>(j)] += h[j];
-                }
-                cg[static_cast<size_t>(i)] += sg;
-                ch[static_cast<size_t>(i)] += sh;
+                cg[static_cast<size_t>(i)] += lowerShare(rowsG[i], i, cg.data());
+                ch[static_cast<size_t>(i)] += lowerShare(rowsH[i], i, ch.data());
+                if (largestG != nullptr)
+                    mg = std::max(mg, largestCell(rowsG[i], n));
+                if (largestH != nullptr)
+                    mh = std::max(mh, largestCell(rowsH[i], n));
+                if (extras.lowerG != nullptr)
+                    nonzeroBits(rowsG[i], i, extras.lowerG->row(i));
+                if (extras.lowerH != nullptr)
+                    nonzeroBits(rowsH[i], i, extras.lowerH->row(i));
+                if (extras.printsG != nullptr)
+                    (*extras.printsG)[static_cast<size_t>(i)] = valueRowFingerprint(rowsG[i], n);
+                if (extras.printsH != nullptr)
+                    (*extras.printsH)[static_cast<size_t>(i)] = valueRowFingerprint(rowsH[i], n);
             }
+            bestG[static_cast<size_t>(t)] = mg;
+            bestH[static_cast<size_t>(t)] = mh;
         });
         return 0;
     });
@@ -56,6 +120,15 @@ void indiv::computeCoefs() {
             coefH[j] += ch[j];
         }
     }
+    unsigned int mg = 0, mh = 0;
+    for (long t = 0; t < bands; t++) {
+        mg = std::max(mg, bestG[static_cast<size_t>(t)]);
+        mh = std::max(mh, bestH[static_cast<size_t>(t)]);
+    }
+    if (largestG != nullptr)
+        *largestG = mg;
+    if (largestH != nullptr)
+        *largestH = mh;
 }
 
 void indiv::buildCoefFreq() {
@@ -81,8 +154,8 @@ void indiv::eraseMap() {
         coefMap.erase(coefMap.begin());
 }
 
-int indiv::buildCoefTestHeterogenity() {
-    computeCoefs();
+int indiv::buildCoefTestHeterogenity(const coefPassExtras& extras) {
+    computeCoefs(extras);
     foldColours(coefG, coefH, nrVtx);
     buildCoefFreq();
     int n = nrVtx;

@@ -22,18 +22,25 @@ long long pairCount(int n) {
 }
 
 // The upper triangle of bits mirrored from the lower one, whose pairs i > j
-// are set. Band t takes the bits of its columns from every row at or below
-// it and sets them in its own rows, so every word has one writer.
+// are set (and no others), a 64 x 64 tile at a time. Band t takes word t of
+// the rows of every band R at or below it, transposed, into word R of its
+// own rows: it writes only words t and above of its own rows, and the words
+// it reads below it are words that their band never writes, so every word
+// has one writer. Cost: n^2/64 words read and written.
 void mirrorLowerBits(bitMatrix& bits, int n) {
-    runTasks(bandCount(n), [&](long t) {
+    static_assert(kBandRows == 64, "a band of rows is one word of columns");
+    const long bands = bandCount(n);
+    runTasks(bands, [&](long t) {
         const size_t w = static_cast<size_t>(t);
-        for (int a = bandStart(t, n); a < n; a++) {
-            // Row a's pairs towards this band's rows; row a itself is set
-            // only by the mirrors of rows after it, later in this loop.
-            for (uint64_t word = bits.row(a)[w]; word != 0; word &= word - 1) {
-                int b = static_cast<int>(w * 64) + __builtin_ctzll(word);
-                bits.row(b)[a >> 6] |= uint64_t(1) << (a & 63);
-            }
+        const int rows = bandStart(t + 1, n) - bandStart(t, n);
+        uint64_t tile[64];
+        for (long R = t; R < bands; R++) {
+            const int r0 = bandStart(R, n), r1 = bandStart(R + 1, n);
+            for (int k = 0; k < 64; k++)
+                tile[k] = r0 + k < r1 ? bits.row(r0 + k)[w] : 0;
+            transposeBits64(tile);
+            for (int k = 0; k < rows; k++)
+                bits.row(bandStart(t, n) + k)[R] |= tile[k];
         }
     });
 }
@@ -85,8 +92,14 @@ template <class cell> void bitsFromValues(bitMatrix& bits, int n, const cell* co
 
 // The adjacency both graphs' walks are multiplied by, from the initial edge
 // lists (nrEdg pairs for G, maxEdgH for H), which are then freed; or, when
-// they were never made, from the values they would list.
-void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
+// they were never made, from the values they would list, whose lower bits
+// are already set in offG and offH when lowerSet (by the coefficients' pass).
+void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH, bool lowerSet) {
+    if (r.edgFromG == nullptr && lowerSet) {
+        mirrorLowerBits(offG, r.nrVtx);
+        mirrorLowerBits(offH, r.nrVtx);
+        return;
+    }
     if (r.edgFromG == nullptr) {
         r.overValues([&](auto g, auto h) {
             bitsFromValues(offG, r.nrVtx, g);
@@ -122,8 +135,10 @@ void adjacencyFromLists(indiv& r, bitMatrix& offG, bitMatrix& offH) {
 // the values at once, so a pair whose extension ends after one step needs no
 // walk-count matrix at all. Later steps keep the walk counts of both graphs
 // and share one scratch matrix.
+// largestH, when not null, is H's largest value before the step, as
+// maxMatValue gives it.
 long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& offH,
-                    unsigned int mult) {
+                    unsigned int mult, const unsigned int* largestH) {
     const int n = r.nrVtx;
     // 16-bit values stay so for the first step when every sum fits: the
     // largest value of either graph before it (G's is mult - 1) and mult
@@ -132,7 +147,9 @@ long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& off
     // widens them first.
     if (r.narrowG != nullptr) {
         const unsigned long long before =
-            s == 0 && mult != 0 ? std::max(mult - 1, r.maxMatValue(r.valH)) : 0xFFFFu;
+            s == 0 && mult != 0
+                ? std::max(mult - 1, largestH != nullptr ? *largestH : r.maxMatValue(r.valH))
+                : 0xFFFFu;
         const unsigned long long largest =
             before + static_cast<unsigned long long>(mult) * static_cast<unsigned long long>(n - 1);
         if (s == 0 && mult != 0 && largest <= 0xFFFFu) {
@@ -169,6 +186,20 @@ long long foldWalks(indiv& r, int s, const bitMatrix& offG, const bitMatrix& off
     return newPairs;
 }
 
+// Whether the loop of expandEdgeValues may make step s, from the counts it
+// looks at before a step, were the heterogeneity test to fail: the test's
+// pass then wants the largest values the step needs. A wrong guess costs a
+// pass, never a value.
+bool stepMayFollow(int n, int s, int limit, int maxEdg, int previous, long long pairs) {
+    const bool denseEnough =
+        force ? static_cast<long long>(maxEdg) >= pairs : 100LL * maxEdg > 66LL * pairs;
+    if (denseEnough && !force)
+        return false;
+    if (denseEnough)
+        limit = s + 1;
+    return s < limit && !(maxEdg == previous && limit == n);
+}
+
 } // namespace
 
 // The same multiplier serves both graphs so that corresponding pairs of
@@ -179,19 +210,46 @@ void indiv::expandEdgeValues() {
     printsG.clear();
     printsH.clear();
     const int n = nrVtx;
-    if (buildCoefTestHeterogenity()) {
-        std::cout << ", steps=0(hetero)" << std::flush;
-        return;
-    }
-    bitMatrix offG, offH;
-    adjacencyFromLists(*this, offG, offH);
-
     const long long pairs = pairCount(n);
-    const double factor = force ? 1.0 : 0.66;
-    const double threshold = static_cast<double>(pairs) * factor;
     int s = 0;
     int limit = n;
     int previous = 0;
+    // What the step about to be made needs of the values, from the pass of
+    // the heterogeneity test just before it, which nothing writes between:
+    // G's largest value for the multiplier, H's for the first step on 16-bit
+    // values, and before the first step, when no edge list is made, the
+    // lower bits of the adjacency. Taken when the loop looks likely to make
+    // the step; after the last step, the row fingerprints that the
+    // construction reads next.
+    unsigned int largestG = 0, largestH = 0;
+    bitMatrix offG, offH;
+    coefPassExtras taken;
+    auto heterogeneous = [&]() {
+        taken = coefPassExtras();
+        if (stepMayFollow(n, s, limit, maxEdg, previous, pairs)) {
+            taken.largestG = &largestG;
+            if (s == 0 && narrowG != nullptr)
+                taken.largestH = &largestH;
+            if (s == 0 && edgFromG == nullptr) {
+                offG.reset(n);
+                offH.reset(n);
+                taken.lowerG = &offG;
+                taken.lowerH = &offH;
+            }
+        } else {
+            taken.printsG = &printsG;
+            taken.printsH = &printsH;
+        }
+        return buildCoefTestHeterogenity(taken);
+    };
+    if (heterogeneous()) {
+        std::cout << ", steps=0(hetero)" << std::flush;
+        return;
+    }
+    adjacencyFromLists(*this, offG, offH, taken.lowerG != nullptr);
+
+    const double factor = force ? 1.0 : 0.66;
+    const double threshold = static_cast<double>(pairs) * factor;
     while (s < limit) {
         // Compared in 64-bit integers: 66 x P outgrows 32 bits from a few
         // thousand vertices on.
@@ -220,14 +278,14 @@ void indiv::expandEdgeValues() {
 
         // One more than G's largest value before this step, modulo 2^32 (0 when
         // the largest value is 2^32 - 1).
-        const unsigned int mult = maxMatValue(valG) + 1u;
-        maxEdg += static_cast<int>(foldWalks(*this, s, offG, offH, mult));
+        const unsigned int mult = (taken.largestG != nullptr ? largestG : maxMatValue(valG)) + 1u;
+        maxEdg += static_cast<int>(foldWalks(*this, s, offG, offH, mult, taken.largestH));
 
-        if (buildCoefTestHeterogenity()) {
-            std::cout << ", steps=" << s + 1 << "(hetero)" << std::flush;
+        s++;
+        if (heterogeneous()) {
+            std::cout << ", steps=" << s << "(hetero)" << std::flush;
             break;
         }
-        s++;
     }
     cleanCurrentNext();
 }

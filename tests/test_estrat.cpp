@@ -3,8 +3,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +69,71 @@ TEST_F(setupTest, aPairReadFromBitsIsHeldInSixteenBits) {
                             << i << "," << j;
                 return 0;
             });
+        resetGlobals();
+        exactActive = 0;
+    }
+}
+
+// The sums a reading counts as it fills a matrix from bits are those of the
+// matrix it leaves: over several bands of rows, with edges given twice and
+// both ways round, and loops; beside a matrix written cell by cell (graph6),
+// whose sums are taken from its cells.
+TEST_F(setupTest, sizesCountedWhileReadingAreTheSumsOfTheMatrices) {
+    exactActive = 0;
+    testEnv::scratchDir dir("sums");
+    const int n = 130;
+    std::mt19937 gen(3);
+    std::set<std::pair<int, int>> pairs;
+    std::ostringstream lines;
+    for (int k = 0; k < 900; k++) {
+        const int a = static_cast<int>(gen() % n), b = static_cast<int>(gen() % n);
+        if (a == b)
+            continue;
+        pairs.insert({std::min(a, b), std::max(a, b)});
+        lines << "e " << a + 1 << " " << b + 1 << "\n";
+        if (k % 5 == 0) // the same edge again, the other way round
+            lines << "e " << b + 1 << " " << a + 1 << "\n";
+    }
+    const std::string col = (dir.path / "g.col").string(),
+                      looped = (dir.path / "loops.col").string(), g6 = (dir.path / "g.g6").string();
+    std::ofstream(col) << "p edge " << n << " 0\n" << lines.str();
+    std::ofstream(looped) << "p edge " << n << " 0\n"
+                          << lines.str() << "e 1 1\ne 64 64\ne 65 65\ne 130 130\ne 1 1\n";
+    {
+        // The same edges in graph6: n, then the upper triangle column by
+        // column, six bits a character.
+        std::string bits;
+        for (int j = 1; j < n; j++)
+            for (int i = 0; i < j; i++)
+                bits += pairs.count({i, j}) ? '1' : '0';
+        while (bits.size() % 6 != 0)
+            bits += '0';
+        std::string text = {static_cast<char>(126), static_cast<char>(63 + (n >> 12)),
+                            static_cast<char>(63 + ((n >> 6) & 63)),
+                            static_cast<char>(63 + (n & 63))};
+        for (size_t k = 0; k < bits.size(); k += 6)
+            text += static_cast<char>(63 + std::stoi(bits.substr(k, 6), nullptr, 2));
+        std::ofstream(g6) << text << "\n";
+    }
+    const long long edgesRead = static_cast<long long>(pairs.size());
+    const struct {
+        std::string first, second;
+        long long loopsG, loopsH;
+    } cases[] = {{col, looped, 0, 4}, {looped, looped, 4, 4}, {looped, g6, 4, 0}, {g6, col, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.second);
+        coutCapture out;
+        runVerdict v = loadGraphs(c.first.c_str(), c.second.c_str());
+        ASSERT_EQ(maxVtx, n);
+        EXPECT_EQ(v.edgesG, edgesRead);
+        EXPECT_EQ(v.edgesH, edgesRead);
+        EXPECT_EQ(v.loopsG, c.loopsG);
+        EXPECT_EQ(v.loopsH, c.loopsH);
+        const pairSums swept = sumsOfPair();
+        EXPECT_EQ(swept.sumG, 2 * edgesRead + c.loopsG);
+        EXPECT_EQ(swept.sumH, 2 * edgesRead + c.loopsH);
+        EXPECT_EQ(swept.loopsG, c.loopsG);
+        EXPECT_EQ(swept.loopsH, c.loopsH);
         resetGlobals();
         exactActive = 0;
     }

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "exact.h"
 #include "testUtil.h"
 
 namespace {
@@ -1214,6 +1215,40 @@ TEST_P(kernelTest, nonzeroBitsEqualTheirDefinition) {
     }
 }
 
+// A matrix filled from bits, the portable way and the widest, in cells of
+// either width, against the definition: a cell is 1 where its bit or its
+// mirror's is set, the diagonal included, and the count returned is the sum
+// of the cells.
+TEST_P(kernelTest, symmetricFillFromBitsEqualsItsDefinition) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 9);
+    bitMatrix b(n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (gen() % 3 == 0)
+                b.set(i, j);
+    for (auto [widest, w] : kKernelsAndWidths) {
+        limitKernels(widest);
+        SCOPED_TRACE(std::to_string(static_cast<int>(kernelInUse())) +
+                     (w == width::narrow ? " 16-bit" : " 32-bit"));
+        valueMatrix m = newValueMatrix(n);
+        if (w == width::narrow)
+            narrowValueMatrix(m, n);
+        const long long set = fillSymmetric(b, m);
+        long long sum = 0;
+        overValueRows(m, [&](auto rows) {
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    EXPECT_EQ(rows[i][j], b.has(i, j) || b.has(j, i) ? 1u : 0u) << i << "," << j;
+                    sum += rows[i][j];
+                }
+            return 0;
+        });
+        EXPECT_EQ(set, sum);
+        freeValueMatrix(m);
+    }
+}
+
 // A row of bars from keys, the portable way and the widest, against the
 // definition: written over stale words or added to them, the bits past n
 // clear and nothing past the row's words written; and the allowed columns
@@ -1487,6 +1522,67 @@ TEST_P(kernelTest, rowAdditionsEqualThePlainPass) {
         freeValueMatrix(c);
         freeValueMatrix(next);
         freeValueMatrix(val);
+    }
+}
+
+// The coefficients' pass with every extra asked for gives the coefficients
+// of the plain pass, what maxMatValue finds, the lower bits of the nonzero
+// cells and the rows' fingerprints, in either width, on matrices that are not
+// symmetric: G's largest cell lies above the diagonal, H's on it, where the
+// coefficients never look.
+TEST_P(kernelTest, coefficientPassTakesItsExtrasFromTheRows) {
+    const int n = GetParam();
+    std::mt19937 gen(n + 5);
+    for (width w : {width::wide, width::narrow}) {
+        SCOPED_TRACE(w == width::narrow ? "narrow" : "wide");
+        const unsigned top = w == width::narrow ? 0xFFFFu : 0xFFFFFFFFu;
+        const unsigned values[] = {0, 0, 1, 256, 7};
+        mat mg(n, std::vector<unsigned>(n)), mh(mg);
+        for (mat* m : {&mg, &mh})
+            for (auto& row : *m)
+                for (auto& x : row)
+                    x = values[gen() % 5];
+        const int at = static_cast<int>(gen() % static_cast<unsigned>(n));
+        mg[0][n - 1] = top; // above the diagonal, but for one vertex
+        mh[at][at] = top - 1;
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(workers);
+            setWorkerCount(workers);
+            setUpPair(n, fromMat(mg, w), fromMat(mh, w));
+            rec.computeCoefs();
+            const std::vector<unsigned> coefG(rec.coefG, rec.coefG + n),
+                coefH(rec.coefH, rec.coefH + n);
+            unsigned largestG = 1, largestH = 1;
+            bitMatrix lowerG(n), lowerH(n);
+            std::vector<uint64_t> printsG, printsH;
+            coefPassExtras extras;
+            extras.largestG = &largestG;
+            extras.largestH = &largestH;
+            extras.lowerG = &lowerG;
+            extras.lowerH = &lowerH;
+            extras.printsG = &printsG;
+            extras.printsH = &printsH;
+            rec.computeCoefs(extras);
+            EXPECT_EQ(std::vector<unsigned>(rec.coefG, rec.coefG + n), coefG);
+            EXPECT_EQ(std::vector<unsigned>(rec.coefH, rec.coefH + n), coefH);
+            EXPECT_EQ(largestG, top);
+            EXPECT_EQ(largestH, top - 1);
+            EXPECT_EQ(largestG, rec.maxMatValue(g));
+            EXPECT_EQ(largestH, rec.maxMatValue(h));
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    ASSERT_EQ(lowerG.has(i, j), j < i && mg[i][j] != 0) << i << "," << j;
+                    ASSERT_EQ(lowerH.has(i, j), j < i && mh[i][j] != 0) << i << "," << j;
+                }
+            // The fingerprints of the same values held in 32 bits.
+            for (auto [prints, m] :
+                 {std::make_pair(&printsG, &mg), std::make_pair(&printsH, &mh)}) {
+                valueMatrix wide = fromMat(*m);
+                EXPECT_EQ(*prints, valueRowFingerprints(wide, n));
+                freeValueMatrix(wide);
+            }
+            release();
+        }
     }
 }
 

@@ -42,6 +42,7 @@ public:
     /// Before a reading: nothing made yet (M is set to null, not freed).
     void start() {
         M_ = nullptr;
+        filledSum_ = -1;
         bits_.reset();
         listing_ = false;
         colours_.clear();
@@ -67,6 +68,7 @@ public:
         listing_ = list_ != nullptr && (use_ == edgeListUse::always ||
                                         (use_ == edgeListUse::whileSparse && !denseAhead) ||
                                         (use_ == edgeListUse::whenTooLarge && !pairFitsMemory(n)));
+        filledSum_ = -1;
         if (!listing_) {
             M_ = newValueMatrix(n);
             return;
@@ -85,11 +87,27 @@ public:
     /// width. Callers that read the matrix as 32-bit rows leave it off.
     void allowNarrow() { narrow_ = true; }
     /// Fills the matrix open made, every cell still 0, from the bits of b
-    /// (fillSymmetric), narrow first where allowNarrow and the order let it.
+    /// (fillSymmetric), narrow first where allowNarrow and the order let it,
+    /// and keeps the sum of its cells and of its diagonal (filledSums).
     void fill(const bitMatrix& b) {
         if (narrow_ && b.n <= kNarrowOrder)
             narrowValueMatrix(M_, b.n);
-        fillSymmetric(b, M_);
+        filledSum_ = fillSymmetric(b, M_);
+        filledLoops_ = 0;
+        for (int i = 0; i < b.n; i++)
+            filledLoops_ += b.has(i, i) ? 1 : 0;
+    }
+    /// True, with the sum of the matrix's cells (an edge counted twice, a
+    /// loop once) in sum and its loops in loops, when fill wrote the matrix,
+    /// which is 0/1 and symmetric then: the sums as fill left them, for a
+    /// caller that has not written the matrix since. False for a matrix
+    /// written cell by cell, for a list, and after start, drop or keepList.
+    bool filledSums(long long& sum, long long& loops) const {
+        if (filledSum_ < 0 || M_ == nullptr || listing_)
+            return false;
+        sum = filledSum_;
+        loops = filledLoops_;
+        return true;
     }
     /// True once open chose the list: the reader hands the edges to edge()
     /// one by one. Under whileSparse, false again after finish() when the
@@ -140,6 +158,7 @@ public:
     /// read (the matrix, made by whileSparse, is already freed and null).
     void keepList() {
         M_ = nullptr;
+        filledSum_ = -1;
         listing_ = true;
     }
     /// Frees the matrix or empties the list, so that nothing read is kept;
@@ -147,6 +166,7 @@ public:
     void drop() {
         freeValueMatrix(M_);
         M_ = nullptr;
+        filledSum_ = -1;
         bits_.reset();
         if (listing_)
             *list_ = exactGraph();
@@ -180,6 +200,8 @@ private:
     bool listing_ = false;
     bool narrow_ = false;
     size_t denseFrom_ = SIZE_MAX;     ///< listed edges above which toMatrix runs
+    long long filledSum_ = -1;        ///< the sum fill wrote; -1 when fill made no matrix
+    long long filledLoops_ = 0;       ///< the diagonal cells fill set
     std::unique_ptr<bitMatrix> bits_; ///< the edges after toMatrix, until finish
     std::vector<unsigned int> colours_;
 };
