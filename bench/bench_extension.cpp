@@ -65,10 +65,15 @@ void BM_firstStepFromBits(benchmark::State& state) {
     const bool narrow = state.range(3) == 16;
     if (narrow)
         narrowValueMatrix(val, p.n);
+    auto pass = [&] {
+        return narrow ? addWalksFromBits(p.bits, p.bits, true, 2u, narrowOf(val), true)
+                      : addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true);
+    };
+    // One pass before the timing, so that the first iteration does not also
+    // take the first touch of the values' pages.
+    benchmark::DoNotOptimize(pass());
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            narrow ? addWalksFromBits(p.bits, p.bits, true, 2u, narrowOf(val), true)
-                   : addWalksFromBits(p.bits, p.bits, true, 2u, val, nullptr, true));
+        benchmark::DoNotOptimize(pass());
     const double cells = static_cast<double>(p.n) * (p.n + 1) / 2;
     state.counters["words"] = benchmark::Counter(cells * static_cast<double>(p.bits.words) *
                                                      static_cast<double>(state.iterations()),
@@ -107,6 +112,7 @@ BENCHMARK(BM_firstStepFromBits)
     ->Args({8000, 1, 3, 32})
     ->Args({8000, 1, 3, 16})
     ->Args({8000, 1, 2, 32})
+    ->Args({8000, 1, 2, 16})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_laterStepRowAdditions)
     ->Args({1000, 1})

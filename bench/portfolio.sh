@@ -74,9 +74,12 @@ check() { # family out time
 }
 seconds() { echo "${1%%/*}"; }
 
+# The conversion leaves out the files' comment lines (-c): copied into the
+# dreadnaut input, a comment with a double quote in it starts a string that
+# swallows the graph, and dreadnaut then labels whatever is left.
 dreadnaut_pair() { # mode pair-dir: both files converted, then compared
-    "$dimacs2g" -d "$2/g.col" >"$2/g.$1.dre" 2>/dev/null
-    "$dimacs2g" -d "$2/h.col" >"$2/h.$1.dre" 2>/dev/null
+    "$dimacs2g" -d -c "$2/g.col" >"$2/g.$1.dre" 2>/dev/null
+    "$dimacs2g" -d -c "$2/h.col" >"$2/h.$1.dre" 2>/dev/null
     printf '%s -a -m\n< %s/g.%s.dre\nc x @\n< %s/h.%s.dre\nx #\nq\n' "$1" "$2" "$1" "$2" "$1" |
         "$dreadnaut"
     rm -f "$2/g.$1.dre" "$2/h.$1.dre"

@@ -427,11 +427,40 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load256(const uint
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * b));
 }
 
-// c[i] = popcount(x & y[i]) for i < 5, over words words (a multiple of 4):
-// four cells on the vector unit and the fifth with the scalar bit count,
-// which runs on the integer units beside it.
+// Each cache line of the cells m[r][c0 .. c1-1], r0 <= r < r1, asked for
+// once.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchLines(cell** m, int r0, int r1, int c0, int c1) {
+    if (c1 <= c0)
+        return;
+    for (int r = r0; r < r1; r++) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(m[r] + c0) & ~uintptr_t(63);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(m[r] + c1 - 1);
+        for (uintptr_t line = first; line <= last; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
+}
+
+// Of the cells that the tile of rows a0 .. a1-1 and columns k0 .. k1-1 adds
+// to, those of its rows a0 + r0 .. a0 + r1 - 1 and of its mirror rows k0 +
+// r0 .. k0 + r1 - 1.
+template <class cell>
+__attribute__((always_inline)) inline void prefetchTileRows(const walkTile<cell>& w, int a0, int a1,
+                                                            int k0, int k1, int r0, int r1) {
+    if (w.val == nullptr)
+        return;
+    prefetchLines(w.val, a0 + r0, std::min(a1, a0 + r1), k0, k1);
+    if (w.symmetric)
+        prefetchLines(w.val, k0 + r0, std::min(k1, k0 + r1), a0, a1);
+}
+
+// out[i] = popcount(x & y[i]) for i < 5, over words words (a multiple of
+// 4): four cells on the vector unit and the fifth with the scalar bit
+// count, which runs on the integer units beside it. The four go into out
+// as one vector store, so that nothing reads back a vector's lanes.
 __attribute__((target("avx2,popcnt"), always_inline)) inline void
-commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* c) {
+commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsigned int* out,
+               bool fifth) {
     const __m256i zero = _mm256_setzero_si256();
     const uint64_t *y0 = y[0], *y1 = y[1], *y2 = y[2], *y3 = y[3], *y4 = y[4];
     __m256i wide0 = zero, wide1 = zero, wide2 = zero, wide3 = zero;
@@ -457,110 +486,197 @@ commonBitsAvx2(const uint64_t* x, const uint64_t* const* y, size_t words, unsign
         wide2 = _mm256_add_epi64(wide2, _mm256_sad_epu8(bytes2, zero));
         wide3 = _mm256_add_epi64(wide3, _mm256_sad_epu8(bytes3, zero));
     }
-    alignas(32) uint64_t sums[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), laneSums(wide0, wide1, wide2, wide3));
-    for (int i = 0; i < 4; i++)
-        c[i] = static_cast<unsigned int>(sums[i]);
-    c[4] = static_cast<unsigned int>(scalar);
+    // The low halves of the four 64-bit sums, in order.
+    const __m256i low = _mm256_permutevar8x32_epi32(laneSums(wide0, wide1, wide2, wide3),
+                                                    _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+    if (fifth)
+        out[4] = static_cast<unsigned int>(scalar);
 }
 
 // Cells of a row in groups of kGroup; a group that runs past the tile
-// repeats its last column and drops the repeats.
+// repeats its last column, and its counts of the repeats go to columns of
+// the buffer that are not read for these rows.
 const int kGroup = 5;
 
-// The updates of the cells k0 .. k1-1 of row a from their counts c[0 ..
-// k1-k0-1], as updateCell makes them one by one (mult * 0 adds nothing, so
-// the additions need no test and the loops vectorise).
+// dst[j][i] = src[i][j] for a block of 8 x 8 counts; rows kTile apart.
+__attribute__((target("avx2"), always_inline)) inline void transpose8(const unsigned int* src,
+                                                                      unsigned int* dst) {
+    __m256i r[8], t[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * kTile));
+        // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
+        // each 128-bit half then holds four counts of one column.
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+#pragma GCC unroll 2
+    for (int i = 0; i < 8; i += 4) {
+        r[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        r[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        r[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        r[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    // The halves of rows four apart: column i from the low halves of r[i]
+    // and r[i + 4], column i + 4 from their high halves.
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * kTile),
+                            _mm256_permute2x128_si256(r[i], r[i + 4], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (i + 4) * kTile),
+                            _mm256_permute2x128_si256(r[i], r[i + 4], 0x31));
+    }
+}
+
+// The bits of the first m of 8 lanes (m may be below 0 or above 8).
+__attribute__((always_inline)) inline int firstOf8(int m) {
+    return m >= 8 ? 0xFF : m <= 0 ? 0 : (1 << m) - 1;
+}
+
+// v[i] += mult * c[i] for i < len, as updateCell makes them; of the first
+// fresh cells, those whose value was 0 and whose count is not count as new,
+// and their number is returned. Eight cells at a time, the rest one by one.
+__attribute__((target("avx2,popcnt"), always_inline)) inline long long
+addCountsAvx2(unsigned int* v, const unsigned int* c, int len, unsigned int mult, int fresh) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(mult));
+    const __m256i zero = _mm256_setzero_si256();
+    long long added = 0;
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        const __m256i vv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+        if (fresh > i) {
+            const __m256i isNew =
+                _mm256_andnot_si256(_mm256_cmpeq_epi32(cv, zero), _mm256_cmpeq_epi32(vv, zero));
+            added += __builtin_popcount(static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(isNew)) & firstOf8(fresh - i)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i),
+                            _mm256_add_epi32(vv, _mm256_mullo_epi32(cv, m)));
+    }
+    for (; i < len; i++) {
+        added += (i < fresh) & (c[i] != 0) & (v[i] == 0);
+        v[i] += mult * c[i];
+    }
+    return added;
+}
+
+// The same into 16-bit cells: the sums are taken modulo 2^16, which is the
+// product of the low halves of the multiplier and the count.
+__attribute__((target("avx2,popcnt"), always_inline)) inline long long
+addCountsAvx2(uint16_t* v, const unsigned int* c, int len, unsigned int mult, int fresh) {
+    const __m128i m = _mm_set1_epi16(static_cast<short>(mult));
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    long long added = 0;
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        if (fresh > i) {
+            const int countNonzero =
+                ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(cv, zero))) & 0xFF;
+            const int valueZero = _mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(vv, _mm_setzero_si128()), _mm_setzero_si128()));
+            added += __builtin_popcount(
+                static_cast<unsigned>(countNonzero & valueZero & firstOf8(fresh - i)));
+        }
+        const __m256i c16 = _mm256_and_si256(cv, low);
+        const __m128i packed =
+            _mm_packus_epi32(_mm256_castsi256_si128(c16), _mm256_extracti128_si256(c16, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                         _mm_add_epi16(vv, _mm_mullo_epi16(packed, m)));
+    }
+    for (; i < len; i++) {
+        added += (i < fresh) & (c[i] != 0) & (v[i] == 0);
+        v[i] = static_cast<uint16_t>(v[i] + mult * c[i]);
+    }
+    return added;
+}
+
+/// The counts of a tile, [a - a0][k - k0], into val and store, and in a
+/// symmetric pass their transpose into the mirror cells.
 template <class cell>
-__attribute__((always_inline)) inline long long updateRun(const walkTile<cell>& w, int a, int k0,
-                                                          int k1, const unsigned int* c) {
-    if (w.store)
-        std::copy(c, c + (k1 - k0), w.store[a] + k0);
-    if (w.val == nullptr)
-        return 0;
-    cell* v = w.val[a];
+__attribute__((target("avx2,popcnt"), always_inline)) inline long long
+updateTileAvx2(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
+               const unsigned int (*counts)[kTile], unsigned int (*mirror)[kTile]) {
     long long fresh = 0;
-    if (w.countNew)
-        for (int k = k0; k < std::min(k1, a); k++)
-            fresh += (c[k - k0] != 0) & (v[k] == 0);
-    for (int k = k0; k < k1; k++)
-        v[k] = static_cast<cell>(v[k] + w.mult * c[k - k0]);
+    for (int a = a0; a < a1; a++) {
+        const int kStart = w.symmetric ? std::max(k0, a) : k0;
+        if (kStart >= k1)
+            continue;
+        const unsigned int* c = &counts[a - a0][kStart - k0];
+        if (w.store)
+            std::copy(c, c + (k1 - kStart), w.store[a] + kStart);
+        if (w.val != nullptr)
+            fresh += addCountsAvx2(w.val[a] + kStart, c, k1 - kStart, w.mult,
+                                   w.countNew ? a - kStart : 0);
+    }
+    if (!w.symmetric)
+        return fresh;
+    // The mirror cells (k, a), a < k: blocks of 8 x 8 of the counts on and
+    // above the diagonal, transposed.
+    for (int i = 0; i < a1 - a0; i += 8)
+        for (int j = a0 == k0 ? i : 0; j < k1 - k0; j += 8)
+            transpose8(&counts[i][j], &mirror[j][i]);
+    for (int k = k0; k < k1; k++) {
+        const int aEnd = std::min(a1, k);
+        if (aEnd <= a0)
+            continue;
+        const unsigned int* c = mirror[k - k0];
+        if (w.store)
+            std::copy(c, c + (aEnd - a0), w.store[k] + a0);
+        if (w.val != nullptr)
+            fresh += addCountsAvx2(w.val[k] + a0, c, aEnd - a0, w.mult, w.countNew ? aEnd - a0 : 0);
+    }
     return fresh;
 }
 
 // The group of columns is the inner operand that stays put: its five rows
 // of bits stay in the first-level cache while every row of the tile passes
-// them. The counts wait in the tile's own buffers and go into val and store
+// them. The counts wait in the tile's own buffer and go into val and store
 // afterwards row by row, and the mirror cells of a symmetric pass through
-// their transpose, instead of cell by cell into scattered rows while the
-// counting runs.
-// The cells of val that a tile's counts go into, asked for before the
-// counting starts: they are rows apart, so the hardware would not fetch them
-// ahead, and the additions would wait on memory for each row in turn. The
-// counting takes long enough for them to arrive.
-template <class cell>
-__attribute__((always_inline)) inline void prefetchCells(cell** m, int r0, int r1, int c0, int c1) {
-    for (int r = r0; r < r1; r++)
-        for (int c = c0; c < c1; c += 16)
-            __builtin_prefetch(m[r] + c, 1);
-}
-
-template <class cell>
-__attribute__((always_inline)) inline void prefetchTile(const walkTile<cell>& w, int a0, int a1,
-                                                        int k0, int k1) {
-    if (w.val != nullptr) {
-        prefetchCells(w.val, a0, a1, k0, k1);
-        if (w.symmetric)
-            prefetchCells(w.val, k0, k1, a0, a1);
-    }
-}
-
-/// The counts of a tile, [a - a0][k - k0], and in a symmetric pass their
-/// transpose, [k - k0][a - a0], into val and store.
-template <class cell>
-__attribute__((always_inline)) inline long long
-updateTile(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
-           const unsigned int (*counts)[kTile], const unsigned int (*mirror)[kTile]) {
-    long long fresh = 0;
-    for (int a = a0; a < a1; a++) {
-        const int kStart = w.symmetric ? std::max(k0, a) : k0;
-        if (kStart < k1)
-            fresh += updateRun(w, a, kStart, k1, &counts[a - a0][kStart - k0]);
-    }
-    // The mirror cells (k, a), a < k.
-    if (w.symmetric)
-        for (int k = k0; k < k1; k++) {
-            const int aEnd = std::min(a1, k);
-            if (aEnd > a0)
-                fresh += updateRun(w, k, a0, aEnd, mirror[k - k0]);
-        }
-    return fresh;
-}
-
+// its transpose, instead of cell by cell into scattered rows while the
+// counting runs. The cells of val that a tile adds to are rows apart, so
+// the hardware would not fetch them ahead: they are asked for before the
+// counting starts, which takes long enough for them to arrive.
 template <class cell>
 __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cell>& w, int a0,
                                                               int a1, int k0, int k1) {
     const size_t words = w.rowBits->words;
-    prefetchTile(w, a0, a1, k0, k1);
+    // The cells of the next tile of the band are asked for a share at a
+    // time while this one counts; the first tile of a band asks for its own
+    // at once.
+    const int n = w.rowBits->n;
+    if (k0 == (w.symmetric ? a0 : 0))
+        prefetchTileRows(w, a0, a1, k0, k1, 0, kTile);
+    const int nextEnd = std::min(n, k1 + kTile);
     alignas(32) unsigned int counts[kTile][kTile]; // [a - a0][k - k0]
     alignas(32) unsigned int mirror[kTile][kTile]; // [k - k0][a - a0]
+    // The transposes read whole blocks; where the tile leaves cells of them
+    // uncounted (on the diagonal, at the edges) they read zeros, not
+    // whatever the stack held.
+    if (w.symmetric && (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile))
+        std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
     for (int k = k0; k < k1; k += kGroup) {
+        if (k1 < nextEnd)
+            prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kGroup);
         const int cells = std::min(kGroup, k1 - k);
         const uint64_t* rows[kGroup];
         for (int i = 0; i < kGroup; i++)
             rows[i] = w.colBits->row(k + std::min(i, cells - 1));
+        // The vector store of four counts stays within the row; the fifth
+        // is stored only where it is a column of the tile.
+        const bool fifth = cells == kGroup;
         // A symmetric pass takes only the cells a <= k.
         const int aEnd = w.symmetric ? std::min(a1, k + cells) : a1;
-        for (int a = a0; a < aEnd; a++) {
-            unsigned int c[kGroup];
-            commonBitsAvx2(w.rowBits->row(a), rows, words, c);
-            for (int i = 0; i < cells; i++) {
-                counts[a - a0][k + i - k0] = c[i];
-                mirror[k + i - k0][a - a0] = c[i];
-            }
-        }
+        for (int a = a0; a < aEnd; a++)
+            commonBitsAvx2(w.rowBits->row(a), rows, words, &counts[a - a0][k - k0], fifth);
     }
-    return updateTile(w, a0, a1, k0, k1, counts, mirror);
+    return updateTileAvx2(w, a0, a1, k0, k1, counts, mirror);
 }
 
 // The AVX-512 way: 512 bits at a time, counted by the vector bit count of
@@ -768,33 +884,6 @@ updateTileAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1,
                 addCountsAvx512(w.val[k] + a0, c, aEnd - a0, w.mult, w.countNew ? aEnd - a0 : 0);
     }
     return fresh;
-}
-
-// Each cache line of the cells m[r][c0 .. c1-1], r0 <= r < r1, asked for
-// once.
-template <class cell>
-__attribute__((always_inline)) inline void prefetchLines(cell** m, int r0, int r1, int c0, int c1) {
-    if (c1 <= c0)
-        return;
-    for (int r = r0; r < r1; r++) {
-        const uintptr_t first = reinterpret_cast<uintptr_t>(m[r] + c0) & ~uintptr_t(63);
-        const uintptr_t last = reinterpret_cast<uintptr_t>(m[r] + c1 - 1);
-        for (uintptr_t line = first; line <= last; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-    }
-}
-
-// Of the cells that the tile of rows a0 .. a1-1 and columns k0 .. k1-1 adds
-// to, those of its rows a0 + r0 .. a0 + r1 - 1 and of its mirror rows k0 +
-// r0 .. k0 + r1 - 1.
-template <class cell>
-__attribute__((always_inline)) inline void prefetchTileRows(const walkTile<cell>& w, int a0, int a1,
-                                                            int k0, int k1, int r0, int r1) {
-    if (w.val == nullptr)
-        return;
-    prefetchLines(w.val, a0 + r0, std::min(a1, a0 + r1), k0, k1);
-    if (w.symmetric)
-        prefetchLines(w.val, k0 + r0, std::min(k1, k0 + r1), a0, a1);
 }
 
 template <class cell>

@@ -1476,16 +1476,19 @@ TEST_P(kernelTest, bitWalksEqualThePlainPass) {
             EXPECT_EQ(fresh, expectFresh);
             freeValueMatrix(val);
             freeValueMatrix(store);
-            // The same into 16-bit values, with a multiplier whose sums fit.
+            // The same into 16-bit values, whose sums are taken modulo 2^16:
+            // the multiplier's high half drops out and its low half wraps.
             limitKernels(widest);
             valueMatrix narrow = narrowFromMat(a);
-            fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, 2u,
+            const unsigned narrowMult = 0x38001u;
+            fresh = addWalksFromBits(offBits, loops ? fullBits : offBits, !loops, narrowMult,
                                      narrowOf(narrow), true);
             usePortableKernels(false);
             const mat got = toMat(narrow, n);
             for (int i = 0; i < n; i++)
                 for (int j = 0; j < n; j++)
-                    ASSERT_EQ(got[i][j], a[i][j] + 2 * expect[i][j]) << i << "," << j;
+                    ASSERT_EQ(got[i][j], (a[i][j] + narrowMult * expect[i][j]) & 0xFFFFu)
+                        << i << "," << j;
             EXPECT_EQ(fresh, expectFresh);
             freeValueMatrix(narrow);
         }
