@@ -375,7 +375,7 @@ __attribute__((target("avx512f,popcnt"))) long long fillSymmetricAvx512(const bi
                 expandWord(w, dst, cols);
             } else {
                 const __m512i one = _mm512_set1_epi32(1);
-                for (int q = 0; q < 4; q++)
+                for (ptrdiff_t q = 0; q < 4; q++)
                     _mm512_storeu_si512(
                         static_cast<void*>(dst + 16 * q),
                         _mm512_maskz_mov_epi32(static_cast<__mmask16>(w >> (16 * q)), one));

@@ -194,8 +194,8 @@ long long unmappedEdgesTiled(const bitMatrix& G, const bitMatrix& H, const int* 
                 t[k] = k < cols ? rowsH[k][R] : 0;
             transposeBits64(t);
             for (int a = 0; a < rows; a++)
-                count +=
-                    __builtin_popcountll(G.row(holder[static_cast<size_t>(a0 + a)])[J] & ~t[a]);
+                count += __builtin_popcountll(
+                    G.row(holder[static_cast<size_t>(a0) + static_cast<size_t>(a)])[J] & ~t[a]);
         }
         part[static_cast<size_t>(J)] = count;
     });

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -316,6 +317,9 @@ namespace {
 // Side of the square tiles of cells that one task computes: 64 rows of bits
 // of each operand stay in the core's cache while the tile is done.
 const int kTile = 64;
+/// The cells of a tile, and the distance between its rows, as pointer offsets.
+const ptrdiff_t kTileCells = static_cast<ptrdiff_t>(kTile) * kTile;
+const ptrdiff_t kRowStride = kTile;
 
 __attribute__((always_inline)) inline unsigned int commonBits(const uint64_t* x, const uint64_t* y,
                                                               size_t words) {
@@ -434,10 +438,12 @@ __attribute__((always_inline)) inline void prefetchLines(cell** m, int r0, int r
     if (c1 <= c0)
         return;
     for (int r = r0; r < r1; r++) {
-        const uintptr_t first = reinterpret_cast<uintptr_t>(m[r] + c0) & ~uintptr_t(63);
-        const uintptr_t last = reinterpret_cast<uintptr_t>(m[r] + c1 - 1);
-        for (uintptr_t line = first; line <= last; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+        const char* first = reinterpret_cast<const char*>(m[r] + c0);
+        const char* last = reinterpret_cast<const char*>(m[r] + c1 - 1);
+        // From the start of the first cell's line.
+        first -= reinterpret_cast<uintptr_t>(first) & 63;
+        for (const char* line = first; line <= last; line += 64)
+            __builtin_prefetch(line, 1);
     }
 }
 
@@ -505,7 +511,7 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(const unsi
     __m256i r[8], t[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++)
-        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * kTile));
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * kRowStride));
         // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
         // each 128-bit half then holds four counts of one column.
 #pragma GCC unroll 4
@@ -524,9 +530,9 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(const unsi
     // and r[i + 4], column i + 4 from their high halves.
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * kTile),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * kRowStride),
                             _mm256_permute2x128_si256(r[i], r[i + 4], 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (i + 4) * kTile),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (i + 4) * kRowStride),
                             _mm256_permute2x128_si256(r[i], r[i + 4], 0x31));
     }
 }
@@ -660,7 +666,7 @@ __attribute__((target("avx2,popcnt"))) long long tileWithAvx2(const walkTile<cel
     // uncounted (on the diagonal, at the edges) they read zeros, not
     // whatever the stack held.
     if (w.symmetric && (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile))
-        std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
+        std::fill(&counts[0][0], &counts[0][0] + kTileCells, 0u);
     for (int k = k0; k < k1; k += kGroup) {
         if (k1 < nextEnd)
             prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kGroup);
@@ -766,7 +772,7 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
     __m512i r[16], t[16];
 #pragma GCC unroll 16
     for (int i = 0; i < 16; i++) {
-        r[i] = _mm512_loadu_si512(src + i * kTile);
+        r[i] = _mm512_loadu_si512(src + i * kRowStride);
     }
     // Pairs of rows by 32-bit lanes, then pairs of pairs by 64-bit lanes:
     // each 128-bit quarter then holds four counts of one column.
@@ -798,7 +804,7 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
     // r[i] now holds column i of the block.
 #pragma GCC unroll 16
     for (int i = 0; i < 16; i++)
-        _mm512_storeu_si512(dst + i * kTile, r[i]);
+        _mm512_storeu_si512(dst + i * kRowStride, r[i]);
 }
 
 // The mask of the first m of 16 lanes (m may be below 0 or above 16).
@@ -906,7 +912,7 @@ tileWithAvx512(const walkTile<cell>& w, int a0, int a1, int k0, int k1) {
     // uncounted (on the diagonal, at the edges) they read zeros, not
     // whatever the stack held.
     if (a0 == k0 || a1 - a0 < kTile || k1 - k0 < kTile)
-        std::fill(&counts[0][0], &counts[0][0] + kTile * kTile, 0u);
+        std::fill(&counts[0][0], &counts[0][0] + kTileCells, 0u);
     for (int k = k0; k < k1; k += kWideGroup) {
         if (k1 < nextEnd)
             prefetchTileRows(w, a0, a1, k1, nextEnd, k - k0, k - k0 + kWideGroup);
