@@ -397,6 +397,10 @@ void setConstructionTable(double factor, double reads = 0);
 constexpr double kTableAfter = 16.0;
 constexpr double kTableAfterReads = 16777216.0;
 
+/// The holder of each colour under col (holder[col[i]] = i) when col is a
+/// bijection onto 0 to n - 1; else empty. Cost n.
+std::vector<int> holderOf(const int* col, int n);
+
 /// Ascending coefFreq of two vertex numbers.
 int qsortCompare(void const* a, void const* b);
 /// Descending inConfl of two vertex numbers.

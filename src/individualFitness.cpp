@@ -153,10 +153,7 @@ int indiv::testFitness() {
     endRun(exitFailure);
 }
 
-namespace {
-// The holder of each colour under col, when col is a bijection onto 0 to
-// n - 1; else empty.
-std::vector<int> inverseOf(const int* col, int n) {
+std::vector<int> holderOf(const int* col, int n) {
     std::vector<int> holder(static_cast<size_t>(n), -1);
     for (int i = 0; i < n; i++) {
         const int c = col[i];
@@ -166,6 +163,8 @@ std::vector<int> inverseOf(const int* col, int n) {
     }
     return holder;
 }
+
+namespace {
 
 // The ordered pairs i, j (the diagonal included) with bit (i, j) of G set and
 // bit (col[j], col[i]) of H clear, for a bijection col whose inverse is
@@ -210,7 +209,7 @@ double indiv::realF() {
     const int n = nrVtx;
     // A bijection and a symmetric H, or a symmetric G (the sum over the
     // pairs is then the same with H transposed): by tiles.
-    const std::vector<int> holder = inverseOf(col, n);
+    const std::vector<int> holder = holderOf(col, n);
     if (!holder.empty() && (symmetricBits(adjG) || symmetricBits(adjH))) {
         long long count = unmappedEdgesTiled(adjG, adjH, col, holder, n);
         for (int i = 0; i < n; i++)

@@ -191,19 +191,6 @@ void startTimer() {
 } // namespace
 
 namespace {
-// The holder of each colour under col, when col is a bijection onto 0 to
-// n - 1; else empty.
-std::vector<int> holderOf(const int* col, int n) {
-    std::vector<int> holder(static_cast<size_t>(n), -1);
-    for (int i = 0; i < n; i++) {
-        const int c = col[i];
-        if (c < 0 || c >= n || holder[static_cast<size_t>(c)] != -1)
-            return {};
-        holder[static_cast<size_t>(c)] = i;
-    }
-    return holder;
-}
-
 // Tiles are taken in groups of 8 x 8, a group reading 512 rows of each
 // matrix a cache line each (8 words, 512 columns): each line read serves
 // 8 tiles, and the lines of the next group are asked for while one counts.
