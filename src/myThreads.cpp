@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -294,8 +297,41 @@ void runTasks(long tasks, const std::function<void(long)>& task) {
         std::rethrow_exception(job.failure);
 }
 
+bool reportsFreePages(const std::string& features) {
+    // Bit 5 of a balloon device's features (VIRTIO_BALLOON_F_REPORTING),
+    // which the kernel lists as a string of '0' and '1', lowest bit first.
+    const size_t reporting = 5;
+    return features.size() > reporting && features[reporting] == '1';
+}
+
+namespace {
+// On a virtual machine whose balloon device reports free pages, every free
+// block of 2 MiB or more is handed back to the host a moment after it is
+// freed, and the host must find and clear memory for it again at its next
+// touch. A huge page can only come from such a block, whereas 4 KiB pages
+// come first from the smaller free blocks the guest still holds: there a
+// fresh matrix on huge pages cost about twice the time of the same on small
+// pages, in a run started a few seconds after the last.
+bool freeBlocksGoBack() {
+    static const bool back = [] {
+        std::error_code ec;
+        std::filesystem::directory_iterator it("/sys/bus/virtio/drivers/virtio_balloon", ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::ifstream in(it->path() / "features");
+            std::string features;
+            if (in >> features && reportsFreePages(features))
+                return true;
+        }
+        return false;
+    }();
+    return back;
+}
+} // namespace
+
 void adviseHugePages(void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
+    if (freeBlocksGoBack())
+        return;
     const uintptr_t huge = uintptr_t(1) << 21;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);

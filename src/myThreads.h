@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "bitMatrix.h"
 
@@ -37,8 +38,14 @@ void runTasks(long tasks, const std::function<void(long)>& task);
 /// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
 /// huge pages where it can, before the block is first written: a large
 /// fresh matrix then costs one fault per 2 MiB instead of one per 4 KiB. Only
-/// a hint; the contents and the way the block is freed do not change.
+/// a hint; the contents and the way the block is freed do not change. Not
+/// given on a virtual machine that hands free memory back to its host, where
+/// huge pages come from memory the host must clear again.
 void adviseHugePages(void* p, size_t bytes);
+
+/// Whether a virtio balloon device's feature string (as under
+/// /sys/bus/virtio/devices/*/features) offers free page reporting.
+bool reportsFreePages(const std::string& features);
 
 /// Rows are handed to the workers in bands of this many.
 const int kBandRows = 64;

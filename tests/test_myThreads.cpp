@@ -177,4 +177,20 @@ TEST(workers, defaultFollowsTheAffinityMaskAndTheEnvironment) {
     setWorkerCount(0);
 }
 
+// The features are listed lowest bit first; free page reporting is bit 5.
+TEST(hugePages, freePageReportingIsReadFromTheBalloonFeatures) {
+    const struct {
+        const char* features;
+        bool reports;
+    } cases[] = {
+        {"0110010100000000000000000000000010000000", true},
+        {"0110000100000000000000000000000010000000", false},
+        {"000001", true},
+        {"00000", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reportsFreePages(c.features), c.reports) << c.features;
+}
+
 } // namespace
