@@ -759,6 +759,27 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i laneSums8(const
                             _mm512_shuffle_i64x2(low, high, 0xDD));
 }
 
+// sums[r * kWideGroup + i] += the bit counts of x[r] & y[i] in the eight
+// words from w on, of which those outside the mask in count as zero.
+template <bool masked>
+__attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
+commonBitsStep(const uint64_t* const* x, const uint64_t* const* y, size_t w, __mmask8 in,
+               __m512i* sums) {
+    __m512i xv[kWideRows];
+#pragma GCC unroll 4
+    for (int r = 0; r < kWideRows; r++)
+        xv[r] = masked ? _mm512_maskz_loadu_epi64(in, x[r] + w) : _mm512_loadu_si512(x[r] + w);
+#pragma GCC unroll 8
+    for (int i = 0; i < kWideGroup; i++) {
+        const __m512i yv =
+            masked ? _mm512_maskz_loadu_epi64(in, y[i] + w) : _mm512_loadu_si512(y[i] + w);
+#pragma GCC unroll 4
+        for (int r = 0; r < kWideRows; r++)
+            sums[r * kWideGroup + i] = _mm512_add_epi64(
+                sums[r * kWideGroup + i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
+    }
+}
+
 // out[r][i] = popcount(x[r] & y[i]) for r < kWideRows, i < kWideGroup, over
 // words words (a multiple of 4); row r of out starts at out + r * stride.
 __attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline void
@@ -769,23 +790,14 @@ commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t word
 #pragma GCC unroll 16
     for (int j = 0; j < kWideRows * kWideGroup; j++)
         sums[j] = _mm512_setzero_si512();
-    // One loop for whole blocks of eight words and the last four alike, so
-    // that the sums stay in the same registers throughout.
-    const __mmask8 part = static_cast<__mmask8>((1u << (words % 8)) - 1);
-    for (size_t w = 0; w < words; w += 8) {
-        const __mmask8 in = words - w >= 8 ? static_cast<__mmask8>(0xFF) : part;
-        __m512i xv[kWideRows];
-#pragma GCC unroll 4
-        for (int r = 0; r < kWideRows; r++)
-            xv[r] = _mm512_maskz_loadu_epi64(in, x[r] + w);
-#pragma GCC unroll 8
-        for (int i = 0; i < kWideGroup; i++) {
-            const __m512i yv = _mm512_maskz_loadu_epi64(in, y[i] + w);
-#pragma GCC unroll 4
-            for (int r = 0; r < kWideRows; r++)
-                sums[r * kWideGroup + i] = _mm512_add_epi64(
-                    sums[r * kWideGroup + i], _mm512_popcnt_epi64(_mm512_and_si512(xv[r], yv)));
-        }
+    // Whole blocks of eight words by plain loads, then the last few under a
+    // mask: a mask on every load cost about a quarter of the count's speed.
+    // Both steps add into the same sums, which stay in registers.
+    size_t w = 0;
+    for (; w + 8 <= words; w += 8)
+        commonBitsStep<false>(x, y, w, 0xFF, sums);
+    if (w < words) {
+        commonBitsStep<true>(x, y, w, static_cast<__mmask8>((1u << (words - w)) - 1), sums);
     }
     // Eight sums at a time, in order, which are 8 / kWideGroup whole rows.
 #pragma GCC unroll 4
