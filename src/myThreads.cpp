@@ -309,9 +309,10 @@ namespace {
 // block of 2 MiB or more is handed back to the host a moment after it is
 // freed, and the host must find and clear memory for it again at its next
 // touch. A huge page can only come from such a block, whereas 4 KiB pages
-// come first from the smaller free blocks the guest still holds: there a
-// fresh matrix on huge pages cost about twice the time of the same on small
-// pages, in a run started a few seconds after the last.
+// come first from the smaller free blocks the guest still holds: there the
+// fresh matrices of a dense pair of 8000 vertices took the system about
+// three times as long on huge pages as on small ones, in a run started a
+// few seconds after the last.
 bool freeBlocksGoBack() {
     static const bool back = [] {
         std::error_code ec;
