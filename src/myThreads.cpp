@@ -791,16 +791,18 @@ commonBitsAvx512(const uint64_t* const* x, const uint64_t* const* y, size_t word
 #pragma GCC unroll 16
     for (int j = 0; j < kWideRows * kWideGroup; j++)
         sums[j] = _mm512_setzero_si512();
-    // Whole blocks of eight words by plain loads, then the last few under a
-    // mask: a mask on every load cost about a quarter of the count's speed.
-    // Both steps add into the same sums, which stay in registers.
-    size_t w = 0;
-    for (; w + 8 <= words; w += 8)
-        commonBitsStep<false>(x, y, w, 0xFF, sums);
-    if (w < words) {
-        commonBitsStep<true>(x, y, w, static_cast<__mmask8>((1u << (words - w)) - 1), sums);
+    // Whole blocks of eight words by plain loads, the last few under a mask:
+    // a mask on every load cost about a quarter of the count's speed. The
+    // last few come first, so that the loop over the whole blocks hands its
+    // sums straight to the stores below; after it, the compiler kept a copy
+    // of every sum for the step that might follow, at 16 moves a block.
+    const size_t whole = words / 8 * 8;
+    if (whole < words) {
+        commonBitsStep<true>(x, y, whole, static_cast<__mmask8>((1u << (words - whole)) - 1), sums);
     }
-    // Eight sums at a time, in order, which are 8 / kWideGroup whole rows.
+    for (size_t w = 0; w < whole; w += 8)
+        commonBitsStep<false>(x, y, w, 0xFF, sums);
+        // Eight sums at a time, in order, which are 8 / kWideGroup whole rows.
 #pragma GCC unroll 4
     for (int j = 0; j < kWideRows * kWideGroup; j += 8) {
         const __m256i c = _mm512_cvtepi64_epi32(laneSums8(sums + j));
